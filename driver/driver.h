@@ -1,0 +1,160 @@
+// The simulator driver: command line, run loop, listing, noise floor, tone
+// synthesis, sample files and the decode self-check.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "coding/coding.h"
+#include "common/text.h"
+
+namespace vesk::driver {
+
+// Exit statuses of the program.
+inline constexpr int exit_ok = 0;        // a finished run, or the usage text
+inline constexpr int exit_failure = 1;   // the run failed while working (files, message list)
+inline constexpr int exit_badvalue = 2;  // a command-line value that cannot be used
+// A run stopped by SIGINT or SIGTERM ends by that signal (status 128 + signal).
+
+inline constexpr int samplerate = 12000;
+inline constexpr std::int64_t signalstart = 12000;  // samples before a signal's first sample
+
+// An error that ends the run: one line for standard error and the exit status.
+class failure : public std::runtime_error {
+ public:
+  failure(int status, const std::string& line) : std::runtime_error(line), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// The six arguments, read and checked.
+struct runparams {
+  msgtext message;       // blank selects the message list
+  double fspan = 0;      // Hz
+  std::int32_t nsigs = 0;
+  std::int32_t minutes = 0;
+  float snr = 0;         // dB
+  std::int32_t nfiles = 0;
+  bool puretone = false;   // message begins with "sin"
+  float puretonefreq = 0;  // Hz, in pure-tone mode
+  std::int32_t nsps = 0;   // samples per symbol
+  std::int64_t npts = 0;   // samples per file
+};
+
+// The five lines printed for a wrong number of arguments.
+std::string usagetext();
+
+// Reads the six arguments (argv[1..6]). Throws failure: exit_badvalue for an
+// unreadable number, a bad period ("Bad value for minutes.") or a pure-tone
+// message without a frequency.
+runparams readargs(std::span<const char* const> args);
+
+// Samples per symbol for a period of `minutes`, if it is one of 1, 2, 5, 10, 30.
+std::optional<std::int32_t> samplespersymbol(std::int32_t minutes);
+
+// Samples in a file of `minutes` (720000 * minutes - 72000).
+constexpr std::int64_t samplesperfile(std::int32_t minutes) {
+  return std::int64_t{720000} * minutes - 72000;
+}
+
+// "000000_HHMM.wav" for file number k (from 1); HH is "**" from 100 hours on.
+std::string filename(std::int64_t k, std::int32_t minutes);
+
+// The listing header (two lines, each ending in a newline).
+std::string listingheader();
+
+// One listing line (format i3,i4,f10.3,f7.1,2x,a22 and a newline).
+std::string listingline(std::int64_t k, std::int64_t s, double freq, float snr,
+                        const msgtext& msgsent);
+
+// Frequency in Hz of signal s (1..nsigs) of a file.
+double signalfrequency(std::int64_t s, std::int32_t nsigs, double fspan);
+
+// One zero-mean, unit-variance Gaussian sample from the C library's `rand`
+// (never seeded here); the second value of each pair waits for the next call.
+float gran();
+
+// The noise floor of a period: `gran` for every sample when snr < 90, zeros
+// otherwise (also for a snr that is not a number).
+void fillperiod(std::span<float> dat, float snr);
+
+// Adds one continuous-phase 9-tone signal at frequency f (Hz) starting at
+// sample signalstart + 1 (position 12001), 85 symbols of nsps samples each. In
+// pure-tone mode every symbol sounds at puretonefreq instead.
+void addsignal(std::span<float> dat, double f, const coding::tones& i4tones, float snr,
+               std::int32_t nsps, bool puretone, float puretonefreq);
+
+// One sample of the file: 17.782795 * x in single precision, rounded to the
+// nearest integer with halves away from zero, saturated to the 16-bit range;
+// a value that is not a number gives 0.
+std::int16_t tosample(float x);
+
+// Converts the period to 16-bit samples.
+void convert(std::span<const float> dat, std::span<std::int16_t> iwave);
+
+// A sample file being written: created under a temporary name in the same
+// folder and renamed into place by commit(). Until then the file does not
+// exist under its own name; an object destroyed without commit() removes the
+// temporary file, and so does SIGINT or SIGTERM (see installsignalhandlers).
+class samplefile {
+ public:
+  explicit samplefile(const std::string& name);
+  ~samplefile();
+  samplefile(const samplefile&) = delete;
+  samplefile& operator=(const samplefile&) = delete;
+
+  // Writes the 44 zero bytes and the samples, little-endian, and renames the
+  // file into place. Throws failure naming the file.
+  void commit(std::span<const std::int16_t> iwave);
+
+ private:
+  std::string name_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+};
+
+// SIGINT and SIGTERM remove the sample file being written and end the program
+// by the same signal; SIGXFSZ is ignored so that a file-size limit is reported
+// as a write error.
+void installsignalhandlers();
+
+// The message list: one message per line, the first 22 characters used; a
+// line end (LF or CRLF) is not part of a message.
+class msglist {
+ public:
+  // Opens the file at `path`; throws failure naming it.
+  explicit msglist(const std::string& path);
+  ~msglist();
+  msglist(const msglist&) = delete;
+  msglist& operator=(const msglist&) = delete;
+
+  void rewind();
+  // The next line; throws failure at the end of the file.
+  msgtext next();
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::int64_t line_ = 0;
+};
+
+// The message list path: $VESKSIM_MSGS when set and not empty, else the fixed
+// path "/Applications/TAVRO/Config/msgs.txt".
+std::string msglistpath();
+
+// The decode self-check of one file's tones: the "Decode error: " line
+// (without newline) when the decoded text differs from `message`, else empty.
+std::string selfcheck(const msgtext& message, const coding::tones& i4tones);
+
+// The whole run after the argument count has been checked: listing on `out`.
+// Throws failure.
+void run(const runparams& p, std::FILE* out);
+
+}  // namespace vesk::driver

@@ -1,0 +1,70 @@
+#include <string_view>
+
+#include "common/readnum.h"
+#include "driver/driver.h"
+
+namespace vesk::driver {
+namespace {
+
+// A numeric argument is read from its first 8 characters only.
+std::string_view field(const char* arg) { return std::string_view(arg).substr(0, 8); }
+
+std::string quoted(const char* arg) { return "\"" + std::string(arg) + "\""; }
+
+[[noreturn]] void unreadable(const char* name, const char* arg, const char* what) {
+  throw failure(exit_badvalue, std::string("vesksim: ") + name + ": cannot read " + quoted(arg) +
+                                   " as " + what);
+}
+
+std::int32_t intarg(const char* name, const char* arg) {
+  std::int32_t v = 0;
+  if (readint(field(arg), v) != readstatus::value)
+    unreadable(name, arg, "a whole number (32-bit)");
+  return v;
+}
+
+template <typename T>
+T realarg(const char* name, const char* arg) {
+  T v = 0;
+  if (readreal(field(arg), v) != readstatus::value) unreadable(name, arg, "a number");
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> samplespersymbol(std::int32_t minutes) {
+  switch (minutes) {
+    case 1: return 6912;
+    case 2: return 15360;
+    case 5: return 40960;
+    case 10: return 82944;
+    case 30: return 252000;
+    default: return std::nullopt;
+  }
+}
+
+runparams readargs(std::span<const char* const> args) {
+  runparams p;
+  p.message = msgtext(args[1]);
+  p.fspan = realarg<double>("fspan", args[2]);
+  p.nsigs = intarg("nsigs", args[3]);
+  p.minutes = intarg("minutes", args[4]);
+  p.snr = realarg<float>("SNR", args[5]);
+  p.nfiles = intarg("nfiles", args[6]);
+
+  std::optional<std::int32_t> nsps = samplespersymbol(p.minutes);
+  if (!nsps) throw failure(exit_badvalue, "Bad value for minutes.");
+  p.nsps = *nsps;
+  p.npts = samplesperfile(p.minutes);
+
+  if (p.message.view().substr(0, 3) == "sin") {
+    p.puretone = true;
+    std::string_view rest = p.message.view().substr(3);
+    if (readreal(rest, p.puretonefreq) != readstatus::value)
+      throw failure(exit_badvalue, "vesksim: pure-tone message " + quoted(args[1]) +
+                                       ": no frequency after \"sin\"");
+  }
+  return p;
+}
+
+}  // namespace vesk::driver

@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace vesk::driver {
+namespace {
+
+// The temporary file being written, for the signal handler. The path is
+// copied into a fixed buffer before the file is created, and the handler only
+// calls async-signal-safe functions.
+char pendingpath[4096];
+volatile sig_atomic_t pending = 0;
+
+void onsignal(int sig) {
+  if (pending) unlink(pendingpath);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+std::string reason() { return std::strerror(errno); }
+
+mode_t creationmode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+void installsignalhandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = onsignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+samplefile::samplefile(const std::string& name) : name_(name) {
+  std::string templ = "." + name + ".XXXXXX";
+  if (templ.size() >= sizeof pendingpath)
+    throw failure(exit_failure, "vesksim: " + name_ + ": file name too long");
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  // Block the two signals while the name is registered, so the handler never
+  // sees a half-copied path.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  const int fd = mkstemp(buf.data());
+  const int err = errno;
+  if (fd >= 0) {
+    std::memcpy(pendingpath, buf.data(), buf.size());
+    pending = 1;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (fd < 0) throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + std::strerror(err));
+  temp_.assign(buf.data());
+  fchmod(fd, creationmode());
+  file_ = fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    const std::string why = reason();
+    close(fd);
+    unlink(temp_.c_str());
+    pending = 0;
+    throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + why);
+  }
+}
+
+samplefile::~samplefile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    pending = 0;
+  }
+}
+
+void samplefile::commit(std::span<const std::int16_t> iwave) {
+  auto fail = [this](const std::string& why) {
+    throw failure(exit_failure, "vesksim: cannot write " + name_ + ": " + why);
+  };
+  const std::array<unsigned char, 44> zeros{};
+  if (std::fwrite(zeros.data(), 1, zeros.size(), file_) != zeros.size()) fail(reason());
+
+  // Signed 16-bit little-endian samples, written in blocks.
+  constexpr std::size_t block = 32768;
+  std::vector<unsigned char> bytes(2 * block);
+  for (std::size_t i = 0; i < iwave.size(); i += block) {
+    const std::size_t n = std::min(block, iwave.size() - i);
+    for (std::size_t j = 0; j < n; ++j) {
+      const auto u = static_cast<std::uint16_t>(iwave[i + j]);
+      bytes[2 * j] = static_cast<unsigned char>(u & 0xff);
+      bytes[2 * j + 1] = static_cast<unsigned char>(u >> 8);
+    }
+    if (std::fwrite(bytes.data(), 1, 2 * n, file_) != 2 * n) fail(reason());
+  }
+  if (std::fflush(file_) != 0) fail(reason());
+  std::FILE* f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) fail(reason());
+  if (std::rename(temp_.c_str(), name_.c_str()) != 0) fail(reason());
+  pending = 0;
+  temp_.clear();
+}
+
+}  // namespace vesk::driver

@@ -1,0 +1,132 @@
+// Running the program as a user does: in a scratch folder of its own, with
+// chosen arguments and environment, capturing its status and both outputs.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vesk::testing {
+
+struct outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline std::string bin() {
+  const char* b = std::getenv("VESKSIM_BIN");
+  return b != nullptr ? b : "vesksim";
+}
+
+inline std::string sourcedir() {
+  const char* s = std::getenv("VESKSIM_SOURCE");
+  return s != nullptr ? s : ".";
+}
+
+// A fresh, empty folder, removed again at the end of the test.
+class scratch {
+ public:
+  scratch() {
+    std::string templ = (std::filesystem::temp_directory_path() / "vesksim-test-XXXXXX").string();
+    dir_ = mkdtemp(templ.data());
+  }
+  ~scratch() {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+  void write(const std::string& name, const std::string& contents) const {
+    std::ofstream(dir_ / name, std::ios::binary) << contents;
+  }
+
+  // The names of the files in the folder, sorted.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs the program in this folder. `env` adds to (or, with an empty value,
+  // removes from) the environment; VESKSIM_MSGS is removed unless given.
+  outcome run(const std::vector<std::string>& args,
+              std::map<std::string, std::string> env = {}) const {
+    const std::filesystem::path outp = dir_.string() + ".stdout";
+    const std::filesystem::path errp = dir_.string() + ".stderr";
+    if (!env.count("VESKSIM_MSGS")) env["VESKSIM_MSGS"] = "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      for (const auto& [k, v] : env) {
+        if (v.empty())
+          unsetenv(k.c_str());
+        else
+          setenv(k.c_str(), v.c_str(), 1);
+      }
+      if (!freopen(outp.c_str(), "w", stdout) || !freopen(errp.c_str(), "w", stderr)) _exit(127);
+      std::vector<char*> argv;
+      std::string b = bin();
+      argv.push_back(b.data());
+      std::vector<std::string> copy = args;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(b.c_str(), argv.data());
+      _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    outcome o;
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    o.out = slurp(outp);
+    o.err = slurp(errp);
+    std::filesystem::remove(outp);
+    std::filesystem::remove(errp);
+    return o;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The samples of a sample file (after its 44-byte block).
+inline std::vector<std::int16_t> samples(const std::string& bytes) {
+  std::vector<std::int16_t> s;
+  for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+    s.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8))));
+  return s;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') {
+      v.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  if (start < text.size()) v.push_back(text.substr(start));
+  return v;
+}
+
+}  // namespace vesk::testing

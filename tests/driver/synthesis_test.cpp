@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace vesk::driver {
+namespace {
+
+// The first float x > 0 whose single-precision product 17.782795 * x is
+// exactly `target`, searched from the quotient outwards.
+float exactinput(float target) {
+  float x = target / 17.782795f;
+  for (int step = 0; step < 64; ++step) {
+    float up = x, down = x;
+    for (int i = 0; i < step; ++i) {
+      up = std::nextafter(up, INFINITY);
+      down = std::nextafter(down, 0.0f);
+    }
+    if (17.782795f * up == target) return up;
+    if (17.782795f * down == target) return down;
+  }
+  return std::numeric_limits<float>::quiet_NaN();
+}
+
+TEST(Conversion, RoundsHalvesAwayFromZero) {
+  for (float half : {0.5f, 2.5f, 100.5f}) {
+    const float x = exactinput(half);
+    ASSERT_FALSE(std::isnan(x)) << half;
+    EXPECT_EQ(tosample(x), static_cast<int>(half + 0.5f)) << half;
+    EXPECT_EQ(tosample(-x), -static_cast<int>(half + 0.5f)) << half;
+  }
+  EXPECT_EQ(tosample(1.0f), 18);  // 17.782795
+  EXPECT_EQ(tosample(-1.0f), -18);
+  EXPECT_EQ(tosample(0.0f), 0);
+}
+
+TEST(Conversion, SaturatesAndMapsNotANumberToZero) {
+  const float top = exactinput(32767.0f);
+  EXPECT_EQ(tosample(top), 32767);
+  EXPECT_EQ(tosample(2000.0f), 32767);
+  EXPECT_EQ(tosample(-2000.0f), -32768);
+  EXPECT_EQ(tosample(1e30f), 32767);
+  EXPECT_EQ(tosample(INFINITY), 32767);
+  EXPECT_EQ(tosample(-INFINITY), -32768);
+  EXPECT_EQ(tosample(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+struct synthcase {
+  const char* name;
+  std::int32_t nsps;
+  double f;
+};
+
+class Synthesis : public ::testing::TestWithParam<synthcase> {};
+
+// At amplitude 1 (0 dB) on an empty period the signal is a unit sine whose
+// phase never jumps: from one sample to the next the waveform changes by at
+// most one phase increment, also across symbol boundaries where the tone
+// changes from 0 to 8 spacings. It starts at position 12001 with sin(dphi).
+TEST_P(Synthesis, IsPhaseContinuousAndPlacedInTime) {
+  const synthcase& c = GetParam();
+  coding::tones t{};
+  for (int j = 0; j < coding::nframe; ++j) t[j] = (j % 2) * 8;
+  const std::int64_t end = signalstart + std::int64_t{coding::nframe} * c.nsps;
+  std::vector<float> dat(end + 1000, 0.0f);
+  addsignal(dat, c.f, t, 0.0f, c.nsps, false, 0.0f);
+
+  const double spacing = 12000.0 / c.nsps;
+  const double maxstep = 2 * 3.141592653589793 * (c.f + 8 * spacing) / 12000.0;
+  for (std::int64_t i = 0; i < signalstart; ++i) ASSERT_EQ(dat[i], 0.0f) << i;
+  for (std::int64_t i = end; i < static_cast<std::int64_t>(dat.size()); ++i)
+    ASSERT_EQ(dat[i], 0.0f) << i;
+  EXPECT_EQ(dat[signalstart],
+            std::sin(static_cast<float>(c.f * 6.283185307179586 * 8.333333333333333e-05)));
+  float peak = 0;
+  for (std::int64_t i = signalstart; i + 1 < end; ++i) {
+    ASSERT_LE(std::fabs(dat[i + 1] - dat[i]), maxstep * 1.0001 + 1e-6) << "sample " << i;
+    peak = std::max(peak, std::fabs(dat[i]));
+  }
+  EXPECT_GT(peak, 0.999f);
+  EXPECT_LE(peak, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, Synthesis,
+                         ::testing::Values(synthcase{"OneMinute", 6912, 1300.0},
+                                           synthcase{"TwoMinutes", 15360, 1400.0},
+                                           synthcase{"FiveMinutes", 40960, 1500.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Synthesis, SignalsAddOnTopOfWhatIsThere) {
+  coding::tones t{};
+  std::vector<float> one(signalstart + 85 * 6912, 0.0f);
+  addsignal(one, 1400.0, t, -6.0f, 6912, false, 0.0f);
+  std::vector<float> two(one.size(), 0.5f);
+  addsignal(two, 1400.0, t, -6.0f, 6912, false, 0.0f);
+  for (std::size_t i = 0; i < one.size(); i += 997) EXPECT_EQ(two[i], one[i] + 0.5f) << i;
+  // The amplitude is 10^(0.05 * SNR) in single precision.
+  EXPECT_EQ(std::pow(10.0f, 0.05f * -6.0f), std::pow(10.0f, -0.3f));
+}
+
+TEST(Synthesis, PureToneIgnoresTheTones) {
+  coding::tones a{}, b{};
+  for (int j = 0; j < coding::nframe; ++j) b[j] = 1 + j % 8;
+  std::vector<float> da(signalstart + 85 * 6912, 0.0f), db(da.size(), 0.0f);
+  addsignal(da, 1300.0, a, 0.0f, 6912, true, 1000.0f);
+  addsignal(db, 1500.0, b, 0.0f, 6912, true, 1000.0f);
+  EXPECT_EQ(da, db);
+}
+
+TEST(NoiseFloor, SilenceFromNinetyDecibelsAndForNotANumber) {
+  for (float snr : {90.0f, 120.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    std::vector<float> dat(1000, 3.0f);
+    fillperiod(dat, snr);
+    for (float v : dat) ASSERT_EQ(v, 0.0f);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::driver
