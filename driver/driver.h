@@ -2,8 +2,11 @@
 // synthesis, sample files and the decode self-check.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -77,13 +80,72 @@ std::string listingline(std::int64_t k, std::int64_t s, double freq, float snr,
 // Frequency in Hz of signal s (1..nsigs) of a file.
 double signalfrequency(std::int64_t s, std::int32_t nsigs, double fspan);
 
-// One zero-mean, unit-variance Gaussian sample from the C library's `rand`
-// (never seeded here); the second value of each pair waits for the next call.
+// The platform's pseudo-random sequence (values 0 .. 2147483647), the same
+// sequence an unseeded rand() returns, from a state of its own.
+class randstream {
+ public:
+  randstream();
+  randstream(const randstream&) = delete;  // the state refers to itself
+  randstream& operator=(const randstream&) = delete;
+  std::int32_t next();
+
+ private:
+#if defined(__GLIBC__)
+  std::array<char, 128> state_{};
+  random_data data_{};
+#endif
+};
+
+// A pair of uniform values inside the unit circle (0 < rsq < 1), which gives
+// the Gaussian values y * fac() and x * fac().
+struct noisepair {
+  float x = 0, y = 0, rsq = 0;
+  float fac() const;  // sqrt(-2 ln rsq / rsq), in double, rounded to single
+};
+
+// The Gaussian noise source: polar Box-Muller on the platform's sequence, the
+// second value of each pair waiting for the next call.
+class noisesource {
+ public:
+  float gran();
+  // The next accepted pair of the sequence (for callers that hand out the two
+  // values themselves, in the order y * fac, x * fac). Only valid while no
+  // value is waiting.
+  noisepair drawpair();
+  bool waiting() const { return iset_ != 0; }
+
+ private:
+  randstream rand_;
+  int iset_ = 0;
+  float gset_ = 0;
+};
+
+// The noise source of the run: its sequence runs on from file to file.
+noisesource& runnoise();
+
+// One zero-mean, unit-variance Gaussian sample from the run's noise source.
 float gran();
 
 // The noise floor of a period: `gran` for every sample when snr < 90, zeros
 // otherwise (also for a snr that is not a number).
 void fillperiod(std::span<float> dat, float snr);
+
+// Signal amplitude for an SNR in dB: 10^(0.05 * snr) in single precision.
+float amplitude(float snr);
+
+// Adds the samples with indices first .. last-1 (index i is position i+1) of
+// one signal at amplitude a to dat, starting from phase phi, and returns the
+// phase after the last of them. Indices outside the signal are skipped. A
+// signal built in parts this way, each part starting from the phase the
+// previous part returned, is the same signal to the bit.
+double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last, double f,
+                     const coding::tones& i4tones, float a, std::int32_t nsps, bool puretone,
+                     float puretonefreq, double phi);
+
+// The phase of a signal after the samples first .. last-1, starting from phi,
+// by the same recurrence as addsignalpart but without adding anything.
+double advancephase(std::int64_t first, std::int64_t last, double f, const coding::tones& i4tones,
+                    std::int32_t nsps, bool puretone, float puretonefreq, double phi);
 
 // Adds one continuous-phase 9-tone signal at frequency f (Hz) starting at
 // sample signalstart + 1 (position 12001), 85 symbols of nsps samples each. In
@@ -152,6 +214,38 @@ std::string msglistpath();
 // The decode self-check of one file's tones: the "Decode error: " line
 // (without newline) when the decoded text differs from `message`, else empty.
 std::string selfcheck(const msgtext& message, const coding::tones& i4tones);
+
+// One signal of a file, as the synthesis needs it.
+struct signalspec {
+  double f = 0;  // Hz
+  coding::tones i4tones{};
+  friend bool operator==(const signalspec&, const signalspec&) = default;
+};
+
+// The number of threads for the synthesis: $VESKSIM_THREADS (1 .. 1024), or
+// every core when it is unset or empty. Throws failure for another value.
+int threadcount();
+
+// Makes the periods of a run, file after file, on `nthreads` threads. The
+// samples do not depend on the number of threads: each signal's phase runs
+// through its own recurrence, each sample sums the noise and then the signals
+// in order, and the noise comes from the run's one noise sequence in order.
+// The noise of the coming files is drawn ahead while a file is synthesised.
+class synthesizer {
+ public:
+  synthesizer(const runparams& p, int nthreads);
+  ~synthesizer();
+  synthesizer(const synthesizer&) = delete;
+  synthesizer& operator=(const synthesizer&) = delete;
+
+  // The next file's samples: its noise floor (or silence), the signals added
+  // in order, converted to 16-bit samples (iwave holds p.npts samples).
+  void synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave);
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
 
 // The whole run after the argument count has been checked: listing on `out`.
 // Throws failure.

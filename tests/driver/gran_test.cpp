@@ -8,51 +8,44 @@
 namespace vesk::driver {
 namespace {
 
-// gran keeps a waiting value between calls. Each test starts by emptying it,
-// so that its first call draws a fresh pair.
-void drain() {
-  std::srand(12345);
-  const int first = std::rand();
-  std::srand(12345);
-  gran();
-  if (std::rand() != first) gran();  // it drew a pair: take the waiting value
+TEST(RandStream, IsTheSequenceOfAnUnseededRand) {
+  randstream r;
+  std::srand(1);  // the state of a program that never seeds
+  for (int i = 0; i < 3000000; ++i) ASSERT_EQ(r.next(), std::rand()) << "value " << i;
 }
 
 TEST(Gran, HandsOutBothMembersOfAPairYFirst) {
-  drain();
-  std::srand(4242);
-  // Independent reading of the stream: the first pair inside the unit circle.
-  float x = 0, y = 0, rsq = 0;
-  int used = 0;
-  do {
-    x = static_cast<float>(2.0 * static_cast<float>(std::rand()) / 2147483647.0 - 1.0);
-    y = static_cast<float>(2.0 * static_cast<float>(std::rand()) / 2147483647.0 - 1.0);
-    used += 2;
-    rsq = x * x + y * y;
-  } while (rsq >= 1.0f || rsq == 0.0f);
-  const int next = std::rand();
-  const float fac = static_cast<float>(std::sqrt(-2.0 * std::log(double{rsq}) / rsq));
-
-  std::srand(4242);
-  EXPECT_EQ(gran(), y * fac);
-  EXPECT_EQ(gran(), x * fac);  // the waiting value: no rand call
-  EXPECT_EQ(std::rand(), next) << "the pair took " << used << " values of rand";
+  noisesource source;
+  randstream oracle;
+  for (int pair = 0; pair < 1000; ++pair) {
+    // Independent reading of the sequence: the next pair inside the unit circle.
+    float x = 0, y = 0, rsq = 0;
+    do {
+      x = static_cast<float>(2.0 * static_cast<float>(oracle.next()) / 2147483647.0 - 1.0);
+      y = static_cast<float>(2.0 * static_cast<float>(oracle.next()) / 2147483647.0 - 1.0);
+      rsq = x * x + y * y;
+    } while (rsq >= 1.0f || rsq == 0.0f);
+    const float fac = static_cast<float>(std::sqrt(-2.0 * std::log(double{rsq}) / rsq));
+    ASSERT_FALSE(source.waiting());
+    ASSERT_EQ(source.gran(), y * fac) << "pair " << pair;
+    ASSERT_TRUE(source.waiting());
+    ASSERT_EQ(source.gran(), x * fac) << "pair " << pair;
+  }
 }
 
 TEST(Gran, HasZeroMeanAndUnitVariance) {
-  drain();
-  std::srand(99);
+  noisesource source;
   const int n = 1000000;
   double sum = 0, sumsq = 0;
   for (int i = 0; i < n; ++i) {
-    const double v = gran();
+    const double v = source.gran();
     sum += v;
     sumsq += v * v;
   }
   const double mean = sum / n;
   const double var = sumsq / n - mean * mean;
-  EXPECT_NEAR(mean, 0.0, 0.005) << "seed 99";
-  EXPECT_NEAR(var, 1.0, 0.01) << "seed 99";
+  EXPECT_NEAR(mean, 0.0, 0.005);
+  EXPECT_NEAR(var, 1.0, 0.01);
 }
 
 }  // namespace
