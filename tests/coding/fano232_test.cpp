@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coding/coding.h"
+
+namespace vesk::coding {
+namespace {
+
+// The 206 channel bits of the payload words 1..12 (first bit most significant,
+// two filler bits at the end).
+constexpr std::string_view codeword_hex = "00352E615DD70F60C2F43D69BEE20298A55000F3EE3FAFCD50C0";
+
+constexpr msgbytes codeword_bytes = {0x04, 0x20, 0xC4, 0x14, 0x61, 0xC8, 0x24,
+                                     0xA2, 0xCC, 0x00, 0x00, 0x00, 0x00};
+
+std::vector<std::uint8_t> codeword_soft() {
+  std::vector<std::uint8_t> soft;
+  for (char h : codeword_hex) {
+    const int v = h <= '9' ? h - '0' : h - 'A' + 10;
+    for (int b = 3; b >= 0; --b)
+      soft.push_back((v >> b) & 1 ? 138 : 118);
+  }
+  soft.resize(nsym2);
+  return soft;
+}
+
+std::vector<std::uint8_t> inverted(std::vector<std::uint8_t> soft, std::vector<int> positions) {
+  for (int p : positions)
+    soft[p] = static_cast<std::uint8_t>(256 - soft[p]);
+  return soft;
+}
+
+// Only the entries that the soft values 118, 128 and 138 reach.
+metrictable small_table() {
+  metrictable t{};
+  t[118] = {0, -14};
+  t[128] = {-5, -5};
+  t[138] = {-14, 0};
+  return t;
+}
+
+struct FanoCase {
+  std::string name;
+  std::vector<std::uint8_t> soft;
+  int limit;
+  std::optional<msgbytes> dat;  // not compared after a failed search
+  int ncycles;
+  int metric;
+  int ierr;
+};
+
+std::ostream& operator<<(std::ostream& os, const FanoCase& c) {
+  return os << c.name;
+}
+
+std::vector<FanoCase> fano_cases() {
+  const auto clean = codeword_soft();
+  return {
+      {"StraightDownTheTree", clean, 1000, codeword_bytes, 103, 0, 0},
+      {"FirstFourInverted", inverted(clean, {0, 1, 2, 3}), 1000, codeword_bytes, 350, -56, 0},
+      {"FiveScatteredInverted", inverted(clean, {10, 50, 90, 130, 170}), 1000, codeword_bytes, 1176,
+       -70, 0},
+      {"BurstOfEightInverted", inverted(clean, {100, 101, 102, 103, 104, 105, 106, 107}), 1000,
+       codeword_bytes, 33087, -112, 0},
+      {"AllConfidentZeros", std::vector<std::uint8_t>(nsym2, 118), 1000, msgbytes{}, 103, 0, 0},
+      {"NoInformationTimesOut", std::vector<std::uint8_t>(nsym2, 128), 1000, std::nullopt, 103001,
+       -150, -1},
+      {"LimitOneIsEnoughForACleanWord", clean, 1, codeword_bytes, 103, 0, 0},
+      // This pair costs exactly 206 cycles: with a budget of 206 the search
+      // completes in its last cycle, which still counts as spent.
+      {"CompletionInTheLastCycleIsFlagged", inverted(clean, {38, 39}), 2, std::nullopt, 207, -28,
+       -1},
+      {"OneMoreBudgetStepAccepts", inverted(clean, {38, 39}), 3, codeword_bytes, 207, -28, 0},
+      {"LimitZeroMakesNoSearch", clean, 0, std::nullopt, 1, 0, -1},
+      {"NegativeLimitMakesNoSearch", clean, -1, std::nullopt, -102, 0, -1},
+  };
+}
+
+class Fano232Cases : public testing::TestWithParam<FanoCase> {};
+
+TEST_P(Fano232Cases, DecodesWithExpectedEffort) {
+  const FanoCase& c = GetParam();
+  msgbytes dat;
+  dat.fill(0x5A);
+  int ncycles = 0, metric = 99, ierr = 99;
+  fano232(c.soft, nencoded, small_table(), 17, c.limit, dat, ncycles, metric, ierr);
+  EXPECT_EQ(ncycles, c.ncycles);
+  EXPECT_EQ(metric, c.metric);
+  EXPECT_EQ(ierr, c.ierr);
+  if (c.dat) {
+    EXPECT_EQ(dat, *c.dat);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fano232, Fano232Cases, testing::ValuesIn(fano_cases()),
+                         [](const testing::TestParamInfo<FanoCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace vesk::coding
