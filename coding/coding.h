@@ -63,11 +63,12 @@ using metrictable = std::array<std::array<std::int32_t, 2>, 256>;  // `mettab`[s
 // ---- Bit packing --------------------------------------------------------------
 
 // Groups bits 1..n*m into words `sym`(1..n) of m bits (1 <= m <= 31), the first
-// bit of each group most significant. n <= 0 does nothing.
+// bit of each group most significant. n <= 0 does nothing. A width outside
+// 1..31 or an array too short for n words of m bits stops the program.
 void packbits(std::span<const std::uint8_t> bits, int n, int m, std::span<std::int32_t> sym);
 
 // Spreads the low m bits of `sym`(1..n) into bits 1..n*m, most significant
-// first. n <= 0 does nothing.
+// first. n <= 0 does nothing. Misuse stops the program as for packbits.
 void unpackbits(std::span<const std::int32_t> sym, int n, int m, std::span<std::uint8_t> bits);
 
 // ---- Convolutional encoder ----------------------------------------------------
@@ -78,22 +79,26 @@ void entail(const message::words6& i4msg6bitwords, msgbytes& data0);
 
 // Encodes the bits of `dat` (byte 1 bit 7 first) into `nsym` channel bits (two
 // per input bit, first polynomial first). nsym <= 0 writes nothing; an odd nsym
-// completes its last pair; nsym must not exceed 208 or symbol.size().
+// completes its last pair, writing nsym + 1 bits. An nsym above 208, or more
+// bits than `symbol` holds, stops the program.
 void encode232(const msgbytes& dat, int nsym, std::span<std::uint8_t> symbol);
 
 // ---- Interleaver --------------------------------------------------------------
 
 // direction > 0: ib(j0(i)) = ia(i); direction <= 0: ib(i) = ia(j0(i)), with j0
-// the bit-reversal permutation of 0..205. ia and ib must not overlap.
+// the bit-reversal permutation of 0..205. Overlapping ia and ib stop the
+// program.
 void interleave9(std::span<const std::uint8_t, nsym2> ia, int direction,
                  std::span<std::uint8_t, nsym2> ib);
 
 // ---- Gray code ----------------------------------------------------------------
 
-// direction > 0: binary to Gray; direction <= 0: Gray to binary. value >= 0.
+// direction > 0: binary to Gray; direction <= 0: Gray to binary. A negative
+// value stops the program.
 int igray(int value, int direction);
 
-// ib(i) = igray(in(i), direction) for i = 1..n.
+// ib(i) = igray(in(i), direction) for i = 1..n; n <= 0 writes nothing. Arrays
+// shorter than n stop the program.
 void graycode(std::span<const std::int32_t> in, int n, int direction, std::span<std::int32_t> ib);
 
 // ---- Channel symbol generation ------------------------------------------------
