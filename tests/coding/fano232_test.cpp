@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "coding/coding.h"
+#include "message/message.h"
 
 namespace vesk::coding {
 namespace {
@@ -103,6 +105,62 @@ INSTANTIATE_TEST_SUITE_P(Fano232, Fano232Cases, testing::ValuesIn(fano_cases()),
                          [](const testing::TestParamInfo<FanoCase>& info) {
                            return info.param.name;
                          });
+
+struct Encoded {
+  msgbytes data0;
+  std::vector<std::uint8_t> soft;
+};
+
+// A random payload through the transmit chain, as confident soft symbols.
+Encoded random_codeword(std::mt19937& rng) {
+  std::uniform_int_distribution<std::int32_t> word(0, 63);
+  message::words6 words;
+  for (auto& w : words)
+    w = word(rng);
+  Encoded e;
+  entail(words, e.data0);
+  std::vector<std::uint8_t> bits(nsym2);
+  encode232(e.data0, nsym2, bits);
+  for (std::uint8_t b : bits)
+    e.soft.push_back(b ? 138 : 118);
+  return e;
+}
+
+TEST(Fano232RoundTrip, CleanCodewordsComeStraightBack) {
+  std::mt19937 rng(20240531);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const Encoded e = random_codeword(rng);
+    msgbytes dat;
+    dat.fill(0xFF);
+    int ncycles = 0, metric = 99, ierr = 99;
+    fano232(e.soft, nencoded, mettab(), 17, 1000, dat, ncycles, metric, ierr);
+    ASSERT_EQ(dat, e.data0);
+    EXPECT_EQ(ncycles, nencoded);
+    EXPECT_EQ(metric, 0);
+    EXPECT_EQ(ierr, 0);
+  }
+}
+
+// Three wrong decisions anywhere are far inside the code's distance; the
+// search has to back up to correct them.
+TEST(Fano232RoundTrip, FewWrongSymbolsAreCorrected) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> position(0, nsym2 - 1);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    Encoded e = random_codeword(rng);
+    for (int k = 0; k < 3; ++k) {
+      auto& s = e.soft[position(rng)];
+      s = static_cast<std::uint8_t>(256 - s);
+    }
+    msgbytes dat{};
+    int ncycles = 0, metric = 0, ierr = 0;
+    fano232(e.soft, nencoded, mettab(), 17, 1000, dat, ncycles, metric, ierr);
+    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(dat, e.data0);
+  }
+}
 
 }  // namespace
 }  // namespace vesk::coding
