@@ -21,6 +21,7 @@ using gridtext = ftext<4>;    // a grid or report word
 using loctext = ftext<6>;     // a full six-character locator
 using affixtext = ftext<4>;   // a prefix or suffix text (`psfx`)
 using addpfxtext = ftext<8>;  // the shared add-on prefix `addpfx`
+using pfxtext = ftext<5>;     // an entry of the prefix table `pfx`
 
 // `i4msg6bitwords`: the payload, word 1 (index 0) most significant, each 0..63.
 using words6 = std::array<std::int32_t, 12>;
@@ -32,6 +33,9 @@ inline constexpr std::int32_t ngrids = 32400;  // 180*180
 
 // The callsign alphabet `c`: index i is the character whose `nchar` is i.
 inline constexpr std::string_view c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
+
+// The free-text alphabet of Part 2.4: a character's code is its index.
+inline constexpr std::string_view freetext_alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ +-./?";
 
 // Raised by `nchar` for a character with code 0..31. what() is the complete
 // line the program prints on standard output before it stops with a failure
@@ -116,7 +120,25 @@ void unpacktext(std::int32_t callcode1, std::int32_t callcode2, std::int32_t gri
 // prefix or suffix.
 void getpfx1(calltext& callsign, std::int32_t& affixcode, int& affixform);
 
-// Attaches the prefix or suffix that `tablecode` (any value) stands for.
+// Attaches the prefix or suffix that `tablecode` (any value) stands for:
+// 1..339 (and 451..789) an entry of `pfx` in front, 401..412 (851..862) a
+// character of `sfx` behind, 449 (899) the add-on prefix `addpfx`, which is
+// empty and so adds nothing; any other code changes nothing. The result is cut
+// to 12 characters.
 void getpfx2(std::int32_t tablecode, calltext& callsign);
+
+// The same with an explicit add-on prefix for code 449 (899) in place of the
+// shared `addpfx`: an add-on prefix that is all NUL or blank adds nothing, a
+// NUL in it counts as a blank. getpfx2(k, cs) is getpfx2(k, cs, addpfx).
+void getpfx2(std::int32_t tablecode, calltext& callsign, const addpfxtext& addon);
+
+// The tables of getpfx2 (defined in getpfx2.cpp): `pfx` entry k (table code
+// 1..339) is pfx[k - 1], one to four characters and blanks; `sfx` character
+// k - 400 (table code 401..412) is sfx.at(k - 400), "P0123456789A".
+extern const std::array<pfxtext, 339> pfx;
+extern const ftext<12> sfx;
+// The shared add-on prefix (block `pfxcom` of Part 2.5). Nothing assigns it:
+// it holds eight NUL characters for the whole run.
+extern const addpfxtext addpfx;
 
 }  // namespace vesk::message
