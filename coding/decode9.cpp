@@ -1,12 +1,15 @@
 // decode9: soft-decision decoder for one transmission. It runs the Fano
 // decoder over the 72 message bits and the 31-bit zero tail, accepts the result
 // only when the search was cheap enough, and turns the decoded bits back into
-// the message text.
+// the message text; a failed decode yields a blank text.
 //
 // mettab: the integer branch-metric table of the Fano decoder, built on first
 // use from the per-symbol metrics xx0 and kept for the run.
+#include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "coding/coding.h"
 
@@ -100,6 +103,42 @@ metrictable buildmettab() {
 const metrictable& mettab() {
   static const metrictable table = buildmettab();
   return table;
+}
+
+void decode9(std::span<const std::uint8_t> i1softsymbols, int maxcyc, int& ncycbit, msgtext& msg) {
+  assert(i1softsymbols.size() >= static_cast<std::size_t>(nsym2));
+  constexpr int ndelta = 17;  // threshold step of the search
+  constexpr int nbytes = (nbits + 7) / 8;
+
+  const metrictable& table = mettab();
+  msg = msgtext{};
+
+  msgbytes i1decodedbytes{};
+  int ncycles = 0;
+  int metric = 0;
+  int ierr = 0;
+  fano232(i1softsymbols.first(nsym2), nencoded, table, ndelta, maxcyc, i1decodedbytes, ncycles,
+          metric, ierr);
+  ncycbit = ncycles / nencoded;
+
+  // A search that needed as many cycles as the limit allows for the message
+  // bits alone is too likely to have wandered onto a wrong path. A failed
+  // search is rejected outright as well: with a negative limit the cycle count
+  // would slip under the bound.
+  if (ierr != 0 || ncycles >= static_cast<std::int64_t>(nbits) * maxcyc) return;
+
+  std::array<std::int32_t, nbytes> i4decodedbytes;
+  for (int i = 0; i < nbytes; ++i)
+    i4decodedbytes[i] = i1decodedbytes[i];
+  std::array<std::uint8_t, nbits> i1decodedbits;
+  unpackbits(i4decodedbytes, nbytes, 8, i1decodedbits);
+  message::words6 i4decoded6bitwords;
+  packbits(i1decodedbits, 12, 6, i4decoded6bitwords);
+  message::unpackmsg(i4decoded6bitwords, msg);
+
+  // Callsign code 0 reads "000AAA", which is what an all-zero decode gives; no
+  // real message carries it.
+  if (msg.view().find("000AAA ") != std::string_view::npos) msg = msgtext{};
 }
 
 }  // namespace vesk::coding
