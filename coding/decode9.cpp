@@ -6,9 +6,10 @@
 // mettab: the integer branch-metric table of the Fano decoder, built on first
 // use from the per-symbol metrics xx0 and kept for the run.
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "coding/coding.h"
@@ -106,7 +107,11 @@ const metrictable& mettab() {
 }
 
 void decode9(std::span<const std::uint8_t> i1softsymbols, int maxcyc, int& ncycbit, msgtext& msg) {
-  assert(i1softsymbols.size() >= static_cast<std::size_t>(nsym2));
+  if (i1softsymbols.size() < static_cast<std::size_t>(nsym2)) {
+    std::fprintf(stderr, "decode9: fewer than %d soft symbols (%zu)\n", nsym2,
+                 i1softsymbols.size());
+    std::abort();
+  }
   constexpr int ndelta = 17;  // threshold step of the search
   constexpr int nbytes = (nbits + 7) / 8;
 

@@ -170,7 +170,7 @@ TEST(Decode9, DummyCallInSecondFieldIsRefused) {
 TEST(Decode9RoundTrip, RandomPayloadsComeBack) {
   std::mt19937 rng(1402);
   std::uniform_int_distribution<std::int32_t> word(0, 63);
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 1000; ++trial) {
     message::words6 words;
     for (auto& w : words)
       w = word(rng);

@@ -106,6 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Fano232, Fano232Cases, testing::ValuesIn(fano_cases()),
                            return info.param.name;
                          });
 
+// The node arrays hold 103 nodes; a longer request must stop, not overrun them.
+TEST(Fano232DeathTest, MoreThan103BitsStops) {
+  const std::vector<std::uint8_t> soft(2 * 104, 118);
+  msgbytes dat{};
+  int ncycles = 0, metric = 0, ierr = 0;
+  EXPECT_DEATH(fano232(soft, 104, small_table(), 17, 1, dat, ncycles, metric, ierr), "fano232");
+}
+
 struct Encoded {
   msgbytes data0;
   std::vector<std::uint8_t> soft;
