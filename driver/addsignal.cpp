@@ -37,19 +37,20 @@ double runphase(std::int64_t first, std::int64_t last, double f, const coding::t
 
 }  // namespace
 
-float amplitude(float snr) { return std::pow(10.0f, 0.05f * snr); }
+float amplitude(float snr) {
+  return std::pow(10.0f, 0.05f * snr);
+}
 
 // Each sample is the single-precision sine of the phase rounded to single
 // precision, scaled and added in single precision.
 double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last, double f,
                      const coding::tones& i4tones, float a, std::int32_t nsps, bool puretone,
                      float puretonefreq, double phi) {
-  assert(nsps > 0 &&
-         signalstart + std::int64_t{coding::nframe} * nsps <= static_cast<std::int64_t>(dat.size()));
-  return runphase(first, last, f, i4tones, nsps, puretone, puretonefreq, phi,
-                  [&](std::int64_t i, double ph) {
-                    dat[i] = a * std::sin(static_cast<float>(ph)) + dat[i];
-                  });
+  assert(nsps > 0 && signalstart + std::int64_t{coding::nframe} * nsps <=
+                         static_cast<std::int64_t>(dat.size()));
+  return runphase(
+      first, last, f, i4tones, nsps, puretone, puretonefreq, phi,
+      [&](std::int64_t i, double ph) { dat[i] = a * std::sin(static_cast<float>(ph)) + dat[i]; });
 }
 
 double advancephase(std::int64_t first, std::int64_t last, double f, const coding::tones& i4tones,

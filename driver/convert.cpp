@@ -14,7 +14,8 @@ std::int16_t tosample(float x) {
 }
 
 void convert(std::span<const float> dat, std::span<std::int16_t> iwave) {
-  for (std::size_t i = 0; i < dat.size(); ++i) iwave[i] = tosample(dat[i]);
+  for (std::size_t i = 0; i < dat.size(); ++i)
+    iwave[i] = tosample(dat[i]);
 }
 
 }  // namespace vesk::driver

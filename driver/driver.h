@@ -39,11 +39,11 @@ class failure : public std::runtime_error {
 
 // The six arguments, read and checked.
 struct runparams {
-  msgtext message;       // blank selects the message list
-  double fspan = 0;      // Hz
+  msgtext message;   // blank selects the message list
+  double fspan = 0;  // Hz
   std::int32_t nsigs = 0;
   std::int32_t minutes = 0;
-  float snr = 0;         // dB
+  float snr = 0;  // dB
   std::int32_t nfiles = 0;
   bool puretone = false;   // message begins with "sin"
   float puretonefreq = 0;  // Hz, in pure-tone mode
@@ -81,15 +81,31 @@ std::string listingline(std::int64_t k, std::int64_t s, double freq, float snr,
 double signalfrequency(std::int64_t s, std::int32_t nsigs, double fspan);
 
 // The platform's pseudo-random sequence (values 0 .. 2147483647), the same
-// sequence an unseeded rand() returns, from a state of its own.
+// sequence an unseeded rand() returns, from a state of its own and without
+// rand's lock. On the GNU C library that sequence comes from an additive
+// feedback generator (each value the sum of the values 3 and 31 places back,
+// halved), which is run here inline; it is checked against the library's own
+// reentrant generator when the stream is made, and the library's generator is
+// used instead should they ever differ.
 class randstream {
  public:
   randstream();
-  randstream(const randstream&) = delete;  // the state refers to itself
+  randstream(const randstream&) = delete;
   randstream& operator=(const randstream&) = delete;
-  std::int32_t next();
+
+  std::int32_t next() {
+    if (!inline_) return librarynext();
+    const std::uint32_t v = s_[f_] += s_[r_];
+    f_ = f_ == 30 ? 0 : f_ + 1;
+    r_ = r_ == 30 ? 0 : r_ + 1;
+    return static_cast<std::int32_t>(v >> 1);
+  }
 
  private:
+  std::int32_t librarynext();
+  std::array<std::uint32_t, 31> s_{};
+  int f_ = 3, r_ = 0;
+  bool inline_ = false;
 #if defined(__GLIBC__)
   std::array<char, 128> state_{};
   random_data data_{};
@@ -108,16 +124,23 @@ struct noisepair {
 class noisesource {
  public:
   float gran();
-  // The next accepted pair of the sequence (for callers that hand out the two
-  // values themselves, in the order y * fac, x * fac). Only valid while no
+  // The next accepted pairs of the sequence, for callers that hand out the two
+  // values themselves, in the order y * fac, x * fac. Only valid while no
   // value is waiting.
   noisepair drawpair();
+  void drawpairs(std::span<noisepair> out);
   bool waiting() const { return iset_ != 0; }
 
  private:
+  void refill();
+
   randstream rand_;
   int iset_ = 0;
   float gset_ = 0;
+  // Pairs are tested in batches: the sequence is read ahead in order, two
+  // values per candidate pair, and the accepted pairs wait here in order.
+  std::vector<noisepair> accepted_;
+  std::size_t next_ = 0;
 };
 
 // The noise source of the run: its sequence runs on from file to file.

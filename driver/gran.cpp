@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -6,40 +8,88 @@
 namespace vesk::driver {
 
 #if defined(__GLIBC__)
-// The C library's rand() draws from one additive-feedback state behind a
-// lock; random_r on a state of the same size and seed (an unseeded rand()
-// behaves as if seeded with 1) gives exactly the same sequence without it.
-randstream::randstream() { initstate_r(1, state_.data(), state_.size(), &data_); }
+// An unseeded rand() behaves as if seeded with 1; random_r on a state of the
+// same size (128 bytes: the 31-value generator) and seed gives its sequence.
+randstream::randstream() {
+  initstate_r(1, state_.data(), state_.size(), &data_);
+  // The same generator run inline: the 31 values from the seed by the
+  // multiplicative congruential rule, then 310 values discarded.
+  std::int64_t word = 1;
+  s_[0] = 1;
+  for (int i = 1; i < 31; ++i) {
+    word = (16807 * word) % 2147483647;
+    s_[i] = static_cast<std::uint32_t>(word);
+  }
+  inline_ = true;
+  for (int i = 0; i < 310; ++i)
+    next();
+  // Both must agree; the check runs a copy so that this stream stays at its
+  // start, and the library's state is rewound to its own start afterwards.
+  std::array<std::uint32_t, 31> s = s_;
+  const int f = f_, r = r_;
+  for (int i = 0; i < 1000 && inline_; ++i)
+    inline_ = next() == librarynext();
+  s_ = s;
+  f_ = f;
+  r_ = r;
+  initstate_r(1, state_.data(), state_.size(), &data_);
+}
 
-std::int32_t randstream::next() {
+std::int32_t randstream::librarynext() {
   std::int32_t r = 0;
   random_r(&data_, &r);
   return r;
 }
 #else
 randstream::randstream() = default;
-std::int32_t randstream::next() { return std::rand(); }
+std::int32_t randstream::librarynext() {
+  return std::rand();
+}
 #endif
 
 namespace {
-
-// A uniform value in (-1, 1) from the next value of the stream: the value is
-// taken to single precision first, the arithmetic is double, the result single.
-float uniform(randstream& r) {
-  const double v = static_cast<float>(r.next());
-  return static_cast<float>(2.0 * v / 2147483647.0 - 1.0);
-}
-
+constexpr std::size_t batchpairs = 2048;  // candidate pairs in one batch
 }  // namespace
 
-noisepair noisesource::drawpair() {
-  noisepair p;
-  do {
-    p.x = uniform(rand_);
-    p.y = uniform(rand_);
+// Draws candidate pairs (x, y) from consecutive values of the sequence and
+// keeps those strictly inside the unit circle, other than the centre. Each
+// value is taken to single precision first; the arithmetic that makes it
+// uniform in (-1, 1) is double, the result single; rsq is single precision.
+void noisesource::refill() {
+  std::array<std::int32_t, 2 * batchpairs> raw;
+  for (std::int32_t& r : raw)
+    r = rand_.next();
+  std::array<float, 2 * batchpairs> u;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const double v = static_cast<float>(raw[i]);
+    u[i] = static_cast<float>(2.0 * v / 2147483647.0 - 1.0);
+  }
+  accepted_.clear();
+  next_ = 0;
+  for (std::size_t j = 0; j < batchpairs; ++j) {
+    noisepair p;
+    p.x = u[2 * j];
+    p.y = u[2 * j + 1];
     p.rsq = p.x * p.x + p.y * p.y;
-  } while (p.rsq >= 1.0f || p.rsq == 0.0f);
-  return p;
+    if (p.rsq < 1.0f && p.rsq != 0.0f) accepted_.push_back(p);
+  }
+}
+
+noisepair noisesource::drawpair() {
+  while (next_ == accepted_.size())
+    refill();
+  return accepted_[next_++];
+}
+
+void noisesource::drawpairs(std::span<noisepair> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    if (next_ == accepted_.size()) refill();
+    const std::size_t n = std::min(out.size() - done, accepted_.size() - next_);
+    std::copy_n(accepted_.begin() + static_cast<std::ptrdiff_t>(next_), n, out.begin() + done);
+    next_ += n;
+    done += n;
+  }
 }
 
 float noisepair::fac() const {
@@ -66,6 +116,8 @@ noisesource& runnoise() {
   return source;
 }
 
-float gran() { return runnoise().gran(); }
+float gran() {
+  return runnoise().gran();
+}
 
 }  // namespace vesk::driver

@@ -14,7 +14,9 @@ std::string fit(const std::string& s, int w) {
   return std::string(w - s.size(), ' ') + s;
 }
 
-std::string intfield(std::int64_t v, int w) { return fit(std::to_string(v), w); }
+std::string intfield(std::int64_t v, int w) {
+  return fit(std::to_string(v), w);
+}
 
 // Fixed-point field of width w with d decimals; not-a-number and infinities
 // are spelled out as far as the field allows.
@@ -37,8 +39,8 @@ std::string listingheader() {
 
 std::string listingline(std::int64_t k, std::int64_t s, double freq, float snr,
                         const msgtext& msgsent) {
-  return intfield(k, 3) + intfield(s, 4) + fixedfield(freq, 10, 3) + fixedfield(snr, 7, 1) +
-         "  " + msgsent.str() + "\n";
+  return intfield(k, 3) + intfield(s, 4) + fixedfield(freq, 10, 3) + fixedfield(snr, 7, 1) + "  " +
+         msgsent.str() + "\n";
 }
 
 double signalfrequency(std::int64_t s, std::int32_t nsigs, double fspan) {

@@ -7,19 +7,22 @@ namespace vesk::driver {
 namespace {
 
 // A numeric argument is read from its first 8 characters only.
-std::string_view field(const char* arg) { return std::string_view(arg).substr(0, 8); }
+std::string_view field(const char* arg) {
+  return std::string_view(arg).substr(0, 8);
+}
 
-std::string quoted(const char* arg) { return "\"" + std::string(arg) + "\""; }
+std::string quoted(const char* arg) {
+  return "\"" + std::string(arg) + "\"";
+}
 
 [[noreturn]] void unreadable(const char* name, const char* arg, const char* what) {
-  throw failure(exit_badvalue, std::string("vesksim: ") + name + ": cannot read " + quoted(arg) +
-                                   " as " + what);
+  throw failure(exit_badvalue,
+                std::string("vesksim: ") + name + ": cannot read " + quoted(arg) + " as " + what);
 }
 
 std::int32_t intarg(const char* name, const char* arg) {
   std::int32_t v = 0;
-  if (readint(field(arg), v) != readstatus::value)
-    unreadable(name, arg, "a whole number (32-bit)");
+  if (readint(field(arg), v) != readstatus::value) unreadable(name, arg, "a whole number (32-bit)");
   return v;
 }
 
@@ -34,12 +37,18 @@ T realarg(const char* name, const char* arg) {
 
 std::optional<std::int32_t> samplespersymbol(std::int32_t minutes) {
   switch (minutes) {
-    case 1: return 6912;
-    case 2: return 15360;
-    case 5: return 40960;
-    case 10: return 82944;
-    case 30: return 252000;
-    default: return std::nullopt;
+    case 1:
+      return 6912;
+    case 2:
+      return 15360;
+    case 5:
+      return 40960;
+    case 10:
+      return 82944;
+    case 30:
+      return 252000;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -1,12 +1,53 @@
 #include <cstdio>
+#include <exception>
+#include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "driver/driver.h"
 
 namespace vesk::driver {
+namespace {
 
+// What the run loop knows about one file before its samples are made: the
+// listing lines, the signals, and an error met while reading the messages.
+struct fileplan {
+  std::string listing;
+  std::vector<signalspec> signals;
+  std::exception_ptr error;  // the run ends after this file's lines so far
+};
+
+fileplan planfile(const runparams& p, std::int64_t k, msglist& list, bool fromlist,
+                  const signalspec& commandline, const msgtext& commandsent) {
+  fileplan plan;
+  list.rewind();
+  try {
+    for (std::int64_t s = 1; s <= p.nsigs; ++s) {
+      signalspec spec = commandline;
+      msgtext msgsent = commandsent;
+      if (fromlist) {
+        int text = 0;
+        coding::genvesk(list.next(), 0, msgsent, spec.i4tones, text);
+      }
+      spec.f = signalfrequency(s, p.nsigs, p.fspan);
+      plan.listing += listingline(k, s, spec.f, p.snr, msgsent);
+      plan.signals.push_back(spec);
+    }
+  } catch (...) {
+    plan.error = std::current_exception();
+  }
+  return plan;
+}
+
+}  // namespace
+
+// Files are made one after another; while one is being written to disk the
+// next is synthesised. The listing lines of a file, and its "Decode error: "
+// line, reach the output in the order of a run that does one thing at a time.
 void run(const runparams& p, std::FILE* out) {
+  const int nthreads = threadcount();
   // The list is opened on every run, whatever the message argument holds.
   msglist list(msglistpath());
   const bool fromlist = p.message.blank();
@@ -14,33 +55,64 @@ void run(const runparams& p, std::FILE* out) {
   std::fputs(listingheader().c_str(), out);
   std::fflush(out);
 
-  // The sample buffers live for the whole run and are sized to the period.
-  std::vector<float> dat(static_cast<std::size_t>(p.npts));
-  std::vector<std::int16_t> iwave(dat.size());
+  synthesizer synth(p, nthreads);
+  std::vector<std::int16_t> iwave[2] = {std::vector<std::int16_t>(p.npts),
+                                        std::vector<std::int16_t>(p.npts)};
 
-  msgtext msgsent;
-  coding::tones i4tones{};
-  int text = 0;
-  for (std::int64_t k = 1; k <= p.nfiles; ++k) {
-    const std::string name = filename(k, p.minutes);
-    samplefile file(name);
-    fillperiod(dat, p.snr);
-    if (!fromlist) coding::genvesk(p.message, 0, msgsent, i4tones, text);
-    list.rewind();
-    for (std::int64_t s = 1; s <= p.nsigs; ++s) {
-      if (fromlist) coding::genvesk(list.next(), 0, msgsent, i4tones, text);
-      const double freq = signalfrequency(s, p.nsigs, p.fspan);
-      std::fputs(listingline(k, s, freq, p.snr, msgsent).c_str(), out);
-      addsignal(dat, freq, i4tones, p.snr, p.nsps, p.puretone, p.puretonefreq);
-    }
-    convert(dat, iwave);
-    file.commit(iwave);
-    if (!fromlist) {
-      const std::string line = selfcheck(p.message, i4tones);
-      if (!line.empty()) std::fprintf(out, "%s\n", line.c_str());
-    }
-    std::fflush(out);
+  // A command-line message has the same tones, and the same self-check
+  // result, in every file.
+  signalspec commandline;
+  msgtext commandsent;
+  std::string checkline;
+  if (!fromlist) {
+    int text = 0;
+    coding::genvesk(p.message, 0, commandsent, commandline.i4tones, text);
+    checkline = selfcheck(p.message, commandline.i4tones);
   }
+
+  // The file being written, and the end of its turn: its commit, then its
+  // self-check line.
+  std::unique_ptr<samplefile> writing;
+  std::future<void> written;
+  auto finishprevious = [&] {
+    if (!writing) return;
+    written.get();  // a write error ends the run here
+    writing.reset();
+    if (!checkline.empty()) std::fprintf(out, "%s\n", checkline.c_str());
+    std::fflush(out);
+  };
+
+  for (std::int64_t k = 1; k <= p.nfiles; ++k) {
+    std::unique_ptr<samplefile> file;
+    try {
+      file = std::make_unique<samplefile>(filename(k, p.minutes));
+    } catch (...) {
+      finishprevious();
+      throw;
+    }
+    fileplan plan = planfile(p, k, list, fromlist, commandline, commandsent);
+    std::vector<std::int16_t>& samples = iwave[k % 2];
+    if (!plan.error) synth.synthesize(plan.signals, samples);
+    finishprevious();
+    std::fputs(plan.listing.c_str(), out);
+    if (plan.error) std::rethrow_exception(plan.error);
+    std::fflush(out);
+    writing = std::move(file);
+    samplefile* f = writing.get();
+    if (nthreads > 1) {
+      written = std::async(std::launch::async, [f, &samples] { f->commit(samples); });
+    } else {
+      std::promise<void> now;
+      try {
+        f->commit(samples);
+        now.set_value();
+      } catch (...) {
+        now.set_exception(std::current_exception());
+      }
+      written = now.get_future();
+    }
+  }
+  finishprevious();
 }
 
 }  // namespace vesk::driver

@@ -26,7 +26,9 @@ void onsignal(int sig) {
   raise(sig);
 }
 
-std::string reason() { return std::strerror(errno); }
+std::string reason() {
+  return std::strerror(errno);
+}
 
 mode_t creationmode() {
   const mode_t mask = umask(0);
@@ -65,7 +67,8 @@ samplefile::samplefile(const std::string& name) : name_(name) {
     pending = 1;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (fd < 0) throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + std::strerror(err));
+  if (fd < 0)
+    throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + std::strerror(err));
   temp_.assign(buf.data());
   fchmod(fd, creationmode());
   file_ = fdopen(fd, "wb");

@@ -24,7 +24,8 @@ std::string selfcheck(const msgtext& message, const coding::tones& i4tones) {
                       -1, codebits);
 
   std::array<std::uint8_t, coding::nsym2 + 1> i1softsymbols{};
-  for (int i = 0; i < coding::nsym2; ++i) i1softsymbols[i] = codebits[i] == 1 ? 138 : 118;
+  for (int i = 0; i < coding::nsym2; ++i)
+    i1softsymbols[i] = codebits[i] == 1 ? 138 : 118;
 
   int count = 0;
   msgtext decoded;

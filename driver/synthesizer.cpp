@@ -36,8 +36,8 @@ struct synthesizer::impl {
 
   // Ring of noise chunks: chunk c is block c % nblocks of file c / nblocks.
   std::vector<std::vector<noisepair>> ring;
-  std::int64_t drawn = 0;   // chunks drawn so far
-  std::int64_t used = 0;    // the oldest chunk still in the ring
+  std::int64_t drawn = 0;  // chunks drawn so far
+  std::int64_t used = 0;   // the oldest chunk still in the ring
   std::vector<char> released;
   bool drawing = false;
 
@@ -73,7 +73,8 @@ struct synthesizer::impl {
       ring.resize(slots);
       released.assign(slots, 0);
     }
-    for (int t = 1; t < nthreads; ++t) threads.emplace_back([this] { workloop(true); });
+    for (int t = 1; t < nthreads; ++t)
+      threads.emplace_back([this] { workloop(true); });
   }
 
   ~impl() {
@@ -82,7 +83,8 @@ struct synthesizer::impl {
       stopping = true;
     }
     wake.notify_all();
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+      t.join();
   }
 
   std::int64_t blocklength(std::int64_t b) const {
@@ -109,12 +111,12 @@ struct synthesizer::impl {
     lock.unlock();
     std::vector<noisepair>& chunk = ring[c % ring.size()];
     chunk.resize(static_cast<std::size_t>(blocklength(c % nblocks) / 2));
-    noisesource& source = runnoise();
-    for (noisepair& pr : chunk) pr = source.drawpair();
+    runnoise().drawpairs(chunk);
     lock.lock();
     drawing = false;
     ++drawn;
-    wake.notify_all();
+    // One more task can be taken, or the next chunk drawn: one thread is enough.
+    wake.notify_one();
   }
 
   void releasechunk(std::int64_t c) {
@@ -132,9 +134,12 @@ struct synthesizer::impl {
     lock.unlock();
     fn(t);
     lock.lock();
+    const bool couldraw = candraw();
     if (chunk >= 0) releasechunk(chunk);
-    ++donetasks;
-    wake.notify_all();
+    if (++donetasks == ntasks)
+      wake.notify_all();  // the thread waiting for the pass
+    else if (!couldraw && candraw())
+      wake.notify_one();
   }
 
   // A thread's work: drawing noise first, so that the one sequential part runs
@@ -180,34 +185,40 @@ struct synthesizer::impl {
   }
 
   // The phases of each signal at the start of every block: the recurrence
-  // runs through the whole signal once, one signal per task.
-  void computecheckpoints(std::span<const signalspec> group) {
-    if (std::equal(group.begin(), group.end(), cachedspecs.begin(), cachedspecs.end())) return;
-    checkpoints.assign(group.size() * static_cast<std::size_t>(nblocks), 0.0);
+  // runs through the whole signal once, one signal per task. On one thread
+  // the blocks run in order, and the first pass records them as it goes.
+  // Returns whether the first pass must record them.
+  bool computecheckpoints(std::span<const signalspec> group) {
+    if (std::equal(group.begin(), group.end(), cachedspecs.begin(), cachedspecs.end()))
+      return false;
+    checkpoints.assign(group.size() * static_cast<std::size_t>(nblocks + 1), 0.0);
+    cachedspecs.assign(group.begin(), group.end());
+    if (nthreads == 1) return true;
     runpass(static_cast<std::int64_t>(group.size()), -1, [&](std::int64_t s) {
       double phi = 0;
       for (std::int64_t b = 0; b < nblocks; ++b) {
-        checkpoints[s * nblocks + b] = phi;
+        checkpoints[s * (nblocks + 1) + b] = phi;
         phi = advancephase(b * blocksize, b * blocksize + blocklength(b), group[s].f,
                            group[s].i4tones, p.nsps, p.puretone, p.puretonefreq, phi);
       }
     });
-    cachedspecs.assign(group.begin(), group.end());
+    return false;
   }
 
   void synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave) {
     assert(static_cast<std::int64_t>(iwave.size()) == p.npts);
     const float a = amplitude(p.snr);
     const std::int64_t chunk0 = noisy ? file * nblocks : -1;
-    const std::size_t ngroups = std::max<std::size_t>(1, (signals.size() + groupsize - 1) / groupsize);
+    const std::size_t ngroups =
+        std::max<std::size_t>(1, (signals.size() + groupsize - 1) / groupsize);
     for (std::size_t g = 0; g < ngroups; ++g) {
       const std::size_t from = g * groupsize;
       const std::span<const signalspec> group =
           signals.subspan(std::min(from, signals.size()),
                           std::min(groupsize, signals.size() - std::min(from, signals.size())));
-      computecheckpoints(group);
+      const bool record = computecheckpoints(group);
       const bool first = g == 0, last = g + 1 == ngroups;
-      runpass(nblocks, first ? chunk0 : -1, [&, first, last](std::int64_t b) {
+      runpass(nblocks, first ? chunk0 : -1, [&, first, last, record](std::int64_t b) {
         const std::int64_t start = b * blocksize, len = blocklength(b);
         if (first) {
           if (noisy) {
@@ -222,11 +233,15 @@ struct synthesizer::impl {
             std::fill_n(dat.begin() + start, len, 0.0f);
           }
         }
-        for (std::size_t s = 0; s < group.size(); ++s)
-          addsignalpart(dat, start, start + len, group[s].f, group[s].i4tones, a, p.nsps,
-                        p.puretone, p.puretonefreq, checkpoints[s * nblocks + b]);
+        for (std::size_t s = 0; s < group.size(); ++s) {
+          double* ck = &checkpoints[s * (nblocks + 1) + b];
+          const double end = addsignalpart(dat, start, start + len, group[s].f, group[s].i4tones, a,
+                                           p.nsps, p.puretone, p.puretonefreq, ck[0]);
+          if (record) ck[1] = end;
+        }
         if (last)
-          for (std::int64_t i = start; i < start + len; ++i) iwave[i] = tosample(dat[i]);
+          for (std::int64_t i = start; i < start + len; ++i)
+            iwave[i] = tosample(dat[i]);
       });
     }
     ++file;

@@ -11,7 +11,8 @@ namespace {
 TEST(RandStream, IsTheSequenceOfAnUnseededRand) {
   randstream r;
   std::srand(1);  // the state of a program that never seeds
-  for (int i = 0; i < 3000000; ++i) ASSERT_EQ(r.next(), std::rand()) << "value " << i;
+  for (int i = 0; i < 3000000; ++i)
+    ASSERT_EQ(r.next(), std::rand()) << "value " << i;
 }
 
 TEST(Gran, HandsOutBothMembersOfAPairYFirst) {

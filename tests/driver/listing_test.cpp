@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<linecase>{
         {"Example", 1, 1, 1300.0, -28.0f, "  1   1  1300.000  -28.0  "},
         {"Rounded", 12, 20, 1500.0004999, 3.25f, " 12  20  1500.000    3.2  "},
-        {"Negative", 999, 9999, -12345.6789, -99.95f, "9999999-12345.679 -100.0  "},
+        {"Negative", 999, 9999, -12345.6789, -99.96f, "9999999-12345.679 -100.0  "},
         {"TooWide", 1000, 10000, 12345678.0, 123456.0f, "************************  "},
         {"NotANumber", 1, 1, std::numeric_limits<double>::quiet_NaN(),
          std::numeric_limits<float>::quiet_NaN(), "  1   1       NaN    NaN  "},

@@ -11,7 +11,9 @@ namespace {
 
 const std::vector<std::string> example = {"CQ K1ABC FN42", "200", "20", "2", "-28", "1"};
 
-std::string examplelist() { return sourcedir() + "/examples/msgs.txt"; }
+std::string examplelist() {
+  return sourcedir() + "/examples/msgs.txt";
+}
 
 TEST(Usage, WrongArgumentCountPrintsTheUsageText) {
   const std::string usage =
@@ -21,7 +23,8 @@ TEST(Usage, WrongArgumentCountPrintsTheUsageText) {
       " Enter message = \"\" to use entries in msgs.txt.\n"
       " Enter SNR = 0 to generate a range of SNRs.\n";
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"CQ K1ABC FN42", "200", "20", "2", "-28"},
+       {std::vector<std::string>{},
+        {"CQ K1ABC FN42", "200", "20", "2", "-28"},
         {"CQ K1ABC FN42", "200", "20", "2", "-28", "1", "7"}}) {
     scratch s;
     const outcome o = s.run(args);
@@ -65,21 +68,31 @@ TEST_P(BadArgument, EndsTheRunNamingTheArgument) {
   EXPECT_TRUE(s.files().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadArgument,
-    ::testing::ValuesIn(std::vector<badarg>{
-        {"EmptyFspan", 2, "", "fspan"},
-        {"LetterFspan", 2, "abc", "\"abc\""},
-        {"SignOnlyNsigs", 3, "-", "nsigs"},
-        {"PointInNsigs", 3, "2.5", "nsigs: cannot read \"2.5\""},
-        {"CommaInMinutes", 4, ",2", "minutes"},
-        {"SlashInNfiles", 6, "/", "nfiles"},
-        {"EmptySnr", 5, "", "SNR"},
-        {"BeyondInt32", 6, "99999999", "nfiles"},  // the first 8 characters
-        {"PureToneWithoutFrequency", 1, "sin", "sin"},
-        {"PureToneWithLetters", 1, "sinABC", "sinABC"},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BadArgument,
+                         ::testing::ValuesIn(std::vector<badarg>{
+                             {"EmptyFspan", 2, "", "fspan"},
+                             {"LetterFspan", 2, "abc", "\"abc\""},
+                             {"SignOnlyNsigs", 3, "-", "nsigs"},
+                             {"PointInNsigs", 3, "2.5", "nsigs: cannot read \"2.5\""},
+                             {"CommaInMinutes", 4, ",2", "minutes"},
+                             {"SlashInNfiles", 6, "/", "nfiles"},
+                             {"EmptySnr", 5, "", "SNR"},
+                             {"ExponentInNfiles", 6, "1e3", "nfiles"},
+                             {"PureToneWithoutFrequency", 1, "sin", "sin"},
+                             {"PureToneWithLetters", 1, "sinABC", "sinABC"},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Arguments, OnlyTheFirstEightCharactersAreRead) {
+  scratch s;
+  // "00000002" is read and the rest ignored; "0000000012" signals are none.
+  const outcome o = s.run({"CQ K1ABC FN42", "200", "0000000012", "00000002X", "-28", "1"},
+                          {{"VESKSIM_MSGS", examplelist()}});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(lines(o.out).size(), 2u) << o.out;
+  EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"});
+  EXPECT_EQ(std::filesystem::file_size(s / "000000_0000.wav"), 2736044u);
+}
 
 TEST(MessageList, MissingListIsNamedEvenForACommandLineMessage) {
   scratch s;
@@ -138,7 +151,8 @@ TEST_P(Period, WritesCompleteNamedFiles) {
   EXPECT_EQ(bytes.substr(0, 44), std::string(44, '\0'));
   double sumsq = 0;
   const std::vector<std::int16_t> v = samples(bytes);
-  for (std::int16_t x : v) sumsq += double{x} * x;
+  for (std::int16_t x : v)
+    sumsq += static_cast<double>(x) * x;
   EXPECT_NEAR(std::sqrt(sumsq / v.size()), 17.78, 0.2);
 }
 

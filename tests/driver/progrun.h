@@ -30,12 +30,16 @@ inline std::string slurp(const std::filesystem::path& p) {
 
 inline std::string bin() {
   const char* b = std::getenv("VESKSIM_BIN");
-  return b != nullptr ? b : "vesksim";
+  if (b != nullptr && *b != '\0') return b;
+#ifdef VESKSIM_PROGRAM
+  return VESKSIM_PROGRAM;
+#else
+  return "vesksim";
+#endif
 }
 
 inline std::string sourcedir() {
-  const char* s = std::getenv("VESKSIM_SOURCE");
-  return s != nullptr ? s : ".";
+  return VESKSIM_SOURCE_DIR;
 }
 
 // A fresh, empty folder, removed again at the end of the test.
@@ -88,7 +92,8 @@ class scratch {
       std::string b = bin();
       argv.push_back(b.data());
       std::vector<std::string> copy = args;
-      for (auto& a : copy) argv.push_back(a.data());
+      for (auto& a : copy)
+        argv.push_back(a.data());
       argv.push_back(nullptr);
       execv(b.c_str(), argv.data());
       _exit(127);

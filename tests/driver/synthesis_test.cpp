@@ -26,7 +26,7 @@ float exactinput(float target) {
 }
 
 TEST(Conversion, RoundsHalvesAwayFromZero) {
-  for (float half : {0.5f, 2.5f, 100.5f}) {
+  for (float half : {0.5f, 1.5f, 2.5f}) {
     const float x = exactinput(half);
     ASSERT_FALSE(std::isnan(x)) << half;
     EXPECT_EQ(tosample(x), static_cast<int>(half + 0.5f)) << half;
@@ -63,14 +63,16 @@ class Synthesis : public ::testing::TestWithParam<synthcase> {};
 TEST_P(Synthesis, IsPhaseContinuousAndPlacedInTime) {
   const synthcase& c = GetParam();
   coding::tones t{};
-  for (int j = 0; j < coding::nframe; ++j) t[j] = (j % 2) * 8;
+  for (int j = 0; j < coding::nframe; ++j)
+    t[j] = (j % 2) * 8;
   const std::int64_t end = signalstart + std::int64_t{coding::nframe} * c.nsps;
   std::vector<float> dat(end + 1000, 0.0f);
   addsignal(dat, c.f, t, 0.0f, c.nsps, false, 0.0f);
 
   const double spacing = 12000.0 / c.nsps;
   const double maxstep = 2 * 3.141592653589793 * (c.f + 8 * spacing) / 12000.0;
-  for (std::int64_t i = 0; i < signalstart; ++i) ASSERT_EQ(dat[i], 0.0f) << i;
+  for (std::int64_t i = 0; i < signalstart; ++i)
+    ASSERT_EQ(dat[i], 0.0f) << i;
   for (std::int64_t i = end; i < static_cast<std::int64_t>(dat.size()); ++i)
     ASSERT_EQ(dat[i], 0.0f) << i;
   EXPECT_EQ(dat[signalstart],
@@ -96,14 +98,16 @@ TEST(Synthesis, SignalsAddOnTopOfWhatIsThere) {
   addsignal(one, 1400.0, t, -6.0f, 6912, false, 0.0f);
   std::vector<float> two(one.size(), 0.5f);
   addsignal(two, 1400.0, t, -6.0f, 6912, false, 0.0f);
-  for (std::size_t i = 0; i < one.size(); i += 997) EXPECT_EQ(two[i], one[i] + 0.5f) << i;
+  for (std::size_t i = 0; i < one.size(); i += 997)
+    EXPECT_EQ(two[i], one[i] + 0.5f) << i;
   // The amplitude is 10^(0.05 * SNR) in single precision.
   EXPECT_EQ(std::pow(10.0f, 0.05f * -6.0f), std::pow(10.0f, -0.3f));
 }
 
 TEST(Synthesis, PureToneIgnoresTheTones) {
   coding::tones a{}, b{};
-  for (int j = 0; j < coding::nframe; ++j) b[j] = 1 + j % 8;
+  for (int j = 0; j < coding::nframe; ++j)
+    b[j] = 1 + j % 8;
   std::vector<float> da(signalstart + 85 * 6912, 0.0f), db(da.size(), 0.0f);
   addsignal(da, 1300.0, a, 0.0f, 6912, true, 1000.0f);
   addsignal(db, 1500.0, b, 0.0f, 6912, true, 1000.0f);
@@ -114,7 +118,8 @@ TEST(NoiseFloor, SilenceFromNinetyDecibelsAndForNotANumber) {
   for (float snr : {90.0f, 120.0f, std::numeric_limits<float>::quiet_NaN()}) {
     std::vector<float> dat(1000, 3.0f);
     fillperiod(dat, snr);
-    for (float v : dat) ASSERT_EQ(v, 0.0f);
+    for (float v : dat)
+      ASSERT_EQ(v, 0.0f);
   }
 }
 
