@@ -256,7 +256,8 @@ int threadcount();
 // The noise of the coming files is drawn ahead while a file is synthesised.
 class synthesizer {
  public:
-  synthesizer(const runparams& p, int nthreads);
+  // The noise comes from `noise`, normally the run's noise source.
+  synthesizer(const runparams& p, int nthreads, noisesource& noise = runnoise());
   ~synthesizer();
   synthesizer(const synthesizer&) = delete;
   synthesizer& operator=(const synthesizer&) = delete;

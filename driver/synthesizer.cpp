@@ -28,6 +28,7 @@ constexpr std::size_t groupsize = 64;
 struct synthesizer::impl {
   const runparams p;
   const int nthreads;
+  noisesource& noise;
   const bool noisy;
   const std::int64_t nblocks;
   const std::int64_t totalchunks;  // chunks of noise of the whole run
@@ -60,9 +61,10 @@ struct synthesizer::impl {
   std::vector<signalspec> cachedspecs;
   std::vector<double> checkpoints;  // [signal][block]
 
-  impl(const runparams& rp, int n)
+  impl(const runparams& rp, int n, noisesource& source)
       : p(rp),
         nthreads(std::max(1, n)),
+        noise(source),
         noisy(rp.snr < 90.0f),
         nblocks((rp.npts + blocksize - 1) / blocksize),
         totalchunks(noisy ? nblocks * std::max<std::int64_t>(rp.nfiles, 0) : 0),
@@ -111,7 +113,7 @@ struct synthesizer::impl {
     lock.unlock();
     std::vector<noisepair>& chunk = ring[c % ring.size()];
     chunk.resize(static_cast<std::size_t>(blocklength(c % nblocks) / 2));
-    runnoise().drawpairs(chunk);
+    noise.drawpairs(chunk);
     lock.lock();
     drawing = false;
     ++drawn;
@@ -248,8 +250,8 @@ struct synthesizer::impl {
   }
 };
 
-synthesizer::synthesizer(const runparams& p, int nthreads)
-    : impl_(std::make_unique<impl>(p, nthreads)) {}
+synthesizer::synthesizer(const runparams& p, int nthreads, noisesource& noise)
+    : impl_(std::make_unique<impl>(p, nthreads, noise)) {}
 synthesizer::~synthesizer() = default;
 
 void synthesizer::synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave) {

@@ -1,0 +1,56 @@
+// The files of a run do not depend on the number of threads that made them.
+#include <gtest/gtest.h>
+
+#include "progrun.h"
+
+namespace vesk::testing {
+namespace {
+
+struct threadcase {
+  const char* name;
+  std::vector<std::string> args;
+  bool fromlist;
+};
+
+class Threads : public ::testing::TestWithParam<threadcase> {};
+
+TEST_P(Threads, FilesAndListingAreByteIdenticalForEveryThreadCount) {
+  const threadcase& c = GetParam();
+  std::map<std::string, std::string> reference;
+  std::string referenceout;
+  for (const char* threads : {"1", "2", "3", "16"}) {
+    scratch s;
+    s.write("msgs.txt",
+            "CQ K1ABC FN42\nK1ABC W9XYZ -15\nTNX BOB 73 GL\nQRZ VE3/W9XYZ EN37\nW9XYZ K1ABC RRR\n");
+    const outcome o =
+        s.run(c.args, {{"VESKSIM_THREADS", threads}, {"VESKSIM_MSGS", (s / "msgs.txt").string()}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::map<std::string, std::string> got;
+    for (const std::string& name : s.files())
+      if (name != "msgs.txt") got[name] = slurp(s / name);
+    ASSERT_FALSE(got.empty());
+    if (reference.empty()) {
+      reference = got;
+      referenceout = o.out;
+      continue;
+    }
+    EXPECT_EQ(o.out, referenceout) << threads << " threads";
+    ASSERT_EQ(got.size(), reference.size()) << threads << " threads";
+    for (const auto& [name, bytes] : reference)
+      EXPECT_TRUE(got[name] == bytes) << name << " differs with " << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Threads,
+    ::testing::Values(
+        threadcase{"CommandLineOneMinute", {"CQ K1ABC FN42", "200", "5", "1", "-20", "3"}, false},
+        threadcase{
+            "CommandLineTwoMinutes", {"K1ABC W9XYZ EN37", "100", "3", "2", "-10", "2"}, false},
+        threadcase{"ListOneMinute", {"", "300", "5", "1", "-15", "3"}, true},
+        threadcase{"ListTwoMinutes", {"", "50", "4", "2", "0", "2"}, true},
+        threadcase{"SilentPureTone", {"sin1234.5", "200", "2", "1", "95", "2"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk::testing
