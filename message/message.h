@@ -41,9 +41,16 @@ inline constexpr std::string_view freetext_alphabet = "0123456789ABCDEFGHIJKLMNO
 // line the program prints on standard output before it stops with a failure
 // status: " Invalid character in callsign " followed by the character, a
 // blank and its numeric code.
+// The character itself may be a NUL, which ends what() early: print line()
+// to get all of it.
 class invalid_character : public std::runtime_error {
  public:
-  explicit invalid_character(const std::string& line) : std::runtime_error(line) {}
+  explicit invalid_character(const std::string& line) : std::runtime_error(line), line_(line) {}
+  // The whole line, NUL character included.
+  const std::string& line() const noexcept { return line_; }
+
+ private:
+  std::string line_;
 };
 
 // ---- Message layer ----------------------------------------------------------
