@@ -57,10 +57,20 @@ class invalid_character : public std::runtime_error {
 
 // Packs `msg` into the payload. `msg` is normalised in place (upper case,
 // surplus blanks removed, "CQ DX " -> "CQ9DX "). `text` is 1 when the message
-// went as free text, else 0. Never fails.
+// went as free text, else 0. Any 22 bytes are accepted; the only failure is
+// the nchar stop (invalid_character) for a control character in a "/" prefix
+// or suffix. A first callsign with a prefix or suffix while the second has
+// none (left open by Part 2.1) sends its table code (Part 2.5) in the grid
+// field when the prefix is an entry of `pfx` or the suffix a character of
+// `sfx` and there is no third word to displace; otherwise it goes as free
+// text (details in packmsg.cpp).
 void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text);
 
-// The 22-character text that the twelve words (each 0..63) stand for.
+// The 22-character text that the twelve words (each 0..63; taken modulo 64)
+// stand for: always 22 defined, showable characters, never a NUL. A callsign
+// field with no word of its own shows "CQ", "QRZ", "CQ nnn" (and "DE" in the
+// second field) when it holds one of those values, and nothing (blanks)
+// otherwise.
 void unpackmsg(const words6& i4msg6bitwords, msgtext& msg);
 
 // ---- Callsign field ---------------------------------------------------------

@@ -332,3 +332,53 @@ TEST(UnpackMsg, FreeTextCqDxTurnsBack) {
 
 }  // namespace
 }  // namespace vesk::message
+
+namespace vesk::message {
+namespace {
+
+using testing::fields;
+using testing::fields_of;
+using testing::pack;
+using testing::padded;
+using testing::unpack;
+
+TEST(BadInput, ControlCharacterInAPrefixOrSuffixStops) {
+  for (std::string_view m : {std::string_view("CQ K1ABC/\x01 FN42"), std::string_view("CQ \x1f/K1ABC"),
+                             std::string_view("K1ABC/\x7 W9XYZ"),
+                             std::string_view("CQ K1ABC/\0 FN42", 16)}) {
+    int text = -1;
+    EXPECT_THROW(pack(m, text), invalid_character) << testing::shown(m);
+  }
+}
+
+TEST(BadInput, ControlCharactersElsewhereAreFreeTextBlanks) {
+  struct bc {
+    std::string_view message;
+    const char* unpacked;
+  };
+  for (bc t : {bc{"K1ABC\x01 W9XYZ", "K1ABC  W9XYZ"}, bc{std::string_view("K1ABC\0W9XYZ", 11), "K1ABC W9XYZ"},
+               bc{"\x80\x81\xfe\xff", ""}, bc{"CQ K1ABC \xe9\xe9\xe9\xe9", "CQ K1ABC"},
+               bc{"\t\t\t", ""}, bc{"NOBLANKATALLXXXXXXXXXX", "NOBLANKATALLX"},
+               bc{"                      ", ""}}) {
+    int text = -1;
+    const words6 w = pack(t.message, text);
+    EXPECT_EQ(unpack(w), padded(t.unpacked)) << testing::shown(t.message);
+  }
+}
+
+// The Parts' own result for a prefix or suffix that does not begin with a
+// letter or digit: its code is beyond its block of Part 2.2 and lands in the
+// next one. msgsent shows what a receiver will show.
+TEST(BadInput, AffixCodesBeyondTheirBlock) {
+  int text = -1;
+  words6 w = pack("CQ .X/K1ABC FN42", text);
+  EXPECT_EQ(text, 0);
+  EXPECT_EQ(fields_of(w).callcode1, 262178563 + 1870053);
+  EXPECT_EQ(unpack(w), padded("QRZ 0X Z/K1ABC FN42"));
+  w = pack("DE K1ABC/. FN42", text);
+  EXPECT_EQ(fields_of(w).callcode1, 267747660 + 50652);  // above 267796945: stands for nothing
+  EXPECT_EQ(unpack(w), padded(" K1ABC FN42"));
+}
+
+}  // namespace
+}  // namespace vesk::message
