@@ -34,7 +34,7 @@ inline constexpr std::int32_t ngrids = 32400;  // 180*180
 // The callsign alphabet `c`: index i is the character whose `nchar` is i.
 inline constexpr std::string_view c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
 
-// The free-text alphabet of Part 2.4: a character's code is its index.
+// The free-text alphabet: a character's code is its index.
 inline constexpr std::string_view freetext_alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ +-./?";
 
 // Raised by `nchar` for a character with code 0..31. what() is the complete
@@ -60,7 +60,7 @@ class invalid_character : public std::runtime_error {
 // went as free text, else 0. Any 22 bytes are accepted; the only failure is
 // the nchar stop (invalid_character) for a control character in a "/" prefix
 // or suffix. A first callsign with a prefix or suffix while the second has
-// none (left open by Part 2.1) sends its table code (Part 2.5) in the grid
+// none sends its prefix/suffix table code (see getpfx2) in the grid
 // field when the prefix is an entry of `pfx` or the suffix a character of
 // `sfx` and there is no third word to displace; otherwise it goes as free
 // text (details in packmsg.cpp).
@@ -154,7 +154,7 @@ void getpfx2(std::int32_t tablecode, calltext& callsign, const addpfxtext& addon
 // k - 400 (table code 401..412) is sfx.at(k - 400), "P0123456789A".
 extern const std::array<pfxtext, 339> pfx;
 extern const ftext<12> sfx;
-// The shared add-on prefix (block `pfxcom` of Part 2.5). Nothing assigns it:
+// The shared add-on prefix (block `pfxcom`). Nothing assigns it:
 // it holds eight NUL characters for the whole run.
 extern const addpfxtext addpfx;
 

@@ -1,4 +1,4 @@
-// Part 2.5: callsign prefixes and suffixes.
+// Callsign prefixes and suffixes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,7 +31,7 @@ TEST_P(GetPfx1, EdgeCaseTable) {
   EXPECT_EQ(form, t.affixform);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part25, GetPfx1,
+INSTANTIATE_TEST_SUITE_P(Table, GetPfx1,
                          ::testing::ValuesIn(std::vector<pfx1case>{
                              {"K1ABC", nullptr, 0, 0},
                              {"PJ4/K1ABC", "K1ABC", 1292520, 1},
@@ -112,19 +112,35 @@ TEST_P(GetPfx2, EdgeCaseTable) {
   EXPECT_EQ(cs.str(), padded<12>(GetParam().result)) << shown(cs.view());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Part25, GetPfx2,
-    ::testing::ValuesIn(std::vector<pfx2case>{
-        {1, "1A/K1ABC"},    {114, "FG/K1ABC"},  {339, "E5/K1ABC"},  {340, "K1ABC"},
-        {400, "K1ABC"},     {413, "K1ABC"},     {450, "K1ABC"},     {900, "K1ABC"},
-        {901, "K1ABC"},     {0, "K1ABC"},       {-5, "K1ABC"},      {401, "K1ABC/P"},
-        {402, "K1ABC/0"},   {411, "K1ABC/9"},   {412, "K1ABC/A"},   {451, "1A/K1ABC"},
-        {851, "K1ABC/P"},   {789, "E5/K1ABC"},  {790, "K1ABC"},     {862, "K1ABC/A"},
-        {863, "K1ABC"},     {898, "K1ABC"},
-        // Mended (issue 3): Part 2.5 gives eight NULs, "/", "K1A" here. The
-        // empty add-on prefix adds nothing.
-        {449, "K1ABC"},     {899, "K1ABC"},
-    }));
+INSTANTIATE_TEST_SUITE_P(Table, GetPfx2,
+                         ::testing::ValuesIn(std::vector<pfx2case>{
+                             {1, "1A/K1ABC"},
+                             {114, "FG/K1ABC"},
+                             {339, "E5/K1ABC"},
+                             {340, "K1ABC"},
+                             {400, "K1ABC"},
+                             {413, "K1ABC"},
+                             {450, "K1ABC"},
+                             {900, "K1ABC"},
+                             {901, "K1ABC"},
+                             {0, "K1ABC"},
+                             {-5, "K1ABC"},
+                             {401, "K1ABC/P"},
+                             {402, "K1ABC/0"},
+                             {411, "K1ABC/9"},
+                             {412, "K1ABC/A"},
+                             {451, "1A/K1ABC"},
+                             {851, "K1ABC/P"},
+                             {789, "E5/K1ABC"},
+                             {790, "K1ABC"},
+                             {862, "K1ABC/A"},
+                             {863, "K1ABC"},
+                             {898, "K1ABC"},
+                             // Taken literally: eight NULs, "/", "K1A". The empty add-on prefix
+                             // adds nothing instead.
+                             {449, "K1ABC"},
+                             {899, "K1ABC"},
+                         }));
 
 TEST(GetPfx2, EveryPrefixEntry) {
   for (std::int32_t k = 1; k <= 339; ++k) {

@@ -1,4 +1,4 @@
-// Part 2.2: the callsign field (nchar, packcall, unpackcall).
+// The callsign field (nchar, packcall, unpackcall).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,7 +20,8 @@ TEST(Nchar, DigitsLettersAndTheRest) {
   }
   for (int code = 32; code <= 255; ++code) {
     const char ch = static_cast<char>(code);  // negative for 128..255 here
-    const bool alnum = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    const bool alnum =
+        (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
     if (!alnum) {
       EXPECT_EQ(nchar(ch), 36) << code;
     }
@@ -85,35 +86,35 @@ TEST_P(PackCall, EdgeCaseTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Part22, PackCall,
-    ::testing::ValuesIn(std::vector<packcase>{
-        {"K1ABC", 259047992, nullptr, "K1ABC"},
-        {"KA1ABC", 143705612, nullptr, "KA1ABC"},
-        {"W9XYZ", 261584827, nullptr, "W9XYZ"},
-        {"k1abc", 259047992, nullptr, "K1ABC"},
-        {"1A0A", 9054908, nullptr, "1A0A"},
-        {"A1", 257099345, nullptr, "A1"},
-        {"3DA0XY", 23833871, "3D0XY", "3DA0XY"},
-        {"CQ", 262177561, nullptr, nullptr},
-        {"CQ 050", 262177613, nullptr, nullptr},
-        {"CQ 999", 262178562, nullptr, nullptr},
-        {"CQ 1", 262177561, nullptr, nullptr},
-        {"QRZ", 262177562, nullptr, nullptr},
-        {"DE", 267796945, nullptr, nullptr},
-        {"K1ABCD", -1, nullptr, nullptr},
-        {"K1A1", -1, nullptr, nullptr},
-        {"K1/ABC", -1, nullptr, nullptr},
-        {"ABCDEF", -1, nullptr, nullptr},
-        {"K", -1, nullptr, nullptr},
-        {"cq", -1, nullptr, nullptr},
-        {"cq 050", -1, nullptr, nullptr},
-        {"qrz", -1, nullptr, nullptr},
-        {"de", -1, nullptr, nullptr},
-        {"", -1, nullptr, nullptr},
-        {"KA1ABCD", 143705612, nullptr, "KA1ABC"},  // seventh character ignored
-        {"3da0xy", -1, nullptr, nullptr},           // "3DA0" in upper case only
-    }));
+INSTANTIATE_TEST_SUITE_P(Table, PackCall,
+                         ::testing::ValuesIn(std::vector<packcase>{
+                             {"K1ABC", 259047992, nullptr, "K1ABC"},
+                             {"KA1ABC", 143705612, nullptr, "KA1ABC"},
+                             {"W9XYZ", 261584827, nullptr, "W9XYZ"},
+                             {"k1abc", 259047992, nullptr, "K1ABC"},
+                             {"1A0A", 9054908, nullptr, "1A0A"},
+                             {"A1", 257099345, nullptr, "A1"},
+                             {"3DA0XY", 23833871, "3D0XY", "3DA0XY"},
+                             {"CQ", 262177561, nullptr, nullptr},
+                             {"CQ 050", 262177613, nullptr, nullptr},
+                             {"CQ 999", 262178562, nullptr, nullptr},
+                             {"CQ 1", 262177561, nullptr, nullptr},
+                             {"QRZ", 262177562, nullptr, nullptr},
+                             {"DE", 267796945, nullptr, nullptr},
+                             {"K1ABCD", -1, nullptr, nullptr},
+                             {"K1A1", -1, nullptr, nullptr},
+                             {"K1/ABC", -1, nullptr, nullptr},
+                             {"ABCDEF", -1, nullptr, nullptr},
+                             {"K", -1, nullptr, nullptr},
+                             {"cq", -1, nullptr, nullptr},
+                             {"cq 050", -1, nullptr, nullptr},
+                             {"qrz", -1, nullptr, nullptr},
+                             {"de", -1, nullptr, nullptr},
+                             {"", -1, nullptr, nullptr},
+                             {"KA1ABCD", 143705612, nullptr,
+                              "KA1ABC"},                        // seventh character ignored
+                             {"3da0xy", -1, nullptr, nullptr},  // "3DA0" in upper case only
+                         }));
 
 TEST(PackCall, CharactersBeyondTheSixthAreNeitherReadNorChanged) {
   calltext field("3DA0XY\x01\xff/ABC");
@@ -158,7 +159,8 @@ TEST(UnpackCall, StandardAndSpecialValues) {
 }
 
 TEST(UnpackCall, ValuesThatStandForNothingChangeNothing) {
-  for (std::int32_t v : {262177560, 262177561, 262177562, 262177563, 262178562, 267796946, 268435455}) {
+  for (std::int32_t v :
+       {262177560, 262177561, 262177562, 262177563, 262178562, 267796946, 268435455}) {
     calltext word("KEEP");
     affixtext psfx("ABCD");
     int callform = -1;

@@ -1,4 +1,4 @@
-// Part 2.4: free text.
+// Free text.
 #include <gtest/gtest.h>
 
 #include "helpers.h"

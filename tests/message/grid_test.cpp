@@ -1,4 +1,4 @@
-// Part 2.3: the grid and report field and the locator arithmetic.
+// The grid and report field and the locator arithmetic.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -38,53 +38,52 @@ TEST_P(PackGrid, EdgeCaseTable) {
   EXPECT_EQ(back.str(), padded<4>(t.unpacked ? t.unpacked : t.word));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Part23, PackGrid,
-    ::testing::ValuesIn(std::vector<gridcase>{
-        {"FN42", 22632, nullptr, nullptr},
-        {"JN58", 15258, nullptr, nullptr},
-        {"AA00", 32220, nullptr, nullptr},
-        {"RR99", 179, nullptr, nullptr},
-        {"", 32401, nullptr, ""},
-        {"-15", 32416, nullptr, "-15"},
-        {"-5", 32406, nullptr, "-05"},
-        {"-05", 32406, nullptr, "-05"},
-        {"-01", 32402, nullptr, "-01"},
-        {"-30", 32431, nullptr, "-30"},
-        {"-100", 32411, nullptr, "-10"},
-        {"R-15", 32446, nullptr, "R-15"},
-        {"R-01", 32432, nullptr, "R-01"},
-        {"R-30", 32461, nullptr, "R-30"},
-        {"RO", 32462, nullptr, nullptr},
-        {"RRR", 32463, nullptr, nullptr},
-        {"73", 32464, nullptr, nullptr},
-        {"-45", 14225, "KA05", "-45"},
-        {"R-45", 12425, "LA05", "R-45"},
-        {"-31", 14049, "KA19", "-31"},
-        {"+10", 13140, "KA60", "+10"},
-        {"5", 13325, "KA55", "+05"},
-        {"0", 13320, "KA50", "+00"},
-        {"-0", 13320, "KA50", "+00"},
-        {"-50", 14220, "KA00", "-50"},
-        {"49", 12609, "KA99", "+49"},
-        {"R-00", 11520, "LA50", "R+00"},
-        {"5,AB", 13325, "KA55", "+05"},
-        {"50", -1, nullptr, nullptr},
-        {"1234", -1, nullptr, nullptr},
-        {"fn42", -1, nullptr, nullptr},
-        {"SS00", -1, nullptr, nullptr},
-        {"AB", -1, nullptr, nullptr},
-        {"-AB", -1, nullptr, nullptr},
-        {"R-AB", -1, nullptr, nullptr},
-        {"-1A", -1, nullptr, nullptr},
-        {"/5", -1, nullptr, nullptr},
-        {"-", -1, nullptr, nullptr},
-        {"R-", -1, nullptr, nullptr},
-        {"-,5", -1, nullptr, nullptr},   // no value in step 3
-        {"R-/5", -1, nullptr, nullptr},  // no value in step 4
-        {"-99", -1, nullptr, nullptr},
-        {"RR95", 175, nullptr, nullptr},  // a polar locator packs as any other
-    }));
+INSTANTIATE_TEST_SUITE_P(Table, PackGrid,
+                         ::testing::ValuesIn(std::vector<gridcase>{
+                             {"FN42", 22632, nullptr, nullptr},
+                             {"JN58", 15258, nullptr, nullptr},
+                             {"AA00", 32220, nullptr, nullptr},
+                             {"RR99", 179, nullptr, nullptr},
+                             {"", 32401, nullptr, ""},
+                             {"-15", 32416, nullptr, "-15"},
+                             {"-5", 32406, nullptr, "-05"},
+                             {"-05", 32406, nullptr, "-05"},
+                             {"-01", 32402, nullptr, "-01"},
+                             {"-30", 32431, nullptr, "-30"},
+                             {"-100", 32411, nullptr, "-10"},
+                             {"R-15", 32446, nullptr, "R-15"},
+                             {"R-01", 32432, nullptr, "R-01"},
+                             {"R-30", 32461, nullptr, "R-30"},
+                             {"RO", 32462, nullptr, nullptr},
+                             {"RRR", 32463, nullptr, nullptr},
+                             {"73", 32464, nullptr, nullptr},
+                             {"-45", 14225, "KA05", "-45"},
+                             {"R-45", 12425, "LA05", "R-45"},
+                             {"-31", 14049, "KA19", "-31"},
+                             {"+10", 13140, "KA60", "+10"},
+                             {"5", 13325, "KA55", "+05"},
+                             {"0", 13320, "KA50", "+00"},
+                             {"-0", 13320, "KA50", "+00"},
+                             {"-50", 14220, "KA00", "-50"},
+                             {"49", 12609, "KA99", "+49"},
+                             {"R-00", 11520, "LA50", "R+00"},
+                             {"5,AB", 13325, "KA55", "+05"},
+                             {"50", -1, nullptr, nullptr},
+                             {"1234", -1, nullptr, nullptr},
+                             {"fn42", -1, nullptr, nullptr},
+                             {"SS00", -1, nullptr, nullptr},
+                             {"AB", -1, nullptr, nullptr},
+                             {"-AB", -1, nullptr, nullptr},
+                             {"R-AB", -1, nullptr, nullptr},
+                             {"-1A", -1, nullptr, nullptr},
+                             {"/5", -1, nullptr, nullptr},
+                             {"-", -1, nullptr, nullptr},
+                             {"R-", -1, nullptr, nullptr},
+                             {"-,5", -1, nullptr, nullptr},   // no value in step 3
+                             {"R-/5", -1, nullptr, nullptr},  // no value in step 4
+                             {"-99", -1, nullptr, nullptr},
+                             {"RR95", 175, nullptr, nullptr},  // a polar locator packs as any other
+                         }));
 
 TEST(PackGrid, EveryLocatorFollowsTheValueSpaceFormula) {
   for (int l1 = 0; l1 < 18; ++l1)
@@ -156,8 +155,11 @@ TEST(Deg2Grid, RoundTripOfEverySubsquareCentre) {
         for (int l2 = 0; l2 < 18; l2 += 2)
           for (int d2 = 0; d2 < 10; d2 += 3)
             for (int s2 = 0; s2 < 24; s2 += 7) {
-              std::string w = {static_cast<char>('A' + l1), static_cast<char>('A' + l2),
-                               static_cast<char>('0' + d1), static_cast<char>('0' + d2), sub[s1],
+              std::string w = {static_cast<char>('A' + l1),
+                               static_cast<char>('A' + l2),
+                               static_cast<char>('0' + d1),
+                               static_cast<char>('0' + d2),
+                               sub[s1],
                                sub[s2]};
               float lon = 0, lat = 0;
               grid2deg(loctext(w), lon, lat);
@@ -239,8 +241,12 @@ TEST(Grid2K, EveryOtherLocatorGivesZero) {
     for (int l2 = 0; l2 < 18; ++l2)
       for (int d1 = 0; d1 < 10; ++d1)
         for (int d2 = 0; d2 < 10; ++d2) {
-          std::string w = {static_cast<char>('A' + l1), static_cast<char>('A' + l2),
-                           static_cast<char>('0' + d1), static_cast<char>('0' + d2), 'm', 'a'};
+          std::string w = {static_cast<char>('A' + l1),
+                           static_cast<char>('A' + l2),
+                           static_cast<char>('0' + d1),
+                           static_cast<char>('0' + d2),
+                           'm',
+                           'a'};
           std::int32_t k = -1;
           grid2k(loctext(w), k);
           const bool band = l2 == 17 && d2 >= 5;

@@ -1,4 +1,4 @@
-// Part 2.1: message packing and unpacking.
+// Message packing and unpacking.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -38,28 +38,54 @@ TEST_P(WorkedExample, FieldsWordsAndText) {
   EXPECT_EQ(unpack(w), padded(t.unpacked));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Part21, WorkedExample,
-    ::testing::ValuesIn(std::vector<worked>{
-        {"CQ K1ABC FN42", 0, {262177561, 259047992, 22632}, "62 32 32 49 39 55 3 2 14 5 33 40",
-         "CQ K1ABC FN42"},
-        {"K1ABC W9XYZ EN37", 0, {259047992, 261584827, 24617},
-         "61 48 48 35 35 57 29 55 46 54 0 41", "K1ABC W9XYZ EN37"},
-        {"W9XYZ K1ABC -11", 0, {261584827, 259047992, 32412}, "62 23 29 59 47 55 3 2 14 7 58 28",
-         "W9XYZ K1ABC -11"},
-        {"CQ 050 K1ABC FN42", 0, {262177613, 259047992, 22632},
-         "62 32 32 52 55 55 3 2 14 5 33 40", "CQ 050 K1ABC FN42"},
-        {"DE K1ABC FN42", 0, {267796945, 259047992, 22632}, "63 54 16 29 7 55 3 2 14 5 33 40",
-         "DE K1ABC FN42"},
-        {"CQ PJ4/K1ABC FN42", 0, {263471083, 259047992, 22632},
-         "62 52 15 62 47 55 3 2 14 5 33 40", "CQ PJ4/K1ABC FN42"},
-        {"DE K1ABC/P FN42", 0, {267783253, 259047992, 22632}, "63 54 3 5 23 55 3 2 14 5 33 40",
-         "DE K1ABC/P FN42"},
-        {"CQ DX K1ABC FN42", 0, {90328121, 259047992, 22632}, "21 34 19 3 39 55 3 2 14 5 33 40",
-         "CQ DX K1ABC FN42"},
-        {"TNX BOB 73 GL", 1, {184005887, 151118946, 64197}, "43 55 45 15 62 16 7 36 24 47 43 5",
-         "TNX BOB 73 GL"},
-    }));
+INSTANTIATE_TEST_SUITE_P(Table, WorkedExample,
+                         ::testing::ValuesIn(std::vector<worked>{
+                             {"CQ K1ABC FN42",
+                              0,
+                              {262177561, 259047992, 22632},
+                              "62 32 32 49 39 55 3 2 14 5 33 40",
+                              "CQ K1ABC FN42"},
+                             {"K1ABC W9XYZ EN37",
+                              0,
+                              {259047992, 261584827, 24617},
+                              "61 48 48 35 35 57 29 55 46 54 0 41",
+                              "K1ABC W9XYZ EN37"},
+                             {"W9XYZ K1ABC -11",
+                              0,
+                              {261584827, 259047992, 32412},
+                              "62 23 29 59 47 55 3 2 14 7 58 28",
+                              "W9XYZ K1ABC -11"},
+                             {"CQ 050 K1ABC FN42",
+                              0,
+                              {262177613, 259047992, 22632},
+                              "62 32 32 52 55 55 3 2 14 5 33 40",
+                              "CQ 050 K1ABC FN42"},
+                             {"DE K1ABC FN42",
+                              0,
+                              {267796945, 259047992, 22632},
+                              "63 54 16 29 7 55 3 2 14 5 33 40",
+                              "DE K1ABC FN42"},
+                             {"CQ PJ4/K1ABC FN42",
+                              0,
+                              {263471083, 259047992, 22632},
+                              "62 52 15 62 47 55 3 2 14 5 33 40",
+                              "CQ PJ4/K1ABC FN42"},
+                             {"DE K1ABC/P FN42",
+                              0,
+                              {267783253, 259047992, 22632},
+                              "63 54 3 5 23 55 3 2 14 5 33 40",
+                              "DE K1ABC/P FN42"},
+                             {"CQ DX K1ABC FN42",
+                              0,
+                              {90328121, 259047992, 22632},
+                              "21 34 19 3 39 55 3 2 14 5 33 40",
+                              "CQ DX K1ABC FN42"},
+                             {"TNX BOB 73 GL",
+                              1,
+                              {184005887, 151118946, 64197},
+                              "43 55 45 15 62 16 7 36 24 47 43 5",
+                              "TNX BOB 73 GL"},
+                         }));
 
 TEST(WorkedExample, TheBitsOfCqK1abcFn42) {
   int text = -1;
@@ -79,7 +105,9 @@ struct edge {
   const char* unpacked;
 };
 
-std::ostream& operator<<(std::ostream& os, const edge& e) { return os << shown(e.message); }
+std::ostream& operator<<(std::ostream& os, const edge& e) {
+  return os << shown(e.message);
+}
 
 class EdgeCase : public ::testing::TestWithParam<edge> {};
 
@@ -92,7 +120,7 @@ TEST_P(EdgeCase, PacksAndUnpacks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part21, EdgeCase,
+    Table, EdgeCase,
     ::testing::ValuesIn(std::vector<edge>{
         {"cq k1abc fn42", 0, "CQ K1ABC FN42"},
         {"K1ABC   W9XYZ   EN37", 0, "K1ABC W9XYZ EN37"},
@@ -103,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"CQ K1ABC", 0, "CQ K1ABC"},
         {"K1ABC VP2E/WA1ABC FN42", 1, "K1ABC VP2E/WA"},
         {"K1ABC/P PJ4/W9XYZ 73", 0, "K1ABC W9XYZ 73"},
-        // The slip of Part 2.1 (issue 3): by the splitting rules the first
-        // word is "CQ 123" and the second word is empty; free text either way.
+        // By the splitting rules the first word is "CQ 123" (position 7 is
+        // not examined) and the second word is empty: free text.
         {"CQ 1234 K1ABC", 1, "CQ 1234 K1ABC"},
         {"1234567890123456789012", 1, "1234567890123"},
         {"HELLO WORLD!", 1, "HELLO WORLD"},
@@ -130,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"K1ABC W9XYZ RRR", 0, "K1ABC W9XYZ RRR"},
         {"K1ABC W9XYZ 73", 0, "K1ABC W9XYZ 73"},
         {"KA1ABC WB9XYZ -100", 0, "KA1ABC WB9XYZ -10"},
-        {"K1ABC W9XYZ ABCDEFG", 1, "K1ABC W9XYZ A"},  // c3 is cut to "ABCD": no grid
+        {"K1ABC W9XYZ ABCDEFG", 1, "K1ABC W9XYZ A"},     // c3 is cut to "ABCD": no grid
         {"K1ABC W9XYZ FN42XYZ", 0, "K1ABC W9XYZ FN42"},  // c3 is cut to "FN42"
         {"KA1ABCD W9XYZ FN42", 0, "KA1ABC W9XYZ FN42"},  // seventh character ignored
     }));
@@ -140,11 +168,11 @@ TEST(PackMsg, NormalisesInPlace) {
     const char* in;
     const char* out;
   };
-  for (n t : {n{"cq k1abc fn42", "CQ K1ABC FN42"}, n{"K1ABC   W9XYZ   EN37", "K1ABC W9XYZ EN37"},
-              n{"K1ABC       W9XYZ", "K1ABC  W9XYZ"}, n{"CQ DX K1ABC", "CQ9DX K1ABC"},
-              n{"cq dx", "CQ9DX"}, n{"CQ  DX K1ABC", "CQ9DX K1ABC"}, n{"", ""},
-              n{" A  B  C  D  E  F  G", " A B C D E F  G"},
-              n{"\xe9t\xe9 \x01x", "\xe9T\xe9 \x01X"}}) {
+  for (n t :
+       {n{"cq k1abc fn42", "CQ K1ABC FN42"}, n{"K1ABC   W9XYZ   EN37", "K1ABC W9XYZ EN37"},
+        n{"K1ABC       W9XYZ", "K1ABC  W9XYZ"}, n{"CQ DX K1ABC", "CQ9DX K1ABC"},
+        n{"cq dx", "CQ9DX"}, n{"CQ  DX K1ABC", "CQ9DX K1ABC"}, n{"", ""},
+        n{" A  B  C  D  E  F  G", " A B C D E F  G"}, n{"\xe9t\xe9 \x01x", "\xe9T\xe9 \x01X"}}) {
     msgtext m;
     int text = -1;
     pack(t.in, text, &m);
@@ -182,7 +210,7 @@ TEST(PackMsg, FreeTextCqDx) {
   EXPECT_EQ(unpack(w), padded("CQ DX HELLO W"));
 }
 
-// ---- Choices left to the implementer ------------------------------------
+// ---- Our choices --------------------------------------------------------
 
 // A first callsign with a "/" prefix or suffix while the second has none:
 // the table code in the grid field when the prefix is an entry of `pfx` (or
@@ -235,7 +263,7 @@ TEST(FirstCallAffix, TableCodeWhenLosslessElseFreeText) {
 }
 
 TEST(FirstCallAffix, SecondCallAffixStillSteers) {
-  // When both carry one, Part 2.1's own rule applies (not our choice).
+  // When both carry one, the second's affix steers (not our choice).
   int text = -1;
   EXPECT_EQ(unpack(pack("VE/K1ABC W9XYZ/P", text)), padded("K1ABC W9XYZ"));
   EXPECT_EQ(text, 0);
@@ -247,8 +275,9 @@ TEST(EmptyField, SecondFieldShowsItsWord) {
     const char* message;
     const char* unpacked;
   };
-  for (sc t : {sc{"K1ABC CQ FN42", "K1ABC CQ FN42"}, sc{"K1ABC QRZ", "K1ABC QRZ"},
-               sc{"K1ABC DE -15", "K1ABC DE -15"}, sc{"CQ CQ", "CQ CQ"}, sc{"DE DE 73", "DE DE 73"}}) {
+  for (sc t :
+       {sc{"K1ABC CQ FN42", "K1ABC CQ FN42"}, sc{"K1ABC QRZ", "K1ABC QRZ"},
+        sc{"K1ABC DE -15", "K1ABC DE -15"}, sc{"CQ CQ", "CQ CQ"}, sc{"DE DE 73", "DE DE 73"}}) {
     int text = -1;
     const words6 w = pack(t.message, text);
     EXPECT_EQ(text, 0) << t.message;
@@ -288,16 +317,18 @@ TEST(UnpackMsg, CallformTexts) {
     const char* unpacked;
   };
   // PJ4 prefix 1292520, P suffix 35593; the grid shows all four characters.
-  for (cf t : {cf{262178563 + 1292520, "CQ PJ4/K1ABC FN42"}, cf{264002072 + 1292520, "QRZ PJ4/K1ABC FN42"},
-               cf{265825581 + 1292520, "DE PJ4/K1ABC FN42"}, cf{267649090 + 35593, "CQ K1ABC/P FN42"},
-               cf{267698375 + 35593, "QRZ K1ABC/P FN42"}, cf{267747660 + 35593, "DE K1ABC/P FN42"},
-               cf{267796945, "DE K1ABC FN42"}}) {
+  for (cf t :
+       {cf{262178563 + 1292520, "CQ PJ4/K1ABC FN42"}, cf{264002072 + 1292520, "QRZ PJ4/K1ABC FN42"},
+        cf{265825581 + 1292520, "DE PJ4/K1ABC FN42"}, cf{267649090 + 35593, "CQ K1ABC/P FN42"},
+        cf{267698375 + 35593, "QRZ K1ABC/P FN42"}, cf{267747660 + 35593, "DE K1ABC/P FN42"},
+        cf{267796945, "DE K1ABC FN42"}}) {
     EXPECT_EQ(unpack(words_of({t.callcode1, k1abc, 22632})), padded(t.unpacked));
   }
   // A polar locator is shown as a grid after CQ, QRZ or DE with an affix.
   EXPECT_EQ(unpack(words_of({267796945, k1abc, 175})), padded("DE K1ABC RR95"));
   // The longest: a four-character prefix and "3DA0" with three letters.
-  EXPECT_EQ(unpack(words_of({264002072 + 243737, 23833870, 32446})), padded("QRZ 4U1I/3DA0XYZ R-15"));
+  EXPECT_EQ(unpack(words_of({264002072 + 243737, 23833870, 32446})),
+            padded("QRZ 4U1I/3DA0XYZ R-15"));
 }
 
 TEST(UnpackMsg, FirstWordWithoutBlank) {
@@ -315,7 +346,7 @@ TEST(UnpackMsg, FirstWordWithoutBlank) {
 }
 
 TEST(UnpackMsg, CqNumberFollowedByAPolarPrefix) {
-  // Part 2.1 as written: positions 1-12 take c1 and j = 7.
+  // Positions 1-12 take c1 and the second word starts at position 8.
   int text = -1;
   const words6 w = pack("CQ 050 K1ABC RR95", text);
   EXPECT_EQ(text, 0);
@@ -343,9 +374,9 @@ using testing::padded;
 using testing::unpack;
 
 TEST(BadInput, ControlCharacterInAPrefixOrSuffixStops) {
-  for (std::string_view m : {std::string_view("CQ K1ABC/\x01 FN42"), std::string_view("CQ \x1f/K1ABC"),
-                             std::string_view("K1ABC/\x7 W9XYZ"),
-                             std::string_view("CQ K1ABC/\0 FN42", 16)}) {
+  for (std::string_view m :
+       {std::string_view("CQ K1ABC/\x01 FN42"), std::string_view("CQ \x1f/K1ABC"),
+        std::string_view("K1ABC/\x7 W9XYZ"), std::string_view("CQ K1ABC/\0 FN42", 16)}) {
     int text = -1;
     EXPECT_THROW(pack(m, text), invalid_character) << testing::shown(m);
   }
@@ -356,19 +387,19 @@ TEST(BadInput, ControlCharactersElsewhereAreFreeTextBlanks) {
     std::string_view message;
     const char* unpacked;
   };
-  for (bc t : {bc{"K1ABC\x01 W9XYZ", "K1ABC  W9XYZ"}, bc{std::string_view("K1ABC\0W9XYZ", 11), "K1ABC W9XYZ"},
-               bc{"\x80\x81\xfe\xff", ""}, bc{"CQ K1ABC \xe9\xe9\xe9\xe9", "CQ K1ABC"},
-               bc{"\t\t\t", ""}, bc{"NOBLANKATALLXXXXXXXXXX", "NOBLANKATALLX"},
-               bc{"                      ", ""}}) {
+  for (bc t : {bc{"K1ABC\x01 W9XYZ", "K1ABC  W9XYZ"},
+               bc{std::string_view("K1ABC\0W9XYZ", 11), "K1ABC W9XYZ"}, bc{"\x80\x81\xfe\xff", ""},
+               bc{"CQ K1ABC \xe9\xe9\xe9\xe9", "CQ K1ABC"}, bc{"\t\t\t", ""},
+               bc{"NOBLANKATALLXXXXXXXXXX", "NOBLANKATALLX"}, bc{"                      ", ""}}) {
     int text = -1;
     const words6 w = pack(t.message, text);
     EXPECT_EQ(unpack(w), padded(t.unpacked)) << testing::shown(t.message);
   }
 }
 
-// The Parts' own result for a prefix or suffix that does not begin with a
-// letter or digit: its code is beyond its block of Part 2.2 and lands in the
-// next one. msgsent shows what a receiver will show.
+// A prefix or suffix that does not begin with a letter or digit has a code
+// beyond its block of the callsign field, and lands in the next one. msgsent shows what a receiver
+// will show.
 TEST(BadInput, AffixCodesBeyondTheirBlock) {
   int text = -1;
   words6 w = pack("CQ .X/K1ABC FN42", text);

@@ -53,8 +53,8 @@ class generator {
 
   std::string grid() {
     for (;;) {
-      std::string s = {static_cast<char>('A' + below(18)), static_cast<char>('A' + below(18)), digit(),
-                       digit()};
+      std::string s = {static_cast<char>('A' + below(18)), static_cast<char>('A' + below(18)),
+                       digit(), digit()};
       if (s[1] == 'R' && s[3] >= '5') continue;  // polar band: see polar()
       // The KA and LA squares are reports; typed as locators, KA20..KA49 and
       // LA20..LA49 come back as -30..-01 and R-30..R-01, which have codes
@@ -76,11 +76,16 @@ class generator {
   std::string report() {
     const int n = below(100) - 50;
     switch (below(6)) {
-      case 0: return std::to_string(n);
-      case 1: return (n < 0 ? "-" : "+") + two(std::abs(n));
-      case 2: return "R" + std::string(n < 0 ? "-" : "+") + two(std::abs(n));
-      case 3: return "-" + two(1 + below(30));
-      case 4: return "R-" + two(1 + below(30));
+      case 0:
+        return std::to_string(n);
+      case 1:
+        return (n < 0 ? "-" : "+") + two(std::abs(n));
+      case 2:
+        return "R" + std::string(n < 0 ? "-" : "+") + two(std::abs(n));
+      case 3:
+        return "-" + two(1 + below(30));
+      case 4:
+        return "R-" + two(1 + below(30));
       default: {
         const char* w[] = {"RO", "RRR", "73", "OOO", "-100"};
         return w[below(5)];
@@ -107,9 +112,7 @@ class generator {
   }
   // A callsign with a prefix or suffix that getpfx1 reads as such: a base
   // of five or six characters leaves no doubt which side is which.
-  std::string affixed() {
-    return chance(50) ? prefix() + "/" + call(5) : call(5) + "/" + suffix();
-  }
+  std::string affixed() { return chance(50) ? prefix() + "/" + call(5) : call(5) + "/" + suffix(); }
 
   std::string lower_some(std::string s) {
     if (chance(20))
@@ -123,29 +126,48 @@ class generator {
     std::string w1, w2, w3;
     bool plain_call1 = false;
     switch (below(8)) {
-      case 0: w1 = "CQ"; break;
-      case 1: w1 = "CQ " + std::to_string(100 + below(900)).substr(0, 3); break;
-      case 2: w1 = "QRZ"; break;
-      case 3: w1 = "DE"; break;
-      case 4: w1 = affixed(); break;
+      case 0:
+        w1 = "CQ";
+        break;
+      case 1:
+        w1 = "CQ " + std::to_string(100 + below(900)).substr(0, 3);
+        break;
+      case 2:
+        w1 = "QRZ";
+        break;
+      case 3:
+        w1 = "DE";
+        break;
+      case 4:
+        w1 = affixed();
+        break;
       default:
         w1 = call(4);
         plain_call1 = true;
     }
     switch (below(10)) {
-      case 0: w2 = affixed(); break;
+      case 0:
+        w2 = affixed();
+        break;
       case 1: {
         const char* w[] = {"CQ", "QRZ", "DE"};
         w2 = w[below(3)];
         break;
       }
       case 2:
-      case 3: w2 = affixed(); break;
-      default: w2 = call();
+      case 3:
+        w2 = affixed();
+        break;
+      default:
+        w2 = call();
     }
     switch (below(5)) {
-      case 0: w3 = ""; break;
-      case 1: w3 = report(); break;
+      case 0:
+        w3 = "";
+        break;
+      case 1:
+        w3 = report();
+        break;
       case 2:
         // Far-north grids come back as the first callsign's prefix or suffix
         // (a fixed point with an ordinary first callsign, whose affix then
@@ -153,7 +175,8 @@ class generator {
         // prefix or suffix. Elsewhere they stand for something else.
         w3 = plain_call1 ? polar() : grid();
         break;
-      default: w3 = grid();
+      default:
+        w3 = grid();
     }
     std::string m = w1 + gap() + w2;
     if (!w3.empty() || chance(30)) m += gap() + w3;
@@ -256,7 +279,7 @@ TEST(Property, AnyBytesAreSafeInput) {
     const int mode = i % 4;
     for (char& ch : bytes) {
       int v = gen.below(256);
-      if (mode == 1) v = gen.chance(30) ? ' ' : v;                    // with words
+      if (mode == 1) v = gen.chance(30) ? ' ' : v;                         // with words
       if (mode == 2) v = gen.chance(20) ? '/' : gen.chance(20) ? ' ' : v;  // slashes
       if (mode == 3) v = gen.chance(50) ? ' ' : v < 32 ? v : 'A' + v % 26;
       ch = static_cast<char>(v);
