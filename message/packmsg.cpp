@@ -140,9 +140,9 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
     // The second word carries no prefix or suffix.
     if (affixcode1 < 0 || affixcode2 < 0) return free_text();
     if (affixcode1 > 0) {
-      // Our choice where the first callsign carries a "/"
-      // prefix or suffix and the second none. Our rule, so that nothing is
-      // lost silently where a lossless form exists:
+      // The first callsign carries a "/" prefix or suffix and the second
+      // none. The rule, so that nothing is lost silently where a lossless
+      // form exists:
       //  - when the prefix is exactly an entry of `pfx`, or the suffix exactly
       //    one character of `sfx`, and the message has no third word (blank,
       //    or "OOO") so that no grid or report is displaced, its table code
