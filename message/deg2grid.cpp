@@ -1,4 +1,4 @@
-// Part 2.3: `deg2grid`, the six-character locator of a position.
+// `deg2grid`, the six-character locator of a position.
 #include <cmath>
 
 #include "message/message.h"

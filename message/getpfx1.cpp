@@ -1,4 +1,4 @@
-// Part 2.5: `getpfx1`, a compound callsign word split into the base callsign
+// `getpfx1`, a compound callsign word split into the base callsign
 // and a prefix or suffix code.
 #include <string_view>
 
@@ -24,7 +24,9 @@ std::size_t trimmed_length(std::string_view s) {
   return n;
 }
 
-constexpr bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
 
 }  // namespace
 
@@ -65,8 +67,10 @@ void getpfx1(calltext& callsign, std::int32_t& affixcode, int& affixform) {
     if (nleft < 3) suffix = false;
     if (nright < 3) prefix = false;
     if (prefix && suffix) {
-      if (is_digit(callsign0.at(islash - 1))) suffix = false;
-      else prefix = false;
+      if (is_digit(callsign0.at(islash - 1)))
+        suffix = false;
+      else
+        prefix = false;
     }
     if (!prefix && !suffix) return;
   }

@@ -1,4 +1,4 @@
-// Part 2.3: `grid2deg`, the centre of a locator's subsquare in degrees.
+// `grid2deg`, the centre of a locator's subsquare in degrees.
 #include "message/message.h"
 
 namespace vesk::message {

@@ -1,4 +1,4 @@
-// Part 2.3: `grid2k`, the prefix/suffix table code of a polar-band locator.
+// `grid2k`, the prefix/suffix table code of a polar-band locator.
 #include <cmath>
 
 #include "message/message.h"

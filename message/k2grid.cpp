@@ -1,9 +1,9 @@
-// Part 2.3: `k2grid`, the polar-band locator of a prefix/suffix table code.
+// `k2grid`, the polar-band locator of a prefix/suffix table code.
 #include "message/message.h"
 
 namespace vesk::message {
 
-// `tablecode` >= 1 (the codes of Part 2.5 are 1..900). Computed in 64 bits so
+// `tablecode` >= 1 (the table codes of getpfx2 are 1..900). Computed in 64 bits so
 // that no value of the argument can overflow.
 void k2grid(std::int32_t tablecode, loctext& grid) {
   const std::int64_t k = tablecode;

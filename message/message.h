@@ -34,26 +34,43 @@ inline constexpr std::int32_t ngrids = 32400;  // 180*180
 // The callsign alphabet `c`: index i is the character whose `nchar` is i.
 inline constexpr std::string_view c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
 
-// The free-text alphabet of Part 2.4: a character's code is its index.
+// The free-text alphabet: a character's code is its index.
 inline constexpr std::string_view freetext_alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ +-./?";
 
 // Raised by `nchar` for a character with code 0..31. what() is the complete
 // line the program prints on standard output before it stops with a failure
 // status: " Invalid character in callsign " followed by the character, a
 // blank and its numeric code.
+// The character itself may be a NUL, which ends what() early: print line()
+// to get all of it.
 class invalid_character : public std::runtime_error {
  public:
-  explicit invalid_character(const std::string& line) : std::runtime_error(line) {}
+  explicit invalid_character(const std::string& line) : std::runtime_error(line), line_(line) {}
+  // The whole line, NUL character included.
+  const std::string& line() const noexcept { return line_; }
+
+ private:
+  std::string line_;
 };
 
 // ---- Message layer ----------------------------------------------------------
 
 // Packs `msg` into the payload. `msg` is normalised in place (upper case,
 // surplus blanks removed, "CQ DX " -> "CQ9DX "). `text` is 1 when the message
-// went as free text, else 0. Never fails.
+// went as free text, else 0. Any 22 bytes are accepted; the only failure is
+// the nchar stop (invalid_character) for a control character in a "/" prefix
+// or suffix. A first callsign with a prefix or suffix while the second has
+// none sends its prefix/suffix table code (see getpfx2) in the grid
+// field when the prefix is an entry of `pfx` or the suffix a character of
+// `sfx` and there is no third word to displace; otherwise it goes as free
+// text (details in packmsg.cpp).
 void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text);
 
-// The 22-character text that the twelve words (each 0..63) stand for.
+// The 22-character text that the twelve words (each 0..63; taken modulo 64)
+// stand for: always 22 defined, showable characters, never a NUL. A callsign
+// field with no word of its own shows "CQ", "QRZ", "CQ nnn" (and "DE" in the
+// second field) when it holds one of those values, and nothing (blanks)
+// otherwise.
 void unpackmsg(const words6& i4msg6bitwords, msgtext& msg);
 
 // ---- Callsign field ---------------------------------------------------------
@@ -137,7 +154,7 @@ void getpfx2(std::int32_t tablecode, calltext& callsign, const addpfxtext& addon
 // k - 400 (table code 401..412) is sfx.at(k - 400), "P0123456789A".
 extern const std::array<pfxtext, 339> pfx;
 extern const ftext<12> sfx;
-// The shared add-on prefix (block `pfxcom` of Part 2.5). Nothing assigns it:
+// The shared add-on prefix (block `pfxcom`). Nothing assigns it:
 // it holds eight NUL characters for the whole run.
 extern const addpfxtext addpfx;
 

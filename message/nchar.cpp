@@ -1,11 +1,11 @@
-// Part 2.2: the character value `nchar`.
+// `nchar`: the value of a character in callsigns and prefix/suffix codes.
 #include <string>
 
 #include "message/message.h"
 
 namespace vesk::message {
 
-// Tested in the order of Part 2.2: digit, upper-case letter, lower-case
+// Tested in this order: digit, upper-case letter, lower-case
 // letter, code 32 or above, else the stop. `char` is signed on this platform,
 // so the code is taken as an unsigned byte: 128..255 are "code 32 or above".
 int nchar(char ch) {
@@ -14,7 +14,7 @@ int nchar(char ch) {
   if (ch >= 'A' && ch <= 'Z') return ch - 'A' + 10;
   if (ch >= 'a' && ch <= 'z') return ch - 'a' + 10;
   if (code >= 32) return 36;
-  // The free-form line of Part 2.2: one leading blank, the text with its
+  // A free-form output line: one leading blank, the text with its
   // trailing blank, the character, one blank, then the code (our choice of
   // columns: no padding). The caller (main) prints it and ends the run with a
   // failure status.

@@ -1,11 +1,15 @@
-// Part 2.2: `packcall`, the callsign field value of a word.
+// `packcall`, the callsign field value of a word.
 #include "message/message.h"
 
 namespace vesk::message {
 namespace {
 
-constexpr bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
-constexpr bool is_letter(char ch) { return ch >= 'A' && ch <= 'Z'; }
+constexpr bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+constexpr bool is_letter(char ch) {
+  return ch >= 'A' && ch <= 'Z';
+}
 
 }  // namespace
 
@@ -63,7 +67,7 @@ void packcall(calltext& callsign, std::int32_t& callcode, bool& text) {
   for (std::size_t p = 1; p <= 6; ++p)
     if (tmp.at(p) >= 'a' && tmp.at(p) <= 'z') tmp.at(p) = static_cast<char>(tmp.at(p) - 'a' + 'A');
 
-  // 8. The position table of Part 2.2.
+  // 8. What each of the six positions may hold.
   const bool ok = (is_letter(tmp.at(1)) || is_digit(tmp.at(1)) || tmp.at(1) == ' ') &&
                   (is_letter(tmp.at(2)) || is_digit(tmp.at(2))) && is_digit(tmp.at(3)) &&
                   (is_letter(tmp.at(4)) || tmp.at(4) == ' ') &&

@@ -1,4 +1,4 @@
-// Part 2.3: `packgrid`, the grid field value of a grid or report word.
+// `packgrid`, the grid field value of a grid or report word.
 #include <string>
 
 #include "common/readnum.h"
@@ -7,14 +7,18 @@
 namespace vesk::message {
 namespace {
 
-// The free-form integer read of Part 2.3 on positions from..to of `grid`.
+// The free-form integer read on positions from..to of `grid`.
 // Returns the status; `n` is assigned only for readstatus::value.
 readstatus read_positions(const gridtext& grid, std::size_t from, std::size_t to, std::int32_t& n) {
   return readint(grid.view().substr(from - 1, to - from + 1), n);
 }
 
-constexpr bool is_field_letter(char ch) { return ch >= 'A' && ch <= 'R'; }
-constexpr bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool is_field_letter(char ch) {
+  return ch >= 'A' && ch <= 'R';
+}
+constexpr bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
 
 }  // namespace
 
@@ -89,7 +93,7 @@ void packgrid(gridtext& grid, std::int32_t& gridcode, bool& text) {
   // 9.
   float westlon = 0, northlat = 0;
   grid2deg(loctext(g.str() + "mm"), westlon, northlat);
-  const int lon = static_cast<int>(westlon);             // truncated toward zero
+  const int lon = static_cast<int>(westlon);           // truncated toward zero
   const int lat = static_cast<int>(northlat + 90.0f);  // truncated toward zero
   gridcode = ((lon + 180) / 2) * 180 + lat;
   grid = g;

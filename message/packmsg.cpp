@@ -1,4 +1,5 @@
-// Part 2.1: `packmsg`, a message text into the 72-bit payload.
+// `packmsg`, a message text into the 72-bit payload.
+#include <array>
 #include <string_view>
 
 #include "message/message.h"
@@ -6,11 +7,25 @@
 namespace vesk::message {
 namespace {
 
-constexpr bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+// First value of the callsign-field range for CQ, QRZ or DE with the prefix
+// (index 0) or suffix (index 1) of the second callsign; the affix code is
+// added to it.
+struct affix_range {
+  std::string_view word;  // how c1 begins
+  std::array<std::int32_t, 2> base;
+};
+constexpr std::array<affix_range, 3> affix_ranges = {{
+    {"CQ ", {262178563, 267649090}},
+    {"QRZ ", {264002072, 267698375}},
+    {"DE ", {265825581, 267747660}},
+}};
 
 // Step 4: the three field values into the twelve words by the layout table.
-void pack_words(std::int32_t callcode1, std::int32_t callcode2, std::int32_t gridcode,
-                words6& w) {
+void pack_words(std::int32_t callcode1, std::int32_t callcode2, std::int32_t gridcode, words6& w) {
   w[0] = (callcode1 >> 22) & 63;
   w[1] = (callcode1 >> 16) & 63;
   w[2] = (callcode1 >> 10) & 63;
@@ -25,7 +40,7 @@ void pack_words(std::int32_t callcode1, std::int32_t callcode2, std::int32_t gri
   w[11] = gridcode & 63;
 }
 
-// The prefix/suffix table code (Part 2.5) of the first callsign's "/" prefix
+// The prefix/suffix table code (see getpfx2) of the first callsign's "/" prefix
 // or suffix, or 0 when the tables do not hold it exactly. `word` is the first
 // word as getpfx1 received it, `affixform` what getpfx1 found (1 prefix, 2
 // suffix). The part is split at the first slash, as getpfx1 splits it.
@@ -125,13 +140,13 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
     // The second word carries no prefix or suffix.
     if (affixcode1 < 0 || affixcode2 < 0) return free_text();
     if (affixcode1 > 0) {
-      // Left to the implementer (Part 2.1): the first callsign carries a "/"
-      // prefix or suffix and the second none. Our rule, so that nothing is
-      // lost silently where a lossless form exists:
+      // The first callsign carries a "/" prefix or suffix and the second
+      // none. The rule, so that nothing is lost silently where a lossless
+      // form exists:
       //  - when the prefix is exactly an entry of `pfx`, or the suffix exactly
       //    one character of `sfx`, and the message has no third word (blank,
       //    or "OOO") so that no grid or report is displaced, its table code
-      //    1..450 (Part 2.5) goes in the grid field as its polar-band locator
+      //    1..450 (see getpfx2) goes in the grid field as its polar-band locator
       //    (`k2grid`); the receiver's `getpfx2` puts it back, so the message
       //    arrives whole ("W9XYZ/P K1ABC", "VE/K1ABC W9XYZ");
       //  - otherwise (prefix or suffix not in the tables, or a grid or report
@@ -152,13 +167,11 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
     // The second word carries a prefix (1) or suffix (2): it is sent only
     // after CQ (also CQ with a number, which is then not sent), QRZ or DE.
     if (anytext) return free_text();
-    const bool prefix = affixform2 == 1;
-    if (c1.view().substr(0, 3) == "CQ ")
-      callcode1 = (prefix ? 262178563 : 267649090) + affixcode2;
-    else if (c1.view().substr(0, 4) == "QRZ ")
-      callcode1 = (prefix ? 264002072 : 267698375) + affixcode2;
-    else if (c1.view().substr(0, 3) == "DE ")
-      callcode1 = (prefix ? 265825581 : 267747660) + affixcode2;
+    for (const affix_range& r : affix_ranges)
+      if (c1.view().starts_with(r.word)) {
+        callcode1 = r.base[affixform2 - 1] + affixcode2;
+        break;
+      }
     // Otherwise the ordinary callsign of c1 stays and the affix is not sent.
   }
 

@@ -1,4 +1,4 @@
-// Part 2.4: `packtext`, 13 characters of free text as three field values.
+// `packtext`, 13 characters of free text as three field values.
 #include <string_view>
 
 #include "message/message.h"

@@ -1,4 +1,5 @@
-// Part 2.2: `unpackcall`, the text of a callsign field value.
+// `unpackcall`, the text of a callsign field value.
+#include <array>
 #include <string>
 
 #include "message/message.h"
@@ -6,10 +7,20 @@
 namespace vesk::message {
 namespace {
 
-// First values of the prefix and suffix ranges of Part 2.2, by `callform`.
-constexpr std::int32_t prefix_base[4] = {0, 262178563, 264002072, 265825581};  // callform 1..3
-constexpr std::int32_t suffix_base[7] = {0, 0, 0, 0, 267649090, 267698375, 267747660};  // 4..6
+// First values of the prefix and suffix ranges of the callsign field, by
+// `callform`.
+// `callform` 1..3 (CQ, QRZ, DE with a prefix) and 4..6 (with a suffix). The
+// prefix blocks are 1823509 = 36*37^3 + 1 wide, the suffix blocks 49285 =
+// 36*37^2 + 1: every code of four (three) base-37 digits whose first digit
+// is a letter or digit.
+constexpr std::array<std::int32_t, 7> range_base = {0,         262178563, 264002072, 265825581,
+                                                    267649090, 267698375, 267747660};
 constexpr std::int32_t de_alone = 267796945;
+static_assert(range_base[1] == ncalls + 1003);
+static_assert(range_base[2] - range_base[1] == 36 * 37 * 37 * 37 + 1 &&
+              range_base[4] - range_base[3] == range_base[2] - range_base[1]);
+static_assert(range_base[5] - range_base[4] == 36 * 37 * 37 + 1 &&
+              de_alone - range_base[6] == range_base[5] - range_base[4]);
 
 }  // namespace
 
@@ -40,17 +51,17 @@ void unpackcall(std::int32_t callcode, calltext& word, int& callform, affixtext&
     word = calltext(tmp.view().substr(first - 1));
   } else if (callcode >= ncalls && callcode <= de_alone) {
     // 3. The special ranges.
-    if (callcode >= prefix_base[1] && callcode < suffix_base[4]) {
-      callform = callcode < prefix_base[2] ? 1 : callcode < prefix_base[3] ? 2 : 3;
-      std::int32_t m = callcode - prefix_base[callform];
+    if (callcode >= range_base[1] && callcode < range_base[4]) {
+      callform = callcode < range_base[2] ? 1 : callcode < range_base[3] ? 2 : 3;
+      std::int32_t m = callcode - range_base[callform];
       for (std::size_t p = 4; p >= 2; --p) {
         psfx.at(p) = c[m % 37];
         m /= 37;
       }
       psfx.at(1) = c[m];  // m <= 36 here
-    } else if (callcode >= suffix_base[4] && callcode < de_alone) {
-      callform = callcode < suffix_base[5] ? 4 : callcode < suffix_base[6] ? 5 : 6;
-      std::int32_t m = callcode - suffix_base[callform];
+    } else if (callcode >= range_base[4] && callcode < de_alone) {
+      callform = callcode < range_base[5] ? 4 : callcode < range_base[6] ? 5 : 6;
+      std::int32_t m = callcode - range_base[callform];
       for (std::size_t p = 3; p >= 2; --p) {
         psfx.at(p) = c[m % 37];
         m /= 37;
@@ -68,7 +79,7 @@ void unpackcall(std::int32_t callcode, calltext& word, int& callform, affixtext&
   if (word.view().substr(0, 3) == "3D0") {
     std::string s = "3DA0";
     s += word.view().substr(3);  // positions 4..12
-    word = calltext(s);           // cut to 12 characters
+    word = calltext(s);          // cut to 12 characters
   }
 }
 

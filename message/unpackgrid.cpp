@@ -1,4 +1,4 @@
-// Part 2.3: `unpackgrid`, the text of a grid field value.
+// `unpackgrid`, the text of a grid field value.
 #include <cstdlib>
 #include <string>
 
@@ -32,8 +32,10 @@ void unpackgrid(std::int32_t gridcode, gridtext& grid) {
              static_cast<float>(gridcode % 180 - 90), g6);
     grid = g6.sub<4>(1, 4);
     const int n = 10 * (grid.at(3) - '0') + (grid.at(4) - '0') - 50;
-    if (grid.at(1) == 'K' && grid.at(2) == 'A') grid = gridtext(report("", n));
-    else if (grid.at(1) == 'L' && grid.at(2) == 'A') grid = gridtext(report("R", n));
+    if (grid.at(1) == 'K' && grid.at(2) == 'A')
+      grid = gridtext(report("", n));
+    else if (grid.at(1) == 'L' && grid.at(2) == 'A')
+      grid = gridtext(report("R", n));
   } else if (gridcode >= 32402 && gridcode <= 32431) {
     // 3.
     grid = gridtext(report("", -(gridcode - 32401)));

@@ -1,4 +1,4 @@
-// Part 2.1: `unpackmsg`, the twelve words of a payload back to the text a
+// `unpackmsg`, the twelve words of a payload back to the text a
 // receiver shows.
 #include <string>
 
@@ -32,7 +32,8 @@ void special_word(std::int32_t callcode, calltext& word, bool& cqnum) {
   }
 }
 
-// Part 2.1 step 6: a NUL at position 3 or later ends the word.
+// A NUL at position 3 or later ends the word. getpfx2 no longer makes one
+// (see its add-on prefix), so this only guards the text.
 void cut_at_nul(calltext& word) {
   for (std::size_t p = 3; p <= 12; ++p)
     if (word.at(p) == '\0') {
@@ -54,16 +55,16 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
   // 1. Fields (all below 2^28, so they fit a 32-bit signed integer).
   const auto callcode1 = static_cast<std::int32_t>((w(1) << 22) + (w(2) << 16) + (w(3) << 10) +
                                                    (w(4) << 4) + (w(5) >> 2));
-  const auto callcode2 = static_cast<std::int32_t>(((w(5) & 3u) << 26) + (w(6) << 20) +
-                                                   (w(7) << 14) + (w(8) << 8) + (w(9) << 2) +
-                                                   ((w(10) >> 4) & 3u));
+  const auto callcode2 =
+      static_cast<std::int32_t>(((w(5) & 3u) << 26) + (w(6) << 20) + (w(7) << 14) + (w(8) << 8) +
+                                (w(9) << 2) + ((w(10) >> 4) & 3u));
   const auto gridcode = static_cast<std::int32_t>(((w(10) & 15u) << 12) + (w(11) << 6) + w(12));
 
   if (gridcode >= 32768) {
     // 2. Free text.
     unpacktext(callcode1, callcode2, gridcode, msg);
   } else {
-    // 3., 4. The callsign words. Left to the implementer (Part 2.1): a field
+    // 3., 4. The callsign words. Our choice for a field
     // value that unpackcall gives no word for shows the word it stands for
     // where there is one ("CQ", "QRZ", "CQ nnn", and "DE" in the second
     // field), and nothing (blanks) for a value that stands for nothing:
@@ -90,19 +91,25 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
     if (callform >= 1 && callform <= 7) {
       // 5. CQ, QRZ or DE with the prefix or suffix of the second callsign.
       const std::string p(psfx.trimmed()), cs(c2.trimmed()), g(grid.view());
-      static constexpr const char* lead[8] = {"", "CQ ", "QRZ ", "DE ", "CQ ", "QRZ ", "DE ", "DE "};
+      static constexpr const char* lead[8] = {"",    "CQ ",  "QRZ ", "DE ",
+                                              "CQ ", "QRZ ", "DE ",  "DE "};
       std::string s = lead[callform];
-      if (callform <= 3) s += p + "/" + cs;
-      else if (callform <= 6) s += cs + "/" + p;
-      else s += cs;
+      if (callform <= 3)
+        s += p + "/" + cs;
+      else if (callform <= 6)
+        s += cs + "/" + p;
+      else
+        s += cs;
       s += " " + g;
       msg = msgtext(s);  // cut to 22 characters or blank-padded
     } else {
       // 6. A locator of the polar band is a prefix or suffix table code.
       std::int32_t tablecode = 0;
       grid2k(loctext(grid.str() + "ma"), tablecode);
-      if (tablecode >= 1 && tablecode <= 450) getpfx2(tablecode, c1);
-      else if (tablecode >= 451 && tablecode <= 900) getpfx2(tablecode, c2);
+      if (tablecode >= 1 && tablecode <= 450)
+        getpfx2(tablecode, c1);
+      else if (tablecode >= 451 && tablecode <= 900)
+        getpfx2(tablecode, c2);
       cut_at_nul(c1);
       cut_at_nul(c2);
 

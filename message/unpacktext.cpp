@@ -1,4 +1,4 @@
-// Part 2.4: `unpacktext`, three field values back to 13 characters of text.
+// `unpacktext`, three field values back to 13 characters of text.
 #include <cstdint>
 
 #include "message/message.h"
