@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <span>
+#include <string>
 
 #include "driver/driver.h"
 #include "message/message.h"
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
     return e.status();
   } catch (const vesk::message::invalid_character& e) {
     // The message cannot be coded at all; its line belongs to the listing.
-    std::printf("%s\n", e.what());
+    const std::string& line = e.line();  // may hold a NUL
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
     return exit_failure;
   } catch (const std::exception& e) {

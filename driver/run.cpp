@@ -25,15 +25,15 @@ fileplan planfile(const runparams& p, std::int64_t k, msglist& list, bool fromli
   list.rewind();
   try {
     for (std::int64_t s = 1; s <= p.nsigs; ++s) {
-      signalspec spec = commandline;
+      signalspec sig = commandline;
       msgtext msgsent = commandsent;
       if (fromlist) {
         int text = 0;
-        coding::genvesk(list.next(), 0, msgsent, spec.i4tones, text);
+        coding::genvesk(list.next(), 0, msgsent, sig.i4tones, text);
       }
-      spec.f = signalfrequency(s, p.nsigs, p.fspan);
-      plan.listing += listingline(k, s, spec.f, p.snr, msgsent);
-      plan.signals.push_back(spec);
+      sig.f = signalfrequency(s, p.nsigs, p.fspan);
+      plan.listing += listingline(k, s, sig.f, p.snr, msgsent);
+      plan.signals.push_back(sig);
     }
   } catch (...) {
     plan.error = std::current_exception();
