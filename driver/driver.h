@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -269,6 +270,30 @@ class synthesizer {
  private:
   struct impl;
   std::unique_ptr<impl> impl_;
+};
+
+// The progress of a long run: one line on `err` that rewrites itself (file k
+// of n, time elapsed, time left), only when `err` is a terminal, and never
+// more than a few times a second. It is erased before other output and at
+// the end.
+class progressline {
+ public:
+  progressline(std::int64_t nfiles, std::FILE* err);
+  ~progressline();
+  progressline(const progressline&) = delete;
+  progressline& operator=(const progressline&) = delete;
+
+  // File `working` (from 1) is being made.
+  void update(std::int64_t working);
+  // Erases the line, if it is shown, before other output.
+  void clear();
+
+ private:
+  std::int64_t nfiles_;
+  std::FILE* err_;
+  bool shown_;
+  bool visible_ = false;
+  std::chrono::steady_clock::time_point start_, last_;
 };
 
 // The whole run after the argument count has been checked: listing on `out`.

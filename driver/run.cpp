@@ -74,26 +74,33 @@ void run(const runparams& p, std::FILE* out) {
   // self-check line.
   std::unique_ptr<samplefile> writing;
   std::future<void> written;
+  progressline progress(p.nfiles, stderr);
   auto finishprevious = [&] {
     if (!writing) return;
     written.get();  // a write error ends the run here
     writing.reset();
-    if (!checkline.empty()) std::fprintf(out, "%s\n", checkline.c_str());
+    if (!checkline.empty()) {
+      progress.clear();
+      std::fprintf(out, "%s\n", checkline.c_str());
+    }
     std::fflush(out);
   };
 
   for (std::int64_t k = 1; k <= p.nfiles; ++k) {
+    progress.update(k);
     std::unique_ptr<samplefile> file;
     try {
       file = std::make_unique<samplefile>(filename(k, p.minutes));
     } catch (...) {
       finishprevious();
+      progress.clear();
       throw;
     }
     fileplan plan = planfile(p, k, list, fromlist, commandline, commandsent);
     std::vector<std::int16_t>& samples = iwave[k % 2];
     if (!plan.error) synth.synthesize(plan.signals, samples);
     finishprevious();
+    if (!plan.listing.empty()) progress.clear();
     std::fputs(plan.listing.c_str(), out);
     if (plan.error) std::rethrow_exception(plan.error);
     std::fflush(out);
