@@ -1,0 +1,130 @@
+// Micro-benchmarks of the routines a run spends its time in.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "coding/coding.h"
+#include "driver/driver.h"
+
+namespace {
+
+using namespace vesk;
+
+// The floor of a run: the platform's rand called as often as one 2-minute
+// file of noise needs (about 1.75 million times), on one thread.
+void BM_RandStreamPerFile(benchmark::State& state) {
+  for (auto _ : state) {
+    unsigned sum = 0;
+    for (int i = 0; i < 1750000; ++i)
+      sum += static_cast<unsigned>(std::rand());
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_RandStreamPerFile)->Unit(benchmark::kMillisecond);
+
+// The same sequence from the program's own stream.
+void BM_RandstreamPerFile(benchmark::State& state) {
+  driver::randstream r;
+  for (auto _ : state) {
+    unsigned sum = 0;
+    for (int i = 0; i < 1750000; ++i)
+      sum += static_cast<unsigned>(r.next());
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_RandstreamPerFile)->Unit(benchmark::kMillisecond);
+
+void BM_Gran(benchmark::State& state) {
+  driver::noisesource noise;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(noise.gran());
+}
+BENCHMARK(BM_Gran);
+
+// One signal over a 2-minute period: 85 symbols of 15360 samples.
+void BM_AddSignal(benchmark::State& state) {
+  std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)), 0.0f);
+  coding::tones tones{};
+  for (int j = 0; j < coding::nframe; ++j)
+    tones[j] = j % 9;
+  for (auto _ : state) {
+    driver::addsignal(dat, 1400.0, tones, -28.0f, 15360, false, 0.0f);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 85 * 15360);
+}
+BENCHMARK(BM_AddSignal)->Unit(benchmark::kMillisecond);
+
+void BM_Convert(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(driver::samplesperfile(2));
+  std::vector<float> dat(n);
+  driver::noisesource noise;
+  for (float& v : dat)
+    v = noise.gran();
+  std::vector<std::int16_t> iwave(n);
+  for (auto _ : state) {
+    driver::convert(dat, iwave);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond);
+
+// A whole 2-minute file of 20 signals, on the given number of threads.
+void BM_SynthesizeFile(benchmark::State& state) {
+  driver::runparams p;
+  p.minutes = 2;
+  p.nsps = 15360;
+  p.npts = driver::samplesperfile(2);
+  p.snr = -28.0f;
+  p.nfiles = 1 << 30;
+  std::vector<driver::signalspec> signals(20);
+  for (int s = 0; s < 20; ++s) {
+    signals[s].f = 1300.0 + s * 200.0 / 19;
+    for (int j = 0; j < coding::nframe; ++j)
+      signals[s].i4tones[j] = (j + s) % 9;
+  }
+  driver::noisesource noise;
+  driver::synthesizer synth(p, static_cast<int>(state.range(0)), noise);
+  std::vector<std::int16_t> iwave(static_cast<std::size_t>(p.npts));
+  for (auto _ : state)
+    synth.synthesize(signals, iwave);
+}
+BENCHMARK(BM_SynthesizeFile)->Arg(1)->Arg(2)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Encode232(benchmark::State& state) {
+  coding::msgbytes data{0x04, 0x20, 0xC4, 0x14, 0x61, 0xC8, 0x24, 0xA2, 0xCC, 0, 0, 0, 0};
+  std::array<std::uint8_t, coding::nsym2> symbols{};
+  for (auto _ : state) {
+    coding::encode232(data, coding::nsym2, symbols);
+    benchmark::DoNotOptimize(symbols.data());
+  }
+}
+BENCHMARK(BM_Encode232);
+
+// A hard case for the sequential decoder: eight neighbouring symbols of the
+// code word inverted, which costs it 33087 cycles.
+void BM_Fano232HardCase(benchmark::State& state) {
+  coding::msgbytes data{0x04, 0x20, 0xC4, 0x14, 0x61, 0xC8, 0x24, 0xA2, 0xCC, 0, 0, 0, 0};
+  std::array<std::uint8_t, coding::nsym2> bits{};
+  coding::encode232(data, coding::nsym2, bits);
+  std::array<std::uint8_t, coding::nsym2> soft{};
+  for (int i = 0; i < coding::nsym2; ++i)
+    soft[i] = bits[i] ? 138 : 118;
+  for (int i = 100; i <= 107; ++i)
+    soft[i] = static_cast<std::uint8_t>(256 - soft[i]);
+  const coding::metrictable& mettab = coding::mettab();
+  coding::msgbytes out{};
+  int ncycles = 0, metric = 0, ierr = 0;
+  for (auto _ : state) {
+    coding::fano232(soft, coding::nencoded, mettab, 17, 1000, out, ncycles, metric, ierr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["cycles"] = ncycles;
+}
+BENCHMARK(BM_Fano232HardCase)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
