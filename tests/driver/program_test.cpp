@@ -163,5 +163,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, Period,
                            return std::string("Minutes") + info.param.minutes;
                          });
 
+struct longcase {
+  const char* minutes;
+  std::int64_t npts, signalend;
+};
+
+class LongPeriod : public ::testing::TestWithParam<longcase> {};
+
+// Periods of 5, 10 and 30 minutes are written whole, with the signal in its
+// place: silence (SNR of 90 dB or more) before position 12001 and after the
+// 85th symbol, the signal in between.
+TEST_P(LongPeriod, IsWrittenWhole) {
+  const longcase& c = GetParam();
+  scratch s;
+  const outcome o =
+      s.run({"CQ K1ABC FN42", "200", "1", c.minutes, "95", "1"}, {{"VESKSIM_MSGS", examplelist()}});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(lines(o.out).size(), 3u);
+  const std::vector<std::int16_t> v = samples(slurp(s / "000000_0000.wav"));
+  ASSERT_EQ(static_cast<std::int64_t>(v.size()), c.npts);
+  for (std::int64_t i = 0; i < 12000; ++i)
+    ASSERT_EQ(v[i], 0) << i;
+  for (std::int64_t i = c.signalend; i < c.npts; ++i)
+    ASSERT_EQ(v[i], 0) << i;
+  EXPECT_NE(v[12000 + 1], 0);
+  EXPECT_NE(v[c.signalend - 2], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, LongPeriod,
+                         ::testing::Values(longcase{"5", 3528000, 3493600},
+                                           longcase{"10", 7128000, 7062240},
+                                           longcase{"30", 21528000, 21432000}),
+                         [](const auto& info) {
+                           return std::string("Minutes") + info.param.minutes;
+                         });
+
 }  // namespace
 }  // namespace vesk::testing
