@@ -8,11 +8,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "coding/coding.h"
+#include "common/require.h"
 
 namespace vesk::coding {
 
@@ -107,11 +106,8 @@ const metrictable& mettab() {
 }
 
 void decode9(std::span<const std::uint8_t> i1softsymbols, int maxcyc, int& ncycbit, msgtext& msg) {
-  if (i1softsymbols.size() < static_cast<std::size_t>(nsym2)) {
-    std::fprintf(stderr, "decode9: fewer than %d soft symbols (%zu)\n", nsym2,
-                 i1softsymbols.size());
-    std::abort();
-  }
+  require("decode9", i1softsymbols.size() >= static_cast<std::size_t>(nsym2),
+          "fewer than 206 soft symbols: size", static_cast<long long>(i1softsymbols.size()));
   constexpr int ndelta = 17;  // threshold step of the search
   constexpr int nbytes = (nbits + 7) / 8;
 

@@ -6,11 +6,10 @@
 // two parity folds of the expected channel pair.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "coding/coding.h"
+#include "common/require.h"
 
 namespace vesk::coding {
 
@@ -20,12 +19,6 @@ constexpr int maxnodes = nencoded;
 
 // A size beyond the node arrays or a step of 0 is a caller's bug; stop before
 // any access.
-void require(bool ok, const char* what, long long a) {
-  if (ok) return;
-  std::fprintf(stderr, "fano232: %s (%lld)\n", what, a);
-  std::abort();
-}
-
 // Expected channel pair of the 0 branch out of state `st` (bit 0 clear), first
 // polynomial in bit 1. The 1 branch gives the complement, lsym ^ 3, because both
 // polynomials tap the newest bit.
@@ -37,10 +30,10 @@ int branchsym(std::uint32_t st) {
 
 void fano232(std::span<const std::uint8_t> symbol, int n, const metrictable& mettab, int ndelta,
              int maxcycles, msgbytes& dat, int& ncycles, int& metric, int& ierr) {
-  require(n > ntail && n <= maxnodes, "n outside 32..103: n", n);
-  require(symbol.size() >= static_cast<std::size_t>(2 * n), "fewer than 2n soft symbols: size",
-          static_cast<long long>(symbol.size()));
-  require(ndelta > 0, "threshold step not positive: ndelta", ndelta);
+  require("fano232", n > ntail && n <= maxnodes, "n outside 32..103: n", n);
+  require("fano232", symbol.size() >= static_cast<std::size_t>(2 * n),
+          "fewer than 2n soft symbols: size", static_cast<long long>(symbol.size()));
+  require("fano232", ndelta > 0, "threshold step not positive: ndelta", ndelta);
 
   std::array<std::array<std::int32_t, 4>, maxnodes> metrics{};
   std::array<std::array<std::int32_t, 2>, maxnodes> tm{};

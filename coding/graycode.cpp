@@ -2,19 +2,12 @@
 // values on adjacent tones differ in a single bit and the most likely tone
 // error costs only one channel bit.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "coding/coding.h"
+#include "common/require.h"
 
 namespace vesk::coding {
 namespace {
-
-void require(bool ok, const char* what, long long a, long long b) {
-  if (ok) return;
-  std::fprintf(stderr, "%s (%lld, %lld)\n", what, a, b);
-  std::abort();
-}
 
 constexpr int gray(int value) {
   return value ^ (value >> 1);
@@ -50,14 +43,15 @@ static_assert(binary(4) == 7 && binary(0x7fffffff) == 0x55555555);
 }  // namespace
 
 int igray(int value, int direction) {
-  require(value >= 0, "igray: negative value: value, direction", value, direction);
+  require("igray", value >= 0, "negative value: value, direction", value, direction);
   return direction > 0 ? gray(value) : binary(value);
 }
 
 void graycode(std::span<const std::int32_t> in, int n, int direction, std::span<std::int32_t> ib) {
   if (n <= 0) return;
-  require(n <= static_cast<long long>(in.size()) && n <= static_cast<long long>(ib.size()),
-          "graycode: n values but a shorter array: n, shorter size", n,
+  require("graycode",
+          n <= static_cast<long long>(in.size()) && n <= static_cast<long long>(ib.size()),
+          "n values but a shorter array: n, shorter size", n,
           static_cast<long long>(std::min(in.size(), ib.size())));
   for (int i = 0; i < n; ++i)
     ib[i] = igray(in[i], direction);

@@ -1,11 +1,10 @@
 // interleave9: reorders the 206 channel bits by 8-bit reversal, so that bits
 // the encoder emitted close together land in data symbols far apart and a
 // fade or a burst of noise spreads out into errors the decoder can correct.
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 #include "coding/coding.h"
+#include "common/require.h"
 
 namespace vesk::coding {
 namespace {
@@ -34,11 +33,9 @@ void interleave9(std::span<const std::uint8_t, nsym2> ia, int direction,
                  std::span<std::uint8_t, nsym2> ib) {
   // In place would overwrite entries before they are read.
   const std::less<const std::uint8_t*> before;
-  if (!(before(ia.data() + nsym2 - 1, ib.data()) || before(ib.data() + nsym2 - 1, ia.data()))) {
-    std::fprintf(stderr, "interleave9: input and output overlap (%p, %p)\n",
-                 static_cast<const void*>(ia.data()), static_cast<const void*>(ib.data()));
-    std::abort();
-  }
+  require("interleave9",
+          before(ia.data() + nsym2 - 1, ib.data()) || before(ib.data() + nsym2 - 1, ia.data()),
+          "input and output overlap: distance in bytes", ib.data() - ia.data());
 
   if (direction > 0) {
     for (int i = 0; i < nsym2; ++i)
