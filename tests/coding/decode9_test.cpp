@@ -9,11 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "codeword.h"
 #include "coding/coding.h"
 #include "message/message.h"
 
 namespace vesk::coding {
 namespace {
+
+using examples::codeword_hex;
+using examples::codeword_soft;
 
 TEST(Mettab, KeyEntries) {
   const metrictable& t = mettab();
@@ -66,21 +70,7 @@ TEST(Mettab, OneIsTheMirrorOfZeroAbout128) {
   EXPECT_EQ(t[128][0], t[128][1]);
 }
 
-// The 206 channel bits of the payload words 1..12 (first bit most significant,
-// two filler bits at the end).
-constexpr std::string_view codeword_hex = "00352E615DD70F60C2F43D69BEE20298A55000F3EE3FAFCD50C0";
 constexpr message::words6 codeword_words = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-
-std::vector<std::uint8_t> codeword_soft() {
-  std::vector<std::uint8_t> soft;
-  for (char h : codeword_hex) {
-    const int v = h <= '9' ? h - '0' : h - 'A' + 10;
-    for (int b = 3; b >= 0; --b)
-      soft.push_back((v >> b) & 1 ? 138 : 118);
-  }
-  soft.resize(nsym2);
-  return soft;
-}
 
 // Confident soft symbols of the words, through the transmit chain.
 std::vector<std::uint8_t> soft_of(const message::words6& words) {

@@ -9,29 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "codeword.h"
 #include "coding/coding.h"
 #include "message/message.h"
 
 namespace vesk::coding {
 namespace {
 
-// The 206 channel bits of the payload words 1..12 (first bit most significant,
-// two filler bits at the end).
-constexpr std::string_view codeword_hex = "00352E615DD70F60C2F43D69BEE20298A55000F3EE3FAFCD50C0";
+using examples::codeword_hex;
+using examples::codeword_soft;
 
 constexpr msgbytes codeword_bytes = {0x04, 0x20, 0xC4, 0x14, 0x61, 0xC8, 0x24,
                                      0xA2, 0xCC, 0x00, 0x00, 0x00, 0x00};
-
-std::vector<std::uint8_t> codeword_soft() {
-  std::vector<std::uint8_t> soft;
-  for (char h : codeword_hex) {
-    const int v = h <= '9' ? h - '0' : h - 'A' + 10;
-    for (int b = 3; b >= 0; --b)
-      soft.push_back((v >> b) & 1 ? 138 : 118);
-  }
-  soft.resize(nsym2);
-  return soft;
-}
 
 std::vector<std::uint8_t> inverted(std::vector<std::uint8_t> soft, std::vector<int> positions) {
   for (int p : positions)
