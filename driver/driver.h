@@ -201,9 +201,12 @@ class samplefile {
   void commit(std::span<const std::int16_t> iwave);
 
  private:
+  void release();  // the signal handler forgets the temporary file
+
   std::string name_;
   std::string temp_;
   std::FILE* file_ = nullptr;
+  int slot_ = -1;  // of the signal handler's list of temporary files
 };
 
 // SIGINT and SIGTERM remove the sample file being written and end the program

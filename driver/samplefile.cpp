@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +15,18 @@
 namespace vesk::driver {
 namespace {
 
-// The temporary file being written, for the signal handler. The path is
-// copied into a fixed buffer before the file is created, and the handler only
-// calls async-signal-safe functions.
-char pendingpath[4096];
-volatile sig_atomic_t pending = 0;
+// The temporary files being written, for the signal handler: while one file
+// is written the next is already being made, so there can be two. A path is
+// copied into a free slot (with the two signals blocked) when its file is
+// created, and the handler only calls async-signal-safe functions.
+constexpr int nslots = 4;
+char pendingpath[nslots][4096];
+std::atomic<int> pending[nslots] = {};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
 
 void onsignal(int sig) {
-  if (pending) unlink(pendingpath);
+  for (int i = 0; i < nslots; ++i)
+    if (pending[i]) unlink(pendingpath[i]);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -49,7 +54,7 @@ void installsignalhandlers() {
 
 samplefile::samplefile(const std::string& name) : name_(name) {
   std::string templ = "." + name + ".XXXXXX";
-  if (templ.size() >= sizeof pendingpath)
+  if (templ.size() >= sizeof pendingpath[0])
     throw failure(exit_failure, "vesksim: " + name_ + ": file name too long");
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
@@ -63,8 +68,12 @@ samplefile::samplefile(const std::string& name) : name_(name) {
   const int fd = mkstemp(buf.data());
   const int err = errno;
   if (fd >= 0) {
-    std::memcpy(pendingpath, buf.data(), buf.size());
-    pending = 1;
+    for (slot_ = 0; slot_ < nslots && pending[slot_]; ++slot_) {
+    }
+    if (slot_ < nslots) {
+      std::memcpy(pendingpath[slot_], buf.data(), buf.size());
+      pending[slot_] = 1;
+    }
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (fd < 0)
@@ -76,7 +85,7 @@ samplefile::samplefile(const std::string& name) : name_(name) {
     const std::string why = reason();
     close(fd);
     unlink(temp_.c_str());
-    pending = 0;
+    release();
     throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + why);
   }
 }
@@ -85,8 +94,13 @@ samplefile::~samplefile() {
   if (file_ != nullptr) std::fclose(file_);
   if (!temp_.empty()) {
     unlink(temp_.c_str());
-    pending = 0;
+    release();
   }
+}
+
+void samplefile::release() {
+  if (slot_ >= 0 && slot_ < nslots) pending[slot_] = 0;
+  slot_ = -1;
 }
 
 void samplefile::commit(std::span<const std::int16_t> iwave) {
@@ -113,7 +127,7 @@ void samplefile::commit(std::span<const std::int16_t> iwave) {
   file_ = nullptr;
   if (std::fclose(f) != 0) fail(reason());
   if (std::rename(temp_.c_str(), name_.c_str()) != 0) fail(reason());
-  pending = 0;
+  release();
   temp_.clear();
 }
 
