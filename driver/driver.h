@@ -296,6 +296,7 @@ class progressline {
   std::FILE* err_;
   bool shown_;
   bool visible_ = false;
+  bool drawn_ = false;
   std::chrono::steady_clock::time_point start_, last_;
 };
 

@@ -40,8 +40,10 @@ void progressline::clear() {
 void progressline::update(std::int64_t working) {
   if (!shown_) return;
   const auto now = std::chrono::steady_clock::now();
-  // A few updates a second at most; a line that was cleared is drawn again.
-  if (visible_ && now - last_ < std::chrono::milliseconds(250)) return;
+  // A few updates a second at most, also when the line was cleared for other
+  // output in between.
+  if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
+  drawn_ = true;
   last_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const std::int64_t done = working - 1;
