@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix installs a program that runs, the
+# manual page and the example message list.
+# Arguments: cmake, the build tree, the source tree.
+set -u
+cmake=$1 build=$2 src=$3
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+"$cmake" --install "$build" --prefix "$prefix" >"$prefix/install.log" ||
+  fail "cmake --install failed: $(cat "$prefix/install.log")"
+
+[ -x "$prefix/bin/vesksim" ] || fail "no bin/vesksim"
+[ -x "$prefix/bin/vesksim-waterfall" ] || fail "no bin/vesksim-waterfall"
+page=$prefix/share/man/man1/vesksim.1
+[ -f "$page" ] || fail "no share/man/man1/vesksim.1"
+list=$prefix/share/vesksim/msgs.txt
+cmp -s "$src/examples/msgs.txt" "$list" || fail "share/vesksim/msgs.txt differs from examples/msgs.txt"
+
+# The installed program, run elsewhere with the installed list.
+mkdir "$prefix/run" && cd "$prefix/run" || exit 1
+VESKSIM_MSGS=$list "$prefix/bin/vesksim" "" 0 3 1 -20 1 >listing.txt ||
+  fail "installed vesksim ended with status $?"
+[ "$(wc -l <listing.txt)" -eq 5 ] || fail "listing: $(cat listing.txt)"
+[ "$(wc -c <000000_0000.wav)" -eq 1296044 ] || fail "000000_0000.wav has the wrong size"
+
+# man finds the page under the prefix, and it renders without warnings.
+if command -v man >/dev/null 2>&1; then
+  found=$(man -M "$prefix/share/man" -w vesksim 2>&1) || fail "man -w vesksim: $found"
+  [ "$found" = "$page" ] || fail "man found $found, not $page"
+fi
+if command -v groff >/dev/null 2>&1; then
+  warnings=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+fi
+exit 0
