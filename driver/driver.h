@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coding/coding.h"
@@ -51,6 +52,10 @@ struct runparams {
   std::int32_t nsps = 0;   // samples per symbol
   std::int64_t npts = 0;   // samples per file
 };
+
+// `text` in double quotes for an error line, control characters written as
+// \n, \r, \t or \xHH so that the line stays one line.
+std::string quoted(std::string_view text);
 
 // The five lines printed for a wrong number of arguments.
 std::string usagetext();

@@ -11,10 +11,6 @@ std::string_view field(const char* arg) {
   return std::string_view(arg).substr(0, 8);
 }
 
-std::string quoted(const char* arg) {
-  return "\"" + std::string(arg) + "\"";
-}
-
 [[noreturn]] void unreadable(const char* name, const char* arg, const char* what) {
   throw failure(exit_badvalue,
                 std::string("vesksim: ") + name + ": cannot read " + quoted(arg) + " as " + what);

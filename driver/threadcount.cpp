@@ -14,8 +14,8 @@ int threadcount() {
   }
   std::int32_t n = 0;
   if (readint(env, n) != readstatus::value || n < 1 || n > 1024)
-    throw failure(exit_badvalue, std::string("vesksim: VESKSIM_THREADS: cannot use \"") + env +
-                                     "\" as a number of threads (1 to 1024)");
+    throw failure(exit_badvalue, "vesksim: VESKSIM_THREADS: cannot use " + quoted(env) +
+                                     " as a number of threads (1 to 1024)");
   return n;
 }
 
