@@ -24,7 +24,8 @@ namespace vesk::driver {
 inline constexpr int exit_ok = 0;        // a finished run, or the usage text
 inline constexpr int exit_failure = 1;   // the run failed while working (files, message list)
 inline constexpr int exit_badvalue = 2;  // a command-line value that cannot be used
-// A run stopped by SIGINT or SIGTERM ends by that signal (status 128 + signal).
+// A run stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE ends by that signal
+// (status 128 + signal).
 
 inline constexpr int samplerate = 12000;
 inline constexpr std::int64_t signalstart = 12000;  // samples before a signal's first sample
@@ -193,7 +194,7 @@ void convert(std::span<const float> dat, std::span<std::int16_t> iwave);
 // A sample file being written: created under a temporary name in the same
 // folder and renamed into place by commit(). Until then the file does not
 // exist under its own name; an object destroyed without commit() removes the
-// temporary file, and so does SIGINT or SIGTERM (see installsignalhandlers).
+// temporary file, and so does an ending signal (see installsignalhandlers).
 class samplefile {
  public:
   explicit samplefile(const std::string& name);
@@ -214,9 +215,10 @@ class samplefile {
   int slot_ = -1;  // of the signal handler's list of temporary files
 };
 
-// SIGINT and SIGTERM remove the sample file being written and end the program
-// by the same signal; SIGXFSZ is ignored so that a file-size limit is reported
-// as a write error.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless they are ignored when the
+// program starts) remove the sample files being written and end the program by
+// the same signal; SIGXFSZ is ignored so that a file-size limit is reported as
+// a write error.
 void installsignalhandlers();
 
 // The message list: one message per line, the first 22 characters used; a

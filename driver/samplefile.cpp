@@ -15,9 +15,14 @@
 namespace vesk::driver {
 namespace {
 
+// The signals that end the run removing its temporary files: an interrupt, a
+// termination request, the terminal going away, and a reader of the listing
+// that has gone.
+constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 // The temporary files being written, for the signal handler: while one file
 // is written the next is already being made, so there can be two. A path is
-// copied into a free slot (with the two signals blocked) when its file is
+// copied into a free slot (with the ending signals blocked) when its file is
 // created, and the handler only calls async-signal-safe functions.
 constexpr int nslots = 4;
 char pendingpath[nslots][4096];
@@ -47,8 +52,12 @@ void installsignalhandlers() {
   struct sigaction sa {};
   sa.sa_handler = onsignal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int sig : endsignals) {
+    // A signal the caller has us ignore (nohup, a background job) stays ignored.
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -58,12 +67,12 @@ samplefile::samplefile(const std::string& name) : name_(name) {
     throw failure(exit_failure, "vesksim: " + name_ + ": file name too long");
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  // Block the two signals while the name is registered, so the handler never
-  // sees a half-copied path.
+  // Block the ending signals while the name is registered, so the handler
+  // never sees a half-copied path.
   sigset_t block, old;
   sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
+  for (int sig : endsignals)
+    sigaddset(&block, sig);
   sigprocmask(SIG_BLOCK, &block, &old);
   const int fd = mkstemp(buf.data());
   const int err = errno;
