@@ -1,6 +1,11 @@
 // vesksim: writes sample files of simulated VESK transmissions in Gaussian
 // noise, with a listing of every signal on standard output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <string>
@@ -8,17 +13,50 @@
 #include "driver/driver.h"
 #include "message/message.h"
 
+namespace {
+
+// A standard descriptor that is closed when the program starts would be
+// handed to the next file opened, and the listing written on top of a sample
+// file. Each closed one is taken by /dev/null, read-only, so that the listing
+// (or an error line) written there fails and a missing listing is reported.
+void holdstandarddescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// The status of a run that has done its work, once standard output is
+// flushed: output that could not be written fails the run, even when the
+// stream has since dropped the lost text and now flushes without complaint.
+int flushed(const char* what) {
+  using namespace vesk::driver;
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_ok;
+  const int err = errno;
+  std::fprintf(stderr, "vesksim: cannot write the %s to standard output%s%s\n", what,
+               err != 0 ? ": " : "", err != 0 ? std::strerror(err) : "");
+  return exit_failure;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vesk::driver;
+  holdstandarddescriptors();
   if (argc != 7) {
     std::fputs(usagetext().c_str(), stdout);
-    return exit_ok;
+    return flushed("usage text");
   }
   try {
     const runparams p = readargs(std::span<const char* const>(argv, argc));
     installsignalhandlers();
     run(p, stdout);
-    return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
+    return flushed("listing");
   } catch (const failure& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", e.what());
