@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk::testing {
@@ -75,6 +77,18 @@ class scratch {
   // removes from) the environment; VESKSIM_MSGS is removed unless given.
   outcome run(const std::vector<std::string>& args,
               std::map<std::string, std::string> env = {}) const {
+    return run(args, std::move(env), {});
+  }
+
+  // The same with hooks: `inchild` runs in the child just before the program
+  // starts (its standard output and error already redirected), `whilerunning`
+  // in the test while the program runs, given its process id.
+  struct hooks {
+    std::function<void()> inchild;
+    std::function<void(pid_t)> whilerunning;
+  };
+  outcome run(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+              const hooks& h) const {
     const std::filesystem::path outp = dir_.string() + ".stdout";
     const std::filesystem::path errp = dir_.string() + ".stderr";
     if (!env.count("VESKSIM_MSGS")) env["VESKSIM_MSGS"] = "";
@@ -88,6 +102,7 @@ class scratch {
           setenv(k.c_str(), v.c_str(), 1);
       }
       if (!freopen(outp.c_str(), "w", stdout) || !freopen(errp.c_str(), "w", stderr)) _exit(127);
+      if (h.inchild) h.inchild();
       std::vector<char*> argv;
       std::string b = bin();
       argv.push_back(b.data());
@@ -98,6 +113,7 @@ class scratch {
       execv(b.c_str(), argv.data());
       _exit(127);
     }
+    if (h.whilerunning) h.whilerunning(pid);
     int st = 0;
     waitpid(pid, &st, 0);
     outcome o;
@@ -120,6 +136,23 @@ inline std::vector<std::int16_t> samples(const std::string& bytes) {
     s.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(
         static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8))));
   return s;
+}
+
+// Whether the process has ended (it is left to be waited for).
+inline bool ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
+// Waits until `ready()` holds or the process has ended, looking every
+// millisecond; true when ready.
+inline bool waitfor(pid_t pid, const std::function<bool()>& ready) {
+  for (;;) {
+    if (ready()) return true;
+    if (ended(pid)) return ready();
+    usleep(1000);
+  }
 }
 
 inline std::vector<std::string> lines(const std::string& text) {
