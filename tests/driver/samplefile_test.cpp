@@ -43,14 +43,13 @@ TEST_P(SignalWhileWriting, RemovesEveryTemporaryFile) {
   EXPECT_EQ(s.files(), c.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SignalWhileWriting,
-    ::testing::ValuesIn(std::vector<pendingcase>{
-        {"BothPending", false, false, {}},
-        {"FirstCommitted", true, false, {"000000_0000.wav"}},
-        {"SecondCommitted", false, true, {"000000_0001.wav"}},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileWriting,
+                         ::testing::ValuesIn(std::vector<pendingcase>{
+                             {"BothPending", false, false, {}},
+                             {"FirstCommitted", true, false, {"000000_0000.wav"}},
+                             {"SecondCommitted", false, true, {"000000_0001.wav"}},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vesk::driver
