@@ -71,8 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     coding::genvesk(msg0, 0, r.msgsent, r.i4tones, r.text);
   } catch (const message::invalid_character& e) {
     require(hascontrol(msg0), "genvesk: invalid character without a control character");
-    require(std::string_view(e.what()).starts_with(" Invalid character in callsign "),
+    // The line names the character itself and its code.
+    const std::string& line = e.line();
+    constexpr std::string_view lead = " Invalid character in callsign ";
+    require(line.size() > lead.size() + 2 && line.starts_with(lead),
             "genvesk: the stop's line is not the expected one");
+    const auto ch = static_cast<unsigned char>(line[lead.size()]);
+    require(ch < 32 && msg0.view().find(static_cast<char>(ch)) != std::string_view::npos &&
+                line.substr(lead.size() + 1) == " " + std::to_string(ch),
+            "genvesk: the stop's line does not name a character of the message");
     return 0;
   }
   require(r.text == 0 || r.text == 1, "genvesk: text flag not 0 or 1");
