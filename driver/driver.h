@@ -2,6 +2,8 @@
 // synthesis, sample files and the decode self-check.
 #pragma once
 
+#include <signal.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -221,6 +223,20 @@ class samplefile {
 // a write error.
 void installsignalhandlers();
 
+// Blocks, in the calling thread and for the object's lifetime, the signals
+// that end the run. Threads started meanwhile inherit the block, so that
+// those signals reach only the thread that registers temporary files.
+class endsignalblock {
+ public:
+  endsignalblock();
+  ~endsignalblock();
+  endsignalblock(const endsignalblock&) = delete;
+  endsignalblock& operator=(const endsignalblock&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 // The message list: one message per line, the first 22 characters used; a
 // line end (LF or CRLF) is not part of a message.
 class msglist {
@@ -273,9 +289,17 @@ class synthesizer {
   synthesizer(const synthesizer&) = delete;
   synthesizer& operator=(const synthesizer&) = delete;
 
+  // Signals added in one pass over the period.
+  static constexpr std::size_t groupsize = 64;
+
   // The next file's samples: its noise floor (or silence), the signals added
   // in order, converted to 16-bit samples (iwave holds p.npts samples).
   void synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave);
+
+  // The same in passes of at most groupsize signals each: the first pass of a
+  // file lays down its noise floor, the last converts it into iwave.
+  void pass(std::span<const signalspec> group, bool first, bool last,
+            std::span<std::int16_t> iwave);
 
  private:
   struct impl;

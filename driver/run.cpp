@@ -1,8 +1,9 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,21 @@
 namespace vesk::driver {
 namespace {
 
-// What the run loop knows about one file before its samples are made: the
-// listing lines, the signals, and an error met while reading the messages.
-struct fileplan {
+// Up to a pass's worth of a file's signals, planned before their samples are
+// made: their listing lines, the signals, and an error met while reading the
+// messages (the run ends after the lines planned so far).
+struct groupplan {
   std::string listing;
   std::vector<signalspec> signals;
-  std::exception_ptr error;  // the run ends after this file's lines so far
+  std::exception_ptr error;
 };
 
-fileplan planfile(const runparams& p, std::int64_t k, msglist& list, bool fromlist,
-                  const signalspec& commandline, const msgtext& commandsent) {
-  fileplan plan;
-  list.rewind();
+groupplan plangroup(const runparams& p, std::int64_t k, std::int64_t from, std::int64_t to,
+                    msglist& list, bool fromlist, const signalspec& commandline,
+                    const msgtext& commandsent) {
+  groupplan plan;
   try {
-    for (std::int64_t s = 1; s <= p.nsigs; ++s) {
+    for (std::int64_t s = from; s <= to; ++s) {
       signalspec sig = commandline;
       msgtext msgsent = commandsent;
       if (fromlist) {
@@ -41,6 +43,16 @@ fileplan planfile(const runparams& p, std::int64_t k, msglist& list, bool fromli
   return plan;
 }
 
+// Output that cannot be written fails the run at once, rather than after
+// every file has been made for nobody.
+void flush(std::FILE* out) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return;
+  const int err = errno;
+  throw failure(exit_failure, std::string("vesksim: cannot write the listing to standard output") +
+                                  (err != 0 ? ": " : "") + (err != 0 ? std::strerror(err) : ""));
+}
+
 }  // namespace
 
 // Files are made one after another; while one is being written to disk the
@@ -53,9 +65,14 @@ void run(const runparams& p, std::FILE* out) {
   const bool fromlist = p.message.blank();
 
   std::fputs(listingheader().c_str(), out);
-  std::fflush(out);
+  flush(out);
 
-  synthesizer synth(p, nthreads);
+  std::unique_ptr<synthesizer> synth;
+  {
+    // Only this thread takes the signals that end the run (see samplefile).
+    endsignalblock block;
+    synth = std::make_unique<synthesizer>(p, nthreads);
+  }
   std::vector<std::int16_t> iwave[2] = {std::vector<std::int16_t>(p.npts),
                                         std::vector<std::int16_t>(p.npts)};
 
@@ -83,9 +100,10 @@ void run(const runparams& p, std::FILE* out) {
       progress.clear();
       std::fprintf(out, "%s\n", checkline.c_str());
     }
-    std::fflush(out);
+    flush(out);
   };
 
+  const std::int64_t group = synthesizer::groupsize;
   for (std::int64_t k = 1; k <= p.nfiles; ++k) {
     progress.update(k);
     std::unique_ptr<samplefile> file;
@@ -96,17 +114,30 @@ void run(const runparams& p, std::FILE* out) {
       progress.clear();
       throw;
     }
-    fileplan plan = planfile(p, k, list, fromlist, commandline, commandsent);
     std::vector<std::int16_t>& samples = iwave[k % 2];
-    if (!plan.error) synth.synthesize(plan.signals, samples);
-    finishprevious();
-    if (!plan.listing.empty()) progress.clear();
-    std::fputs(plan.listing.c_str(), out);
-    if (plan.error) std::rethrow_exception(plan.error);
-    std::fflush(out);
+    list.rewind();
+    // The signals in passes of a group each, so that a run of any number of
+    // signals holds one group at a time.
+    std::int64_t from = 1;
+    bool last = false;
+    do {
+      const std::int64_t to = std::min<std::int64_t>(p.nsigs, from + group - 1);
+      last = to >= p.nsigs;
+      groupplan plan = plangroup(p, k, from, to, list, fromlist, commandline, commandsent);
+      if (!plan.error) synth->pass(plan.signals, from == 1, last, samples);
+      // The previous file's turn ends before this file's first lines.
+      if (from == 1) finishprevious();
+      if (!plan.listing.empty()) progress.clear();
+      std::fputs(plan.listing.c_str(), out);
+      if (plan.error) std::rethrow_exception(plan.error);
+      flush(out);
+      from = to + 1;
+    } while (!last);
+
     writing = std::move(file);
     samplefile* f = writing.get();
     if (nthreads > 1) {
+      endsignalblock block;
       written = std::async(std::launch::async, [f, &samples] { f->commit(samples); });
     } else {
       std::promise<void> now;

@@ -61,30 +61,41 @@ void installsignalhandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+endsignalblock::endsignalblock() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : endsignals)
+    sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old_);
+}
+
+endsignalblock::~endsignalblock() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 samplefile::samplefile(const std::string& name) : name_(name) {
   std::string templ = "." + name + ".XXXXXX";
   if (templ.size() >= sizeof pendingpath[0])
     throw failure(exit_failure, "vesksim: " + name_ + ": file name too long");
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  // Block the ending signals while the name is registered, so the handler
-  // never sees a half-copied path.
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int sig : endsignals)
-    sigaddset(&block, sig);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  const int fd = mkstemp(buf.data());
-  const int err = errno;
-  if (fd >= 0) {
-    for (slot_ = 0; slot_ < nslots && pending[slot_]; ++slot_) {
-    }
-    if (slot_ < nslots) {
-      std::memcpy(pendingpath[slot_], buf.data(), buf.size());
-      pending[slot_] = 1;
+  // The ending signals are blocked while the file is created and its name
+  // registered, so the handler never misses it or sees a half-copied path.
+  // They reach no other thread of the run (see endsignalblock).
+  int fd = -1, err = 0;
+  {
+    endsignalblock block;
+    fd = mkstemp(buf.data());
+    err = errno;
+    if (fd >= 0) {
+      for (slot_ = 0; slot_ < nslots && pending[slot_]; ++slot_) {
+      }
+      if (slot_ < nslots) {
+        std::memcpy(pendingpath[slot_], buf.data(), buf.size());
+        pending[slot_] = 1;
+      }
     }
   }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   if (fd < 0)
     throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + std::strerror(err));
   temp_.assign(buf.data());

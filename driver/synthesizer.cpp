@@ -14,8 +14,7 @@ namespace {
 // Samples per block: the unit of work. Even, so that every block starts with
 // the first value of a noise pair.
 constexpr std::int64_t blocksize = 16384;
-// Signals added in one pass over the period.
-constexpr std::size_t groupsize = 64;
+constexpr std::size_t groupsize = synthesizer::groupsize;
 
 }  // namespace
 
@@ -207,46 +206,40 @@ struct synthesizer::impl {
     return false;
   }
 
-  void synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave) {
-    assert(static_cast<std::int64_t>(iwave.size()) == p.npts);
+  // One pass over the period: the noise floor first when `first`, the group's
+  // signals in order, the conversion when `last`.
+  void pass(std::span<const signalspec> group, bool first, bool last,
+            std::span<std::int16_t> iwave) {
+    assert(static_cast<std::int64_t>(iwave.size()) == p.npts && group.size() <= groupsize);
     const float a = amplitude(p.snr);
     const std::int64_t chunk0 = noisy ? file * nblocks : -1;
-    const std::size_t ngroups =
-        std::max<std::size_t>(1, (signals.size() + groupsize - 1) / groupsize);
-    for (std::size_t g = 0; g < ngroups; ++g) {
-      const std::size_t from = g * groupsize;
-      const std::span<const signalspec> group =
-          signals.subspan(std::min(from, signals.size()),
-                          std::min(groupsize, signals.size() - std::min(from, signals.size())));
-      const bool record = computecheckpoints(group);
-      const bool first = g == 0, last = g + 1 == ngroups;
-      runpass(nblocks, first ? chunk0 : -1, [&, first, last, record](std::int64_t b) {
-        const std::int64_t start = b * blocksize, len = blocklength(b);
-        if (first) {
-          if (noisy) {
-            const std::vector<noisepair>& chunk = ring[(chunk0 + b) % ring.size()];
-            for (std::int64_t q = 0; q < len / 2; ++q) {
-              const noisepair& pr = chunk[q];
-              const float fac = pr.fac();
-              dat[start + 2 * q] = pr.y * fac;
-              dat[start + 2 * q + 1] = pr.x * fac;
-            }
-          } else {
-            std::fill_n(dat.begin() + start, len, 0.0f);
+    const bool record = computecheckpoints(group);
+    runpass(nblocks, first ? chunk0 : -1, [&](std::int64_t b) {
+      const std::int64_t start = b * blocksize, len = blocklength(b);
+      if (first) {
+        if (noisy) {
+          const std::vector<noisepair>& chunk = ring[(chunk0 + b) % ring.size()];
+          for (std::int64_t q = 0; q < len / 2; ++q) {
+            const noisepair& pr = chunk[q];
+            const float fac = pr.fac();
+            dat[start + 2 * q] = pr.y * fac;
+            dat[start + 2 * q + 1] = pr.x * fac;
           }
+        } else {
+          std::fill_n(dat.begin() + start, len, 0.0f);
         }
-        for (std::size_t s = 0; s < group.size(); ++s) {
-          double* ck = &checkpoints[s * (nblocks + 1) + b];
-          const double end = addsignalpart(dat, start, start + len, group[s].f, group[s].i4tones, a,
-                                           p.nsps, p.puretone, p.puretonefreq, ck[0]);
-          if (record) ck[1] = end;
-        }
-        if (last)
-          for (std::int64_t i = start; i < start + len; ++i)
-            iwave[i] = tosample(dat[i]);
-      });
-    }
-    ++file;
+      }
+      for (std::size_t s = 0; s < group.size(); ++s) {
+        double* ck = &checkpoints[s * (nblocks + 1) + b];
+        const double end = addsignalpart(dat, start, start + len, group[s].f, group[s].i4tones, a,
+                                         p.nsps, p.puretone, p.puretonefreq, ck[0]);
+        if (record) ck[1] = end;
+      }
+      if (last)
+        for (std::int64_t i = start; i < start + len; ++i)
+          iwave[i] = tosample(dat[i]);
+    });
+    if (last) ++file;
   }
 };
 
@@ -254,8 +247,18 @@ synthesizer::synthesizer(const runparams& p, int nthreads, noisesource& noise)
     : impl_(std::make_unique<impl>(p, nthreads, noise)) {}
 synthesizer::~synthesizer() = default;
 
+void synthesizer::pass(std::span<const signalspec> group, bool first, bool last,
+                       std::span<std::int16_t> iwave) {
+  impl_->pass(group, first, last, iwave);
+}
+
 void synthesizer::synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave) {
-  impl_->synthesize(signals, iwave);
+  std::size_t from = 0;
+  do {
+    const std::size_t n = std::min(groupsize, signals.size() - from);
+    impl_->pass(signals.subspan(from, n), from == 0, from + n == signals.size(), iwave);
+    from += n;
+  } while (from < signals.size());
 }
 
 }  // namespace vesk::driver

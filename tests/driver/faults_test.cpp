@@ -515,18 +515,16 @@ struct badoutput {
 
 class ListingOutput : public ::testing::TestWithParam<badoutput> {};
 
-// A listing that cannot be written fails the run, and the files are still
-// whole sample files, with nothing of the listing in them.
+// A listing that cannot be written fails the run at once, at its header,
+// before any sample file is made for nobody to know of.
 TEST_P(ListingOutput, ThatCannotBeWrittenFailsTheRun) {
   scratch s;
   const outcome o = s.run({"", "200", "2", "1", "-10", "3"}, {{"VESKSIM_MSGS", examplelist()}},
                           {GetParam().inchild, {}});
   EXPECT_EQ(o.status, 1);
   expectoneline(o, {"listing", "standard output"});
-  EXPECT_EQ(samplefiles(s).size(), 3u);
+  EXPECT_TRUE(samplefiles(s).empty());
   expectcompletefiles(s);
-  for (const std::string& name : samplefiles(s))
-    EXPECT_EQ(slurp(s / name).substr(0, 44), std::string(44, '\0')) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListingOutput,
