@@ -5,11 +5,13 @@
 // line on standard error with the status of its kind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include "../casename.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -29,14 +31,7 @@ const std::string header = "File  N    freq      S/N  Message\n" + std::string(5
 constexpr std::uintmax_t minutefile = 1296044;  // bytes of a 1-minute file
 constexpr std::int64_t minutesignalend = 12000 + 85 * 6912;
 
-// Test cases print as their names.
-template <typename T>
-requires requires(const T& c) {
-  c.name;
-}
-void PrintTo(const T& c, std::ostream* os) {
-  *os << c.name;
-}
+using vesk::testing::PrintTo;
 
 std::string examplelist() {
   return sourcedir() + "/examples/msgs.txt";

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "../casename.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,6 +11,8 @@
 
 namespace vesk::driver {
 namespace {
+
+using vesk::testing::PrintTo;
 
 struct linecase {
   const char* name;
@@ -56,6 +62,10 @@ struct namecase {
   std::int32_t minutes;
   const char* expected;
 };
+
+void PrintTo(const namecase& c, std::ostream* os) {
+  *os << "file " << c.k << " of " << c.minutes << " minutes";
+}
 
 class FileName : public ::testing::TestWithParam<namecase> {};
 

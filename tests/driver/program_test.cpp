@@ -1,6 +1,10 @@
 // The program run as a user runs it, in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "../casename.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -8,6 +12,8 @@
 
 namespace vesk::testing {
 namespace {
+
+using vesk::testing::PrintTo;
 
 const std::vector<std::string> example = {"CQ K1ABC FN42", "200", "20", "2", "-28", "1"};
 
@@ -132,6 +138,10 @@ struct periodcase {
   const char* last;
 };
 
+void PrintTo(const periodcase& c, std::ostream* os) {
+  *os << c.minutes << " minutes";
+}
+
 class Period : public ::testing::TestWithParam<periodcase> {};
 
 // Noise only (no signals): names, sizes, the zero block and the noise level.
@@ -167,6 +177,10 @@ struct longcase {
   const char* minutes;
   std::int64_t npts, signalend;
 };
+
+void PrintTo(const longcase& c, std::ostream* os) {
+  *os << c.minutes << " minutes";
+}
 
 class LongPeriod : public ::testing::TestWithParam<longcase> {};
 

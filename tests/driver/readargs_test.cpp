@@ -1,6 +1,8 @@
 // The argument reader's error lines: one line whatever the argument holds.
 #include <gtest/gtest.h>
 
+#include "../casename.h"
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 
 namespace vesk::driver {
 namespace {
+
+using vesk::testing::PrintTo;
 
 struct quotecase {
   const char* name;

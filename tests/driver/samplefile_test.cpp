@@ -1,7 +1,9 @@
 // Sample files under their temporary names when the run is ended by a signal.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
+#include "../casename.h"
 
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@
 
 namespace vesk::driver {
 namespace {
+
+using vesk::testing::PrintTo;
 
 struct pendingcase {
   const char* name;

@@ -2,6 +2,8 @@
 // from the samples alone.
 #include <gtest/gtest.h>
 
+#include "../casename.h"
+
 #include <cmath>
 #include <complex>
 
@@ -10,6 +12,8 @@
 
 namespace vesk::testing {
 namespace {
+
+using vesk::testing::PrintTo;
 
 std::string examplelist() {
   return sourcedir() + "/examples/msgs.txt";

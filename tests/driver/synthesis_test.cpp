@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../casename.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -8,6 +10,8 @@
 
 namespace vesk::driver {
 namespace {
+
+using vesk::testing::PrintTo;
 
 // The first float x > 0 whose single-precision product 17.782795 * x is
 // exactly `target`, searched from the quotient outwards.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../casename.h"
+
 #include <random>
 #include <vector>
 
@@ -7,6 +9,8 @@
 
 namespace vesk::driver {
 namespace {
+
+using vesk::testing::PrintTo;
 
 // The periods a run makes one sample and one signal at a time: every sample
 // from gran in order, then each signal added over the whole period, then the

@@ -1,10 +1,14 @@
 // The files of a run do not depend on the number of threads that made them.
 #include <gtest/gtest.h>
 
+#include "../casename.h"
+
 #include "progrun.h"
 
 namespace vesk::testing {
 namespace {
+
+using vesk::testing::PrintTo;
 
 struct threadcase {
   const char* name;

@@ -1,6 +1,8 @@
 // Callsign prefixes and suffixes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "helpers.h"
@@ -17,6 +19,10 @@ struct pfx1case {
   std::int32_t affixcode;
   int affixform;
 };
+
+void PrintTo(const pfx1case& c, std::ostream* os) {
+  *os << '"' << c.word << '"';
+}
 
 class GetPfx1 : public ::testing::TestWithParam<pfx1case> {};
 
@@ -103,6 +109,10 @@ struct pfx2case {
   std::int32_t tablecode;
   const char* result;
 };
+
+void PrintTo(const pfx2case& c, std::ostream* os) {
+  *os << "table code " << c.tablecode;
+}
 
 class GetPfx2 : public ::testing::TestWithParam<pfx2case> {};
 

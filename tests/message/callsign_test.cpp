@@ -1,6 +1,8 @@
 // The callsign field (nchar, packcall, unpackcall).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "helpers.h"
@@ -59,6 +61,10 @@ struct packcase {
   const char* after;      // the field after packcall (nullptr: unchanged)
   const char* unpacked;   // unpackcall of the value (nullptr: not checked)
 };
+
+void PrintTo(const packcase& c, std::ostream* os) {
+  *os << '"' << c.field << '"';
+}
 
 class PackCall : public ::testing::TestWithParam<packcase> {};
 

@@ -1,6 +1,8 @@
 // The grid and report field and the locator arithmetic.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "helpers.h"
@@ -16,6 +18,10 @@ struct gridcase {
   const char* after;      // the word after packgrid (nullptr: unchanged)
   const char* unpacked;   // unpackgrid of the value (nullptr: the word itself)
 };
+
+void PrintTo(const gridcase& c, std::ostream* os) {
+  *os << '"' << c.word << '"';
+}
 
 class PackGrid : public ::testing::TestWithParam<gridcase> {};
 

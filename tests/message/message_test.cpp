@@ -1,6 +1,8 @@
 // Message packing and unpacking.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "helpers.h"
@@ -24,6 +26,10 @@ struct worked {
   const char* words;
   const char* unpacked;
 };
+
+void PrintTo(const worked& c, std::ostream* os) {
+  *os << '"' << c.message << '"';
+}
 
 class WorkedExample : public ::testing::TestWithParam<worked> {};
 
