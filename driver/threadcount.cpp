@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -9,7 +11,11 @@ namespace vesk::driver {
 int threadcount() {
   const char* env = std::getenv("VESKSIM_THREADS");
   if (env == nullptr || *env == '\0') {
-    const unsigned n = std::thread::hardware_concurrency();
+    // The cores this process may run on (fewer than the machine's under
+    // taskset or a container's limit).
+    unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
     return n == 0 ? 1 : static_cast<int>(std::min(n, 1024u));
   }
   std::int32_t n = 0;
