@@ -19,7 +19,7 @@ using testing::unpack;
 using testing::words_of;
 using testing::words_text;
 
-struct worked {
+struct knownmsg {
   const char* message;
   int text;
   fields values;
@@ -27,14 +27,14 @@ struct worked {
   const char* unpacked;
 };
 
-void PrintTo(const worked& c, std::ostream* os) {
+void PrintTo(const knownmsg& c, std::ostream* os) {
   *os << '"' << c.message << '"';
 }
 
-class WorkedExample : public ::testing::TestWithParam<worked> {};
+class KnownMessage : public ::testing::TestWithParam<knownmsg> {};
 
-TEST_P(WorkedExample, FieldsWordsAndText) {
-  const worked& t = GetParam();
+TEST_P(KnownMessage, PacksToItsFieldsWordsAndText) {
+  const knownmsg& t = GetParam();
   int text = -1;
   const words6 w = pack(t.message, text);
   EXPECT_EQ(text, t.text);
@@ -44,8 +44,8 @@ TEST_P(WorkedExample, FieldsWordsAndText) {
   EXPECT_EQ(unpack(w), padded(t.unpacked));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkedExample,
-                         ::testing::ValuesIn(std::vector<worked>{
+INSTANTIATE_TEST_SUITE_P(Table, KnownMessage,
+                         ::testing::ValuesIn(std::vector<knownmsg>{
                              {"CQ K1ABC FN42",
                               0,
                               {262177561, 259047992, 22632},
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkedExample,
                               "TNX BOB 73 GL"},
                          }));
 
-TEST(WorkedExample, TheBitsOfCqK1abcFn42) {
+TEST(KnownMessage, CqK1abcFn42LaysItsFieldsOutMostSignificantBitFirst) {
   int text = -1;
   const words6 w = pack("CQ K1ABC FN42", text);
   std::string bits;
