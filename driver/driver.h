@@ -19,6 +19,7 @@
 
 #include "coding/coding.h"
 #include "common/text.h"
+#include "driver/periods.h"
 
 namespace vesk::driver {
 
@@ -67,14 +68,6 @@ std::string usagetext();
 // unreadable number, a bad period ("Bad value for minutes.") or a pure-tone
 // message without a frequency.
 runparams readargs(std::span<const char* const> args);
-
-// Samples per symbol for a period of `minutes`, if it is one of 1, 2, 5, 10, 30.
-std::optional<std::int32_t> samplespersymbol(std::int32_t minutes);
-
-// Samples in a file of `minutes` (720000 * minutes - 72000).
-constexpr std::int64_t samplesperfile(std::int32_t minutes) {
-  return std::int64_t{720000} * minutes - 72000;
-}
 
 // "000000_HHMM.wav" for file number k (from 1); HH is "**" from 100 hours on.
 std::string filename(std::int64_t k, std::int32_t minutes);

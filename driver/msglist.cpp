@@ -3,10 +3,59 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/driver.h"
 
 namespace vesk::driver {
+namespace {
+
+// A list that is not a regular file is held in memory, up to this size.
+constexpr std::size_t heldlimit = std::size_t{64} << 20;
+
+// How to name a list when it cannot be opened.
+const char* const listhint =
+    "; set VESKSIM_MSGS to the path of a message list (an example list is installed as "
+    "share/vesksim/msgs.txt under the installation prefix)";
+
+[[noreturn]] void fail(const std::string& path, const std::string& what, int err) {
+  throw failure(exit_failure,
+                "vesksim: " + what + " message list " + path + ": " + std::strerror(err));
+}
+
+// The whole of a list that cannot be rewound (a pipe, a terminal, a device),
+// read once, as a stream in memory, which can. Closes `in`.
+std::FILE* holdinmemory(std::FILE* in, const std::string& path) {
+  std::string contents;
+  char buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+    if (contents.size() + n > heldlimit) {
+      std::fclose(in);
+      throw failure(exit_failure, "vesksim: message list " + path +
+                                      ": not a regular file and longer than 64 MiB; save it to a "
+                                      "file and set VESKSIM_MSGS to that file");
+    }
+    contents.append(buf, n);
+  }
+  const bool bad = std::ferror(in) != 0;
+  const int err = errno;
+  std::fclose(in);
+  if (bad) fail(path, "cannot read", err);
+  // The stream owns its buffer (one byte more, so that it is never empty) and
+  // frees it when closed.
+  std::FILE* held = fmemopen(nullptr, contents.size() + 1, "w+");
+  if (held == nullptr) fail(path, "cannot hold", errno);
+  if (std::fwrite(contents.data(), 1, contents.size(), held) != contents.size() ||
+      std::fseek(held, 0, SEEK_SET) != 0) {
+    const int werr = errno;
+    std::fclose(held);
+    fail(path, "cannot hold", werr);
+  }
+  return held;
+}
+
+}  // namespace
 
 std::string msglistpath() {
   const char* env = std::getenv("VESKSIM_MSGS");
@@ -15,17 +64,24 @@ std::string msglistpath() {
 }
 
 msglist::msglist(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr)
-    throw failure(exit_failure,
-                  "vesksim: cannot open message list " + path + ": " + std::strerror(errno));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr)
+    throw failure(exit_failure, "vesksim: cannot open message list " + path + ": " +
+                                    std::strerror(errno) + listhint);
   struct stat st {};
-  if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(file_);
-    file_ = nullptr;
-    throw failure(exit_failure,
-                  "vesksim: cannot open message list " + path + ": " + std::strerror(EISDIR));
+  if (fstat(fileno(f), &st) != 0) {
+    const int err = errno;
+    std::fclose(f);
+    fail(path, "cannot open", err);
   }
+  if (S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    throw failure(exit_failure, "vesksim: cannot open message list " + path + ": " +
+                                    std::strerror(EISDIR) + listhint);
+  }
+  // Every file reads the list from its first line again: a regular file is
+  // rewound, anything else is read whole now.
+  file_ = S_ISREG(st.st_mode) ? f : holdinmemory(f, path);
 }
 
 msglist::~msglist() {
@@ -33,7 +89,8 @@ msglist::~msglist() {
 }
 
 void msglist::rewind() {
-  std::rewind(file_);
+  if (std::fseek(file_, 0, SEEK_SET) != 0) fail(path_, "cannot rewind", errno);
+  std::clearerr(file_);
   line_ = 0;
 }
 

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <string>
 #include <string_view>
 
 #include "common/readnum.h"
@@ -31,28 +33,20 @@ T realarg(const char* name, const char* arg) {
 
 }  // namespace
 
-std::optional<std::int32_t> samplespersymbol(std::int32_t minutes) {
-  switch (minutes) {
-    case 1:
-      return 6912;
-    case 2:
-      return 15360;
-    case 5:
-      return 40960;
-    case 10:
-      return 82944;
-    case 30:
-      return 252000;
-    default:
-      return std::nullopt;
-  }
-}
-
 runparams readargs(std::span<const char* const> args) {
   runparams p;
   p.message = msgtext(args[1]);
   p.fspan = realarg<double>("fspan", args[2]);
+  if (!std::isfinite(p.fspan))
+    throw failure(exit_badvalue, "vesksim: fspan: cannot use " + quoted(args[2]) +
+                                     " as a frequency span: not a finite number");
   p.nsigs = intarg("nsigs", args[3]);
+  // The products (s - 1) * fspan of the frequencies grow with s: when the top
+  // signal's frequency is a finite number, so are all the others'.
+  if (p.nsigs > 1 && !std::isfinite(signalfrequency(p.nsigs, p.nsigs, p.fspan)))
+    throw failure(exit_badvalue, "vesksim: fspan: cannot spread " + std::to_string(p.nsigs) +
+                                     " signals over " + quoted(args[2]) +
+                                     " Hz: their frequencies are not finite numbers");
   p.minutes = intarg("minutes", args[4]);
   p.snr = realarg<float>("SNR", args[5]);
   p.nfiles = intarg("nfiles", args[6]);
@@ -68,6 +62,9 @@ runparams readargs(std::span<const char* const> args) {
     if (readreal(rest, p.puretonefreq) != readstatus::value)
       throw failure(exit_badvalue, "vesksim: pure-tone message " + quoted(args[1]) +
                                        ": no frequency after \"sin\"");
+    if (!std::isfinite(p.puretonefreq))
+      throw failure(exit_badvalue, "vesksim: pure-tone message " + quoted(args[1]) +
+                                       ": the frequency is not a finite number");
   }
   return p;
 }

@@ -8,6 +8,7 @@
 //   exactly when the message begins with "sin";
 // - each number comes from the first 8 characters of its argument only.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "readargs: samples per file do not follow the period");
   require(p.message == msgtext(text[0]), "readargs: message is not the argument cut to 22");
   require(p.puretone == text[0].starts_with("sin"), "readargs: pure-tone mode misread");
+  require(std::isfinite(p.fspan) && (!p.puretone || std::isfinite(p.puretonefreq)),
+          "readargs: a frequency that is not a finite number");
+  require(p.nsigs < 2 || std::isfinite(driver::signalfrequency(p.nsigs, p.nsigs, p.fspan)),
+          "readargs: signal frequencies that are not finite numbers");
 
   // Characters beyond the eighth of a numeric argument change nothing.
   std::array<std::string, 6> cut = text;

@@ -27,16 +27,16 @@ void split(int n, char& field, char& square, char& sub) {
 }  // namespace
 
 void deg2grid(float westlon, float northlat, loctext& grid) {
-  // 1.
+  // Longitude into -180..180.
   float lon = westlon;
   if (lon < -180.0f) lon += 360.0f;
   if (lon > 180.0f) lon -= 360.0f;
 
-  // 2. Longitude: 5 minutes of arc to the subsquare.
+  // Longitude: 5 minutes of arc to the subsquare.
   const int n = trunc_int(((180.0f - lon) * 60.0f) / 5.0f);
   split(n, grid.at(1), grid.at(3), grid.at(5));
 
-  // 3. Latitude: 2.5 minutes of arc to the subsquare.
+  // Latitude: 2.5 minutes of arc to the subsquare.
   const int m = trunc_int(((northlat + 90.0f) * 60.0f) / 2.5f);
   split(m, grid.at(2), grid.at(4), grid.at(6));
 }

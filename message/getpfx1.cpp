@@ -31,12 +31,11 @@ constexpr bool is_digit(char ch) {
 }  // namespace
 
 void getpfx1(calltext& callsign, std::int32_t& affixcode, int& affixform) {
-  // 1.
   const calltext callsign0 = callsign;
   affixform = 0;
   affixcode = 0;
 
-  // 2. The first slash before the first blank (positions from 1).
+  // Only a slash before the first blank splits the word (positions from 1).
   std::size_t iz = 12;
   for (std::size_t p = 1; p <= 12; ++p)
     if (callsign0.at(p) == ' ') {
@@ -48,13 +47,13 @@ void getpfx1(calltext& callsign, std::int32_t& affixcode, int& affixform) {
     if (callsign0.at(p) == '/') islash = p;
   if (islash == 0) return;
 
-  // 3. Left part: positions 1..islash-1; right part: islash+1..12.
+  // Left part: positions 1..islash-1; right part: islash+1..12.
   const std::string_view left = callsign0.view().substr(0, islash - 1);
   const std::string_view right = callsign0.view().substr(islash);
   const std::size_t nleft = trimmed_length(left);
   const std::size_t nright = trimmed_length(right);
 
-  // 4.
+  // A prefix has one to four characters, a suffix one to three.
   bool prefix = nleft >= 1 && nleft <= 4;
   bool suffix = nright >= 1 && nright <= 3;
   if (!prefix && !suffix) {
@@ -62,7 +61,9 @@ void getpfx1(calltext& callsign, std::int32_t& affixcode, int& affixform) {
     return;
   }
 
-  // 5.
+  // Where both fit, a part shorter than three characters cannot be the base
+  // callsign; between two longer parts a digit before the slash marks a prefix
+  // ("AB1/DEF") and anything else a suffix. Two short parts code nothing.
   if (prefix && suffix) {
     if (nleft < 3) suffix = false;
     if (nright < 3) prefix = false;
@@ -76,12 +77,11 @@ void getpfx1(calltext& callsign, std::int32_t& affixcode, int& affixform) {
   }
 
   if (prefix) {
-    // 6. The code is taken first: if nchar stops the run, `callsign` is intact.
+    // The code is taken first: if nchar stops the run, `callsign` is intact.
     affixcode = affix_code(left, 4);
     affixform = 1;
     callsign = calltext(right);
   } else {
-    // 7.
     affixcode = affix_code(right, 3);
     affixform = 2;
     callsign = calltext(left);

@@ -82,19 +82,19 @@ void getpfx2(std::int32_t tablecode, calltext& callsign) {
 }
 
 void getpfx2(std::int32_t tablecode, calltext& callsign, const addpfxtext& addon) {
-  // 1. Codes above 450 belong to the second callsign and use the same tables.
+  // Codes above 450 belong to the second callsign and use the same tables.
   std::int32_t k = tablecode;
   if (k > 450) k -= 450;
 
   if (k >= 1 && k <= 339) {
-    // 2. Prefix from the table; the result is cut to 12 characters.
+    // Prefix from the table; the result is cut to 12 characters.
     callsign = calltext(std::string(to_first_blank(pfx[k - 1].view())) + "/" + callsign.str());
   } else if (k >= 401 && k <= 412) {
-    // 3. Suffix from the table; a base callsign of 12 characters loses the
+    // Suffix from the table; a base callsign of 12 characters loses the
     // suffix to the cut.
     callsign = calltext(std::string(to_first_blank(callsign.view())) + "/" + sfx.at(k - 400));
   } else if (k == 449) {
-    // 4. The add-on prefix. Taken literally, the empty `addpfx` would put
+    // The add-on prefix. Attached as it is, the empty `addpfx` would put
     // eight NUL characters and a slash in front of the callsign, which the
     // unpacker then cuts down to nothing: the receiver would show NUL bytes
     // and lose the callsign. So a NUL counts as a blank, and an add-on prefix
@@ -109,7 +109,7 @@ void getpfx2(std::int32_t tablecode, calltext& callsign, const addpfxtext& addon
     const std::string_view used = a.at(1) == ' ' ? a.view() : to_first_blank(a.view());
     callsign = calltext(std::string(used) + "/" + callsign.str());
   }
-  // 5. Any other code changes nothing.
+  // Any other code changes nothing.
 }
 
 }  // namespace vesk::message

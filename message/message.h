@@ -62,8 +62,9 @@ class invalid_character : public std::runtime_error {
 // or suffix. A first callsign with a prefix or suffix while the second has
 // none sends its prefix/suffix table code (see getpfx2) in the grid
 // field when the prefix is an entry of `pfx` or the suffix a character of
-// `sfx` and there is no third word to displace; otherwise it goes as free
-// text (details in packmsg.cpp).
+// `sfx` and there is no third word to displace, unless that form would not
+// arrive as the normalised message while free text would; otherwise it goes
+// as free text (details in packmsg.cpp).
 void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text);
 
 // The 22-character text that the twelve words (each 0..63; taken modulo 64)

@@ -15,8 +15,8 @@ int nchar(char ch) {
   if (ch >= 'a' && ch <= 'z') return ch - 'a' + 10;
   if (code >= 32) return 36;
   // A free-form output line: one leading blank, the text with its
-  // trailing blank, the character, one blank, then the code (our choice of
-  // columns: no padding). The caller (main) prints it and ends the run with a
+  // trailing blank, the character, one blank, then the code, with no
+  // padding. The caller (main) prints it and ends the run with a
   // failure status.
   std::string line = " Invalid character in callsign ";
   line += ch;

@@ -15,10 +15,10 @@ constexpr bool is_letter(char ch) {
 
 // Only positions 1..6 of `callsign` are read or written (at(p) counts from 1).
 void packcall(calltext& callsign, std::int32_t& callcode, bool& text) {
-  // 1.
   text = false;
 
-  // 2. "3DA0XY" is sent as "3D0XY".
+  // "3DA0XY" is sent as "3D0XY", which fits the six positions below;
+  // unpackcall turns it back.
   if (callsign.view().substr(0, 4) == "3DA0") {
     const char p5 = callsign.at(5), p6 = callsign.at(6);
     callsign.at(3) = '0';
@@ -27,7 +27,7 @@ void packcall(calltext& callsign, std::int32_t& callcode, bool& text) {
     callsign.at(6) = ' ';
   }
 
-  // 3.-5. The special words, upper case only.
+  // The special words, upper case only.
   if (callsign.view().substr(0, 3) == "CQ ") {
     callcode = ncalls + 1;
     if (is_digit(callsign.at(4)) && is_digit(callsign.at(5)) && is_digit(callsign.at(6))) {
@@ -46,7 +46,8 @@ void packcall(calltext& callsign, std::int32_t& callcode, bool& text) {
     return;
   }
 
-  // 6. Working copy with the digit in position 3.
+  // Working copy with the digit in position 3: a callsign whose digit is
+  // its second character moves one place to the right.
   ftext<6> tmp;
   if (is_digit(callsign.at(3))) {
     tmp = callsign.sub<6>(1, 6);
@@ -63,11 +64,10 @@ void packcall(calltext& callsign, std::int32_t& callcode, bool& text) {
     return;
   }
 
-  // 7.
   for (std::size_t p = 1; p <= 6; ++p)
     if (tmp.at(p) >= 'a' && tmp.at(p) <= 'z') tmp.at(p) = static_cast<char>(tmp.at(p) - 'a' + 'A');
 
-  // 8. What each of the six positions may hold.
+  // What each of the six positions may hold.
   const bool ok = (is_letter(tmp.at(1)) || is_digit(tmp.at(1)) || tmp.at(1) == ' ') &&
                   (is_letter(tmp.at(2)) || is_digit(tmp.at(2))) && is_digit(tmp.at(3)) &&
                   (is_letter(tmp.at(4)) || tmp.at(4) == ' ') &&
@@ -78,7 +78,8 @@ void packcall(calltext& callsign, std::int32_t& callcode, bool& text) {
     return;
   }
 
-  // 9. Every character is checked, so nchar cannot stop here.
+  // Mixed radix 37, 36, 10, 27, 27, 27. Every character is checked, so nchar
+  // cannot stop here.
   std::int32_t n = nchar(tmp.at(1));
   n = 36 * n + nchar(tmp.at(2));
   n = 10 * n + nchar(tmp.at(3));

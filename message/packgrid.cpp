@@ -23,16 +23,15 @@ constexpr bool is_digit(char ch) {
 }  // namespace
 
 void packgrid(gridtext& grid, std::int32_t& gridcode, bool& text) {
-  // 1.
   text = false;
 
-  // 2.
   if (grid.blank()) {
     gridcode = 32401;
     return;
   }
 
-  // 3., 4. Short reports -01..-30 and R-01..R-30; other numbers go on to step 6.
+  // Short reports -01..-30 and R-01..R-30 have codes of their own; other
+  // numbers are read below as reports in a locator square.
   std::int32_t n = 0;
   if (grid.at(1) == '-') {
     if (read_positions(grid, 2, 3, n) != readstatus::value) {
@@ -53,7 +52,6 @@ void packgrid(gridtext& grid, std::int32_t& gridcode, bool& text) {
       return;
     }
   } else {
-    // 5.
     if (grid == gridtext("RO")) {
       gridcode = 32462;
       return;
@@ -68,21 +66,21 @@ void packgrid(gridtext& grid, std::int32_t& gridcode, bool& text) {
     }
   }
 
-  // 6. A report number -50..49; n stays 99 when there is none. The second read
+  // A report number -50..49; n stays 99 when there is none. The second read
   // is tried only when the first one fails, not when it yields no value.
   n = 99;
   gridtext g = grid;
   if (read_positions(g, 1, 4, n) == readstatus::error) read_positions(g, 2, 4, n);
 
   if (n >= -50 && n <= 49) {
-    // 7. Its "KA" (or, with a leading R, "LA") square.
+    // Its "KA" (or, with a leading R, "LA") square.
     const int nn = n + 50;
     std::string sq = g.at(1) == 'R' ? "LA" : "KA";
     sq += static_cast<char>('0' + nn / 10);
     sq += static_cast<char>('0' + nn % 10);
     g = gridtext(sq);
   } else {
-    // 8. A locator.
+    // A locator.
     if (!(is_field_letter(g.at(1)) && is_field_letter(g.at(2)) && is_digit(g.at(3)) &&
           is_digit(g.at(4)))) {
       text = true;
@@ -90,7 +88,8 @@ void packgrid(gridtext& grid, std::int32_t& gridcode, bool& text) {
     }
   }
 
-  // 9.
+  // The square's whole degrees, from the middle of its subsquare "mm": 180
+  // values of latitude to each 2-degree column of longitude.
   float westlon = 0, northlat = 0;
   grid2deg(loctext(g.str() + "mm"), westlon, northlat);
   const int lon = static_cast<int>(westlon);           // truncated toward zero

@@ -24,7 +24,8 @@ constexpr std::array<affix_range, 3> affix_ranges = {{
     {"DE ", {265825581, 267747660}},
 }};
 
-// Step 4: the three field values into the twelve words by the layout table.
+// The three field values into the twelve words: callcode1 (28 bits), then
+// callcode2 (28 bits), then gridcode (16 bits), most significant bit first.
 void pack_words(std::int32_t callcode1, std::int32_t callcode2, std::int32_t gridcode, words6& w) {
   w[0] = (callcode1 >> 22) & 63;
   w[1] = (callcode1 >> 16) & 63;
@@ -64,10 +65,29 @@ std::int32_t first_call_tablecode(const calltext& word, int affixform) {
   return 0;
 }
 
+// The words of `msg` (normalised) as free text: its first 13 characters, with
+// the free-text marker, bit 15 of the grid field, set.
+words6 freetext_words(const msgtext& msg) {
+  std::int32_t callcode1 = 0, callcode2 = 0, gridcode = 0;
+  packtext(msg, callcode1, callcode2, gridcode);
+  words6 w{};
+  pack_words(callcode1, callcode2, gridcode + 32768, w);
+  return w;
+}
+
+// Whether a receiver of `w` shows exactly `msg`.
+bool arrives_whole(const words6& w, const msgtext& msg) {
+  msgtext shown;
+  unpackmsg(w, shown);
+  return shown == msg;
+}
+
 }  // namespace
 
 void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
-  // 1. Normalise `msg` in place. Positions count from 1 (msg.at(p)).
+  // Normalise `msg` in place: upper case, surplus blanks out (at most five,
+  // each time the first pair within the text), "CQ DX " as the callsign
+  // "CQ9DX". Positions count from 1 (msg.at(p)).
   text = 0;
   for (std::size_t p = 1; p <= 22; ++p)
     if (msg.at(p) >= 'a' && msg.at(p) <= 'z') msg.at(p) = static_cast<char>(msg.at(p) - 'a' + 'A');
@@ -89,16 +109,15 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
   }
   if (msg.view().substr(0, 6) == "CQ DX ") msg.at(3) = '9';
 
-  // 5. Free text: the first 13 characters of the normalised message.
+  // Every message that does not fit the standard form goes as free text.
   auto free_text = [&] {
     text = 1;
-    std::int32_t callcode1 = 0, callcode2 = 0, gridcode = 0;
-    packtext(msg, callcode1, callcode2, gridcode);
-    pack_words(callcode1, callcode2, gridcode + 32768, i4msg6bitwords);
+    i4msg6bitwords = freetext_words(msg);
   };
 
-  // 2. Split into words. first_blank(from) is the first blank in from..22, or
-  // 0 when there is none (also when from is 23).
+  // Up to three words, each ended by a blank: a word that runs to position 22
+  // has no end, and the message goes as free text. first_blank(from) is the
+  // first blank in from..22, or 0 when there is none (also when from is 23).
   auto first_blank = [&](std::size_t from) -> std::size_t {
     for (std::size_t p = from; p <= 22; ++p)
       if (msg.at(p) == ' ') return p;
@@ -123,7 +142,7 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
   // Whatever follows position ic is not packed.
   if (c3 == gridtext("OOO")) c3 = gridtext();
 
-  // 3. Field values.
+  // The field values, each word through its own coder.
   const calltext word1 = c1;
   std::int32_t affixcode1 = 0, affixcode2 = 0;
   int affixform1 = 0, affixform2 = 0;
@@ -151,8 +170,14 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
       //    arrives whole ("W9XYZ/P K1ABC", "VE/K1ABC W9XYZ");
       //  - otherwise (prefix or suffix not in the tables, or a grid or report
       //    would be displaced, or a word that does not pack) the message goes
-      //    as free text ("PJ4/K1ABC W9XYZ", "W9XYZ/P K1ABC FN42").
-      // `msgsent` shows in either case exactly what was sent.
+      //    as free text ("PJ4/K1ABC W9XYZ", "W9XYZ/P K1ABC FN42");
+      //  - the table-code form still loses what the callsign field cannot
+      //    hold: a seventh character of the base callsign ("KA1ABCD/P K1A"
+      //    would arrive as "KA1ABC/P K1A"), a base callsign beginning "3D0"
+      //    (it arrives as "3DA0"), a third word "OOO". When free text
+      //    carries such a message whole, it goes as free text; when neither
+      //    form does, the table-code form stays.
+      // `msgsent` shows in every case exactly what was sent.
       const std::int32_t tablecode = first_call_tablecode(word1, affixform1);
       if (tablecode == 0 || anytext || gridcode != 32401) return free_text();
       loctext polar;
@@ -160,6 +185,10 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
       gridtext g = polar.sub<4>(1, 4);
       bool gtext = false;
       packgrid(g, gridcode, gtext);  // a locator: always codes
+      pack_words(callcode1, callcode2, gridcode, i4msg6bitwords);
+      if (!arrives_whole(i4msg6bitwords, msg) && arrives_whole(freetext_words(msg), msg))
+        return free_text();
+      return;
     } else if (anytext) {
       return free_text();
     }
@@ -175,7 +204,6 @@ void packmsg(msgtext& msg, words6& i4msg6bitwords, int& text) {
     // Otherwise the ordinary callsign of c1 stays and the affix is not sent.
   }
 
-  // 4.
   pack_words(callcode1, callcode2, gridcode, i4msg6bitwords);
 }
 

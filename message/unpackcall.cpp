@@ -25,11 +25,10 @@ static_assert(range_base[5] - range_base[4] == 36 * 37 * 37 + 1 &&
 }  // namespace
 
 void unpackcall(std::int32_t callcode, calltext& word, int& callform, affixtext& psfx) {
-  // 1.
   callform = 0;
 
   if (callcode >= 0 && callcode < ncalls) {
-    // 2. Digits from the least significant end, into positions 6 down to 1.
+    // A standard callsign: digits from the least significant end, into positions 6 down to 1.
     std::int32_t n = callcode;
     ftext<6> tmp;
     tmp.at(6) = c[n % 27 + 10];
@@ -50,7 +49,7 @@ void unpackcall(std::int32_t callcode, calltext& word, int& callform, affixtext&
       ++first;
     word = calltext(tmp.view().substr(first - 1));
   } else if (callcode >= ncalls && callcode <= de_alone) {
-    // 3. The special ranges.
+    // CQ, QRZ or DE with the prefix or suffix of the second callsign, and DE.
     if (callcode >= range_base[1] && callcode < range_base[4]) {
       callform = callcode < range_base[2] ? 1 : callcode < range_base[3] ? 2 : 3;
       std::int32_t m = callcode - range_base[callform];
@@ -73,9 +72,10 @@ void unpackcall(std::int32_t callcode, calltext& word, int& callform, affixtext&
     }
     // ncalls .. ncalls+1002: nothing is written.
   }
-  // 4. Values above 267796945 (and, defensively, below 0): nothing written.
+  // Values above 267796945 (and, defensively, below 0): nothing written.
 
-  // 5. In every case, last: "3D0XY" reads "3DA0XY".
+  // In every case, last: "3D0XY" reads "3DA0XY", the callsign that packcall
+  // sent as "3D0XY".
   if (word.view().substr(0, 3) == "3D0") {
     std::string s = "3DA0";
     s += word.view().substr(3);  // positions 4..12

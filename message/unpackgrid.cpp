@@ -22,11 +22,10 @@ std::string report(std::string_view lead, int n) {
 }  // namespace
 
 void unpackgrid(std::int32_t gridcode, gridtext& grid) {
-  // 1.
   grid = gridtext();
 
   if (gridcode >= 0 && gridcode < ngrids) {
-    // 2. The locator; its "KA" and "LA" squares are reports.
+    // A locator; its "KA" and "LA" squares stand for reports.
     loctext g6;
     deg2grid(static_cast<float>(2 * (gridcode / 180) - 178),
              static_cast<float>(gridcode % 180 - 90), g6);
@@ -37,7 +36,7 @@ void unpackgrid(std::int32_t gridcode, gridtext& grid) {
     else if (grid.at(1) == 'L' && grid.at(2) == 'A')
       grid = gridtext(report("R", n));
   } else if (gridcode >= 32402 && gridcode <= 32431) {
-    // 3.
+    // The short reports -01..-30 and R-01..R-30 have codes of their own.
     grid = gridtext(report("", -(gridcode - 32401)));
   } else if (gridcode >= 32432 && gridcode <= 32461) {
     grid = gridtext(report("R", -(gridcode - 32431)));

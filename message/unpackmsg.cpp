@@ -52,7 +52,7 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
     return static_cast<std::uint32_t>(i4msg6bitwords[n - 1]) & 63u;
   };
 
-  // 1. Fields (all below 2^28, so they fit a 32-bit signed integer).
+  // The three fields (all below 2^28, so they fit a 32-bit signed integer).
   const auto callcode1 = static_cast<std::int32_t>((w(1) << 22) + (w(2) << 16) + (w(3) << 10) +
                                                    (w(4) << 4) + (w(5) >> 2));
   const auto callcode2 =
@@ -61,11 +61,10 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
   const auto gridcode = static_cast<std::int32_t>(((w(10) & 15u) << 12) + (w(11) << 6) + w(12));
 
   if (gridcode >= 32768) {
-    // 2. Free text.
     unpacktext(callcode1, callcode2, gridcode, msg);
   } else {
-    // 3., 4. The callsign words. Our choice for a field
-    // value that unpackcall gives no word for shows the word it stands for
+    // The callsign words. A field value that unpackcall gives no word for
+    // shows the word it stands for
     // where there is one ("CQ", "QRZ", "CQ nnn", and "DE" in the second
     // field), and nothing (blanks) for a value that stands for nothing:
     // `ncalls`, values above 267796945, and in the second field the ranges of
@@ -89,7 +88,7 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
     unpackgrid(gridcode, grid);
 
     if (callform >= 1 && callform <= 7) {
-      // 5. CQ, QRZ or DE with the prefix or suffix of the second callsign.
+      // CQ, QRZ or DE with the prefix or suffix of the second callsign.
       const std::string p(psfx.trimmed()), cs(c2.trimmed()), g(grid.view());
       static constexpr const char* lead[8] = {"",    "CQ ",  "QRZ ", "DE ",
                                               "CQ ", "QRZ ", "DE ",  "DE "};
@@ -103,7 +102,7 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
       s += " " + g;
       msg = msgtext(s);  // cut to 22 characters or blank-padded
     } else {
-      // 6. A locator of the polar band is a prefix or suffix table code.
+      // A locator of the polar band is a prefix or suffix table code.
       std::int32_t tablecode = 0;
       grid2k(loctext(grid.str() + "ma"), tablecode);
       if (tablecode >= 1 && tablecode <= 450)
@@ -113,7 +112,7 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
       cut_at_nul(c1);
       cut_at_nul(c2);
 
-      // 7. Assemble; j is the position last written. put() advances j while
+      // Assemble; j is the position last written. put() advances j while
       // it is at most 21, so writing never goes past position 22.
       msg = msgtext();
       std::size_t j = 0;
@@ -122,12 +121,11 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
         msg.at(j) = ch;
       };
       if (cqnum1) {
-        // 7.1
+        // "CQ nnn" holds a blank: the second word starts after the number.
         for (std::size_t p = 1; p <= 12; ++p)
           msg.at(p) = c1.at(p);
         j = 7;
       } else {
-        // 7.2
         j = 13;  // when c1 has no blank; position 13 stays blank
         for (std::size_t p = 1; p <= 12; ++p) {
           msg.at(p) = c1.at(p);
@@ -137,15 +135,15 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
           }
         }
       }
-      // 7.3 The copy stops after a blank has been put; the blank inside a
-      // "CQ nnn" second word (our choice above) does not stop it.
+      // The copy stops after a blank has been put; the blank inside a
+      // "CQ nnn" second word (shown whole, see above) does not stop it.
       bool stopped = false;
       for (std::size_t p = 1; p <= 12 && !stopped; ++p) {
         put(c2.at(p));
         stopped = c2.at(p) == ' ' && !(cqnum2 && p == 3);
       }
       if (!stopped) put(' ');
-      // 7.4
+      // A grid that stands for a prefix or suffix is not shown.
       if (tablecode == 0) {
         for (std::size_t p = 1; p <= 4; ++p)
           put(grid.at(p));
@@ -154,7 +152,7 @@ void unpackmsg(const words6& i4msg6bitwords, msgtext& msg) {
     }
   }
 
-  // 8.
+  // "CQ DX" travels as the callsign (or free text) "CQ9DX".
   if (msg.view().substr(0, 6) == "CQ9DX ") msg.at(3) = ' ';
 }
 

@@ -13,12 +13,13 @@ void unpacktext(std::int32_t callcode1, std::int32_t callcode2, std::int32_t gri
   const auto cc2 = static_cast<std::uint32_t>(callcode2);
   const auto gc = static_cast<std::uint32_t>(gridcode);
 
-  // 1. The marker bit 15 of `gridcode` is ignored.
+  // The third value's bits 15 and 16 travel in the low bits of the callsign
+  // fields; the free-text marker, bit 15 of `gridcode`, is ignored.
   std::uint32_t t = (gc & 32767u) + 32768u * (cc1 & 1u) + 65536u * (cc2 & 1u);
   std::uint32_t a = cc1 / 2;
   std::uint32_t b = cc2 / 2;
 
-  // 2., 3. Least significant digit last; positions 14..22 blank.
+  // Base-42 digits, the least significant last; positions 14..22 blank.
   msg = msgtext();
   for (std::size_t p = 5; p >= 1; --p) {
     msg.at(p) = freetext_alphabet[a % 42];

@@ -1,4 +1,4 @@
-// The worked example of the channel code: the payload words 1..12 and their
+// A known codeword of the channel code: the payload words 1..12 and their
 // 206 channel bits, as confident soft symbols (138 for a 1, 118 for a 0).
 #pragma once
 

@@ -37,7 +37,7 @@ std::array<std::uint8_t, nsym2> encode(const msgbytes& dat) {
 
 // ---- entail -----------------------------------------------------------------
 
-TEST(Entail, WorkedExample) {
+TEST(Entail, WordsOneToTwelveGiveTheirBytesAndAZeroTail) {
   msgbytes data0;
   data0.fill(0xee);
   entail(onetotwelve(), data0);
@@ -81,7 +81,7 @@ TEST(Encode232, ImpulseResponseIsThePolynomialsInterleaved) {
   }
 }
 
-TEST(Encode232, WorkedExample) {
+TEST(Encode232, WordsOneToTwelveGiveTheKnownCodeword) {
   msgbytes data0;
   entail(onetotwelve(), data0);
   EXPECT_EQ(tohex(encode(data0)), "00352E615DD70F60C2F43D69BEE20298A55000F3EE3FAFCD50C0");

@@ -53,7 +53,7 @@ generated run(std::string_view msg0) {
   return run(msgtext(msg0));
 }
 
-TEST(Genvesk, WorkedExampleFromTheWordsOneToTwelve) {
+TEST(Genvesk, WordsOneToTwelveGiveTheKnownSymbolsAndTones) {
   message::words6 words{};
   for (int i = 0; i < 12; ++i)
     words[i] = i + 1;

@@ -57,7 +57,7 @@ TEST(Interleave9, ForwardMovesEachBitToItsReversedPosition) {
   }
 }
 
-TEST(Interleave9, WorkedExample) {
+TEST(Interleave9, KnownCodewordScramblesAndRestores) {
   const auto encoded = fromhex("00352E615DD70F60C2F43D69BEE20298A55000F3EE3FAFCD50C0");
   const auto scrambled = fromhex("39A85BF917589D3661D81AA2361A23F6650B05FB3AB29A067110");
   EXPECT_EQ(interleave(encoded, 1), scrambled);

@@ -50,5 +50,61 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A frequency that is not a finite number would give a silent file (the phase
+// of every signal NaN) under a listing that claims signals: refused, the
+// argument named. The SNR keeps its meaning for such values.
+struct finitecase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* line;  // nullptr: read
+};
+
+class FiniteFrequency : public ::testing::TestWithParam<finitecase> {};
+
+TEST_P(FiniteFrequency, IsRequired) {
+  const finitecase& c = GetParam();
+  std::vector<const char*> argv = {"vesksim"};
+  for (const std::string& a : c.args)
+    argv.push_back(a.c_str());
+  if (c.line == nullptr) {
+    EXPECT_NO_THROW(readargs(argv));
+    return;
+  }
+  try {
+    readargs(argv);
+    FAIL() << "no failure";
+  } catch (const failure& e) {
+    EXPECT_EQ(e.status(), exit_badvalue);
+    EXPECT_EQ(std::string(e.what()), c.line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FiniteFrequency,
+    ::testing::ValuesIn(std::vector<finitecase>{
+        {"NanFspan",
+         {"CQ K1ABC FN42", "nan", "2", "1", "-10", "1"},
+         "vesksim: fspan: cannot use \"nan\" as a frequency span: not a finite number"},
+        {"InfiniteFspan",
+         {"CQ K1ABC FN42", "-Inf", "1", "1", "-10", "1"},
+         "vesksim: fspan: cannot use \"-Inf\" as a frequency span: not a finite number"},
+        {"SpanTooWideForThreeSignals",
+         {"CQ K1ABC FN42", "1e308", "3", "1", "-10", "1"},
+         "vesksim: fspan: cannot spread 3 signals over \"1e308\" Hz: their frequencies are not "
+         "finite numbers"},
+        {"WidestSpanForTwoSignals", {"CQ K1ABC FN42", "-1.7e308", "2", "1", "-10", "1"}, nullptr},
+        {"WideSpanForOneSignal", {"CQ K1ABC FN42", "1e308", "1", "1", "-10", "1"}, nullptr},
+        {"WideSpanForNoSignals", {"CQ K1ABC FN42", "1e308", "-5", "1", "-10", "1"}, nullptr},
+        {"NanPureTone",
+         {"sinNaN", "0", "1", "1", "-10", "1"},
+         "vesksim: pure-tone message \"sinNaN\": the frequency is not a finite number"},
+        {"InfinitePureTone",
+         {"sin -Infinity", "0", "1", "1", "-10", "1"},
+         "vesksim: pure-tone message \"sin -Infinity\": the frequency is not a finite number"},
+        {"HugePureTone", {"sin3e38", "0", "1", "1", "-10", "1"}, nullptr},
+        {"NanSnr", {"CQ K1ABC FN42", "200", "2", "1", "nan", "1"}, nullptr},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vesk::driver

@@ -8,7 +8,7 @@ namespace {
 
 using testing::padded;
 
-TEST(PackText, WorkedExample) {
+TEST(PackText, TnxBob73GlGivesItsThreeValuesAndBack) {
   std::int32_t a = 0, b = 0, t = 0;
   packtext(msgtext("TNX BOB 73 GL"), a, b, t);
   EXPECT_EQ(a, 184005887);

@@ -19,7 +19,7 @@ using testing::unpack;
 using testing::words_of;
 using testing::words_text;
 
-struct worked {
+struct knownmsg {
   const char* message;
   int text;
   fields values;
@@ -27,14 +27,14 @@ struct worked {
   const char* unpacked;
 };
 
-void PrintTo(const worked& c, std::ostream* os) {
+void PrintTo(const knownmsg& c, std::ostream* os) {
   *os << '"' << c.message << '"';
 }
 
-class WorkedExample : public ::testing::TestWithParam<worked> {};
+class KnownMessage : public ::testing::TestWithParam<knownmsg> {};
 
-TEST_P(WorkedExample, FieldsWordsAndText) {
-  const worked& t = GetParam();
+TEST_P(KnownMessage, PacksToItsFieldsWordsAndText) {
+  const knownmsg& t = GetParam();
   int text = -1;
   const words6 w = pack(t.message, text);
   EXPECT_EQ(text, t.text);
@@ -44,8 +44,8 @@ TEST_P(WorkedExample, FieldsWordsAndText) {
   EXPECT_EQ(unpack(w), padded(t.unpacked));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkedExample,
-                         ::testing::ValuesIn(std::vector<worked>{
+INSTANTIATE_TEST_SUITE_P(Table, KnownMessage,
+                         ::testing::ValuesIn(std::vector<knownmsg>{
                              {"CQ K1ABC FN42",
                               0,
                               {262177561, 259047992, 22632},
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkedExample,
                               "TNX BOB 73 GL"},
                          }));
 
-TEST(WorkedExample, TheBitsOfCqK1abcFn42) {
+TEST(KnownMessage, CqK1abcFn42LaysItsFieldsOutMostSignificantBitFirst) {
   int text = -1;
   const words6 w = pack("CQ K1ABC FN42", text);
   std::string bits;
@@ -277,6 +277,47 @@ TEST(FirstCallAffix, SecondCallAffixStillSteers) {
   EXPECT_EQ(unpack(pack("VE/K1ABC W9XYZ/P", text)), padded("K1ABC W9XYZ"));
   EXPECT_EQ(text, 0);
 }
+
+// The table-code form of a first-callsign affix loses what the callsign
+// field cannot hold (a seventh character, "3D0" read back as "3DA0", a third
+// word "OOO"). Free text goes instead when it carries the message whole;
+// when neither form does, the table code stays.
+struct affixloss {
+  const char* name;
+  const char* message;
+  int text;
+  const char* unpacked;
+};
+
+void PrintTo(const affixloss& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirstCallAffixLoss : public ::testing::TestWithParam<affixloss> {};
+
+TEST_P(FirstCallAffixLoss, SendsTheFormThatArrivesWhole) {
+  const affixloss& t = GetParam();
+  int text = -1;
+  const words6 w = pack(t.message, text);
+  EXPECT_EQ(text, t.text);
+  EXPECT_EQ(unpack(w), padded(t.unpacked)) << words_text(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstCallAffixLoss,
+    ::testing::ValuesIn(std::vector<affixloss>{
+        {"SeventhCharacterFitsFreeText", "KA1ABCD/P K1A", 1, "KA1ABCD/P K1A"},
+        {"SeventhCharacterInLowerCase", "ka1abcd/p k1a", 1, "KA1ABCD/P K1A"},
+        {"ThreeD0WithSuffixFitsFreeText", "3D0AB/P K1ABC", 1, "3D0AB/P K1ABC"},
+        {"ThreeD0WithPrefixFitsFreeText", "VE/3D0AB K1A", 1, "VE/3D0AB K1A"},
+        {"OooFitsFreeText", "K1A/P W1A OOO", 1, "K1A/P W1A OOO"},
+        {"SeventhCharacterTooLongForFreeText", "KA1ABCD/P W9XYZ", 0, "KA1ABC/P W9XYZ"},
+        {"ThreeD0TooLongForFreeText", "3D0ABC/P W9XYZ", 0, "3DA0ABC/P W9XYZ"},
+        {"OooTooLongForFreeText", "W9XYZ/P K1ABC OOO", 0, "W9XYZ/P K1ABC"},
+        {"ThreeDA0ComesBackWhole", "ZK1N/3DA0XY K1ABC", 0, "ZK1N/3DA0XY K1ABC"},
+        {"WholeTableCodeFormFitsFreeTextToo", "W9XYZ/P K1ABC", 0, "W9XYZ/P K1ABC"},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A callsign field that has no word of its own.
 TEST(EmptyField, SecondFieldShowsItsWord) {

@@ -241,6 +241,37 @@ TEST(Property, UnpackThenRepackGivesTheSameWords) {
   EXPECT_GT(free, 30000);
 }
 
+// A first callsign with a prefix or suffix of the tables and a plain second
+// callsign: whenever free text would carry the message whole, the message
+// arrives whole, whatever the base callsign holds (a seventh character, a
+// "3D0" form) and whether "OOO" follows.
+TEST(Property, FirstCallAffixArrivesWholeWhenFreeTextWould) {
+  generator gen(11);
+  int whole_by_free_text = 0;
+  for (int i = 0; i < 50000; ++i) {
+    std::string base = "3D0";
+    if (gen.chance(70)) base = gen.call(3);
+    for (int n = gen.below(3) + (base == "3D0" ? 1 : 0); n > 0; --n)
+      base += gen.letter();
+    const std::string w1 = gen.chance(50) ? std::string(pfx[gen.below(339)].trimmed()) + "/" + base
+                                          : base + "/" + sfx.at(1 + gen.below(12));
+    std::string m = w1 + " " + gen.call();
+    if (gen.chance(20)) m += " OOO";
+    m = gen.lower_some(m);
+    int text = -1;
+    msgtext normalised;
+    const words6 w = pack(m, text, &normalised);
+    std::int32_t a = 0, b = 0, t = 0;
+    packtext(normalised, a, b, t);
+    const bool free_text_whole = unpack(testing::words_of({a, b, t + 32768})) == normalised.str();
+    if (free_text_whole) {
+      ASSERT_EQ(unpack(w), normalised.str()) << shown(m) << " " << words_text(w);
+    }
+    if (free_text_whole && text == 1) ++whole_by_free_text;
+  }
+  EXPECT_GT(whole_by_free_text, 100);
+}
+
 // Every payload: unpackmsg gives 22 characters drawn from the characters a
 // receiver can show, never a NUL; packing that text again never fails.
 TEST(Property, AnyWordsUnpackToShowableText) {

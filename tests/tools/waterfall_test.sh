@@ -42,6 +42,21 @@ head -c 10 000000_0000.wav >short.wav
 if "$waterfall" short.wav 2>err.txt; then fail "a 10-byte file was accepted"; fi
 grep -q "too short" err.txt || fail "no reason given for a 10-byte file: $(cat err.txt)"
 [ ! -e short.png ] || fail "a picture was made of a 10-byte file"
+if "$waterfall" "$src/README.md" text.png 2>err.txt; then fail "a text file was accepted"; fi
+grep -q "not a vesksim sample file" err.txt || fail "no reason given for a text file: $(cat err.txt)"
+[ ! -e text.png ] || fail "a picture was made of a text file"
+{ printf 'X'; tail -c +2 000000_0000.wav; } >header.wav
+if "$waterfall" header.wav 2>err.txt; then fail "a file without the 44 zero bytes was accepted"; fi
+grep -q "44 zero bytes" err.txt || fail "no reason given for a bad header: $(cat err.txt)"
+[ ! -e header.png ] || fail "a picture was made of a file without the zero bytes"
 if "$waterfall" missing.wav 2>/dev/null; then fail "a missing file was accepted"; fi
+
+# A picture that cannot be written is a failure, and nothing is left behind.
+if "$waterfall" 000000_0000.wav nowhere/x.png 2>err.txt; then fail "a missing folder was accepted"; fi
+grep -q "nowhere/x.png" err.txt || fail "the picture is not named: $(cat err.txt)"
+mkdir folder.png
+if "$waterfall" 000000_0000.wav folder.png 2>err.txt; then fail "a folder as the picture was accepted"; fi
+[ -z "$(ls -A folder.png)" ] || fail "something was written into the folder: $(ls -A folder.png)"
+[ -z "$(ls -A | grep '^\.')" ] || fail "temporary file left: $(ls -A | grep '^\.')"
 if "$waterfall" 2>/dev/null; then fail "no arguments was accepted"; fi
 exit 0
