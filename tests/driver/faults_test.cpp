@@ -550,6 +550,36 @@ TEST(Disk, FullDiskKeepsTheFilesCompletedBefore) {
     EXPECT_TRUE(slurp(full / name) == slurp(roomy / name)) << name;
 }
 
+// Memory that runs out (ulimit -v near what a 30-minute period needs), in
+// whichever thread it runs out, fails the run with one line and leaves no
+// file; or the run ends well. Nothing is left half done.
+TEST(Memory, ThatRunsOutFailsTheRunCleanly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  for (const rlim_t megabytes : {150, 250}) {
+    scratch s;
+    const outcome o = s.run({"CQ K1ABC FN42", "200", "2", "30", "-10", "1"},
+                            {{"VESKSIM_MSGS", examplelist()}, {"VESKSIM_THREADS", "15"}},
+                            {[megabytes] {
+                               const rlimit lim{megabytes << 20, megabytes << 20};
+                               setrlimit(RLIMIT_AS, &lim);
+                             },
+                             {}});
+    if (o.status == 0) {
+      EXPECT_EQ(o.err, "") << megabytes << " MB";
+      EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"}) << megabytes << " MB";
+      EXPECT_EQ(fs::file_size(s / "000000_0000.wav"), 43056044u) << megabytes << " MB";
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << megabytes << " MB: " << o.err;
+    EXPECT_EQ(o.out, header) << megabytes << " MB";
+    expectoneline(o, {"vesksim: out of memory"});
+    EXPECT_TRUE(s.files().empty()) << megabytes << " MB";
+  }
+#endif
+}
+
 // ---- Standard output ----------------------------------------------------------
 
 struct badoutput {
