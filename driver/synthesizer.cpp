@@ -2,7 +2,9 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,9 @@ constexpr std::size_t groupsize = synthesizer::groupsize;
 // of a run of about 200000 signals in 1-minute files, or 6000 in 30-minute
 // files. Beyond that the last groups share one place and are worked out anew.
 constexpr std::size_t phasememory = std::size_t{64} << 20;
+
+// Address space left free while the threads start (see impl::impl).
+constexpr std::size_t reservebytes = std::size_t{64} << 20;
 
 // The phases of one pass's signals at every block start, kept while the pass
 // in the same place of the next file has the same signals.
@@ -96,21 +101,38 @@ struct synthesizer::impl {
             p.nsps > 0 && signalstart + std::int64_t{coding::nframe} * p.nsps <= p.npts,
             "signals inside the period", p.nsps, p.npts);
     const int wanted = std::max(1, n);
-    const std::size_t slots = static_cast<std::size_t>(std::max(64, 2 * wanted + 2));
-    if (noisy) {
-      ring.resize(slots);
-      released.assign(slots, 0);
-    }
-    // The run goes on with the threads that can be started.
     threads.reserve(static_cast<std::size_t>(wanted - 1));
-    for (int t = 1; t < wanted; ++t) {
-      try {
-        threads.emplace_back([this] { workloop(true); });
-      } catch (...) {
-        break;
+    // The threads wait for the ring, made below for the threads that started.
+    std::unique_lock<std::mutex> lock(m);
+    {
+      // Address space kept free while the threads start, for the noise ring
+      // and the writing of the files: under a memory limit (ulimit -v) the
+      // threads' stacks would otherwise take all of it.
+      const std::unique_ptr<char[]> reserve(new (std::nothrow) char[reservebytes]);
+      // The run goes on with the threads that can be started.
+      for (int t = 1; t < wanted; ++t) {
+        try {
+          threads.emplace_back([this] { workloop(true); });
+        } catch (...) {
+          break;
+        }
       }
     }
     nthreads = static_cast<int>(threads.size()) + 1;
+    try {
+      const std::size_t slots = static_cast<std::size_t>(std::max(64, 2 * nthreads + 2));
+      if (noisy) {
+        ring.resize(slots);
+        released.assign(slots, 0);
+      }
+    } catch (...) {
+      stopping = true;
+      lock.unlock();
+      wake.notify_all();
+      for (std::thread& t : threads)
+        t.join();
+      throw;
+    }
   }
 
   ~impl() {
