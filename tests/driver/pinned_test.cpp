@@ -202,7 +202,7 @@ TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
         std::find_if(got.begin(), got.end(), [&](const auto& g) { return g.first == name; });
     if (it == got.end()) continue;
     const std::string d = difference(name, it->second, p);
-    EXPECT_EQ(d, "") << "row " << r.name << " (" << command(r) << ")";
+    if (!d.empty()) ADD_FAILURE() << "row " << r.name << " (" << command(r) << "), " << d;
   }
 }
 
