@@ -20,9 +20,10 @@ namespace {
 constexpr std::int64_t blocksize = 16384;
 constexpr std::size_t groupsize = synthesizer::groupsize;
 
-// The memory for the phases kept from file to file: 64 MiB holds every group
-// of a run of about 200000 signals in 1-minute files, or 6000 in 30-minute
-// files. Beyond that the last groups share one place and are worked out anew.
+// The memory for the phases kept from file to file, with the signals they
+// belong to: 64 MiB holds every group of a run of about 100000 signals in
+// 1-minute files, or 6000 in 30-minute files. Beyond that the last groups
+// share one place and are worked out anew.
 constexpr std::size_t phasememory = std::size_t{64} << 20;
 
 // Address space left free while the threads start (see impl::impl).
@@ -94,7 +95,8 @@ struct synthesizer::impl {
         nfiles(std::max<std::int64_t>(rp.nfiles, 0)),
         totalchunks(noisy ? nblocks * nfiles : 0),
         maxcaches(std::max<std::size_t>(
-            1, phasememory / (groupsize * static_cast<std::size_t>(nblocks + 1) * sizeof(double)))),
+            1, phasememory / (groupsize * (static_cast<std::size_t>(nblocks + 1) * sizeof(double) +
+                                           sizeof(signalspec))))),
         dat(static_cast<std::size_t>(rp.npts)) {
     require("synthesizer", p.npts > 0 && p.npts % 2 == 0, "an even, positive period", p.npts);
     require("synthesizer",
