@@ -34,8 +34,9 @@ std::vector<std::vector<std::int16_t>> straightforward(
       v = p.snr < 90.0f ? noise.next() : 0.0f;
     for (const signalspec& s : perfile[k])
       addsignal(dat, s.f, s.i4tones, p.snr, p.nsps, p.puretone, p.puretonefreq);
-    files.emplace_back(dat.size());
-    convert(dat, files.back());
+    files.emplace_back();
+    for (const float v : dat)
+      files.back().push_back(tosample(v));
   }
   return files;
 }
