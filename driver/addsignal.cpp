@@ -1,6 +1,6 @@
-#include <cassert>
 #include <cmath>
 
+#include "common/require.h"
 #include "driver/driver.h"
 
 namespace vesk::driver {
@@ -46,8 +46,10 @@ float amplitude(float snr) {
 double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last, double f,
                      const coding::tones& i4tones, float a, std::int32_t nsps, bool puretone,
                      float puretonefreq, double phi) {
-  assert(nsps > 0 && signalstart + std::int64_t{coding::nframe} * nsps <=
-                         static_cast<std::int64_t>(dat.size()));
+  require("addsignalpart",
+          nsps > 0 && signalstart + std::int64_t{coding::nframe} * nsps <=
+                          static_cast<std::int64_t>(dat.size()),
+          "the whole signal inside dat", nsps, static_cast<long long>(dat.size()));
   return runphase(
       first, last, f, i4tones, nsps, puretone, puretonefreq, phi,
       [&](std::int64_t i, double ph) { dat[i] = a * std::sin(static_cast<float>(ph)) + dat[i]; });

@@ -3,6 +3,8 @@
 
 #include "../casename.h"
 
+#include <sys/resource.h>
+
 #include "progrun.h"
 
 namespace vesk::testing {
@@ -55,6 +57,73 @@ INSTANTIATE_TEST_SUITE_P(
         threadcase{"ListTwoMinutes", {"", "50", "4", "2", "0", "2"}, true},
         threadcase{"SilentPureTone", {"sin1234.5", "200", "2", "1", "95", "2"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Threads the system will not start (here for want of address space for their
+// stacks under ulimit -v) leave the work to those it did start: the run ends
+// well and its files and listing are those of any other run.
+TEST(Threads, ThatCannotBeStartedLeaveTheRunToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  const std::vector<std::string> args = {"CQ K1ABC FN42", "200", "3", "1", "-20", "2"};
+  const std::map<std::string, std::string> env = {
+      {"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}, {"VESKSIM_THREADS", "1024"}};
+  scratch limited, free;
+  const outcome o = limited.run(args, env,
+                                {[] {
+                                   const rlimit lim{300 << 20, 300 << 20};
+                                   setrlimit(RLIMIT_AS, &lim);
+                                 },
+                                 {}});
+  const outcome ok = free.run(args, {{"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, ok.out);
+  ASSERT_EQ(limited.files(), free.files());
+  for (const std::string& name : free.files())
+    EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name;
+#endif
+}
+
+// Under memory limits from too little for the run to ample (around where the
+// writer's thread, or any thread, can no longer start), a run either ends
+// well, with the files and listing of any other run, or fails at once with
+// one line and leaves no file at all.
+TEST(Threads, UnderAMemoryLimitTheRunEndsWellOrLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  const std::vector<std::string> args = {"CQ K1ABC FN42", "200", "1", "1", "-20", "2"};
+  scratch free;
+  const outcome ok = free.run(args, {{"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  int ended = 0;
+  for (rlim_t megabytes = 20; megabytes <= 44; megabytes += 3) {
+    scratch limited;
+    const outcome o = limited.run(
+        args, {{"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}, {"VESKSIM_THREADS", "2"}},
+        {[megabytes] {
+           const rlimit lim{megabytes << 20, megabytes << 20};
+           setrlimit(RLIMIT_AS, &lim);
+         },
+         {}});
+    if (o.status == 0) {
+      ++ended;
+      EXPECT_EQ(o.err, "") << megabytes << " MB";
+      EXPECT_EQ(o.out, ok.out) << megabytes << " MB";
+      ASSERT_EQ(limited.files(), free.files()) << megabytes << " MB";
+      for (const std::string& name : free.files())
+        EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name << ", " << megabytes;
+    } else {
+      EXPECT_EQ(o.status, 1) << megabytes << " MB: " << o.err;
+      EXPECT_EQ(o.err, "vesksim: out of memory\n") << megabytes << " MB";
+      EXPECT_TRUE(limited.files().empty()) << megabytes << " MB";
+    }
+  }
+  EXPECT_GT(ended, 0) << "no limit left room for the run";
+#endif
+}
 
 }  // namespace
 }  // namespace vesk::testing
