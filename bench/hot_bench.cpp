@@ -6,6 +6,7 @@
 
 #include "coding/coding.h"
 #include "driver/driver.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,6 +35,65 @@ void BM_RandstreamPerFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RandstreamPerFile)->Unit(benchmark::kMillisecond);
+
+// The generator's outputs for one 2-minute file, from the platform copy.
+void BM_AgFillPerFile(benchmark::State& state) {
+  platform::agwords s = platform::agstart();
+  std::vector<std::int32_t> out(1750000);
+  for (auto _ : state) {
+    platform::agfill(s, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_AgFillPerFile)->Unit(benchmark::kMillisecond);
+
+// A jump of the generator's state: making the jump for a distance, and
+// applying a made one.
+void BM_AgJumpMake(benchmark::State& state) {
+  std::uint64_t d = 1750000;
+  for (auto _ : state) {
+    platform::agjump j(d++);
+    benchmark::DoNotOptimize(&j);
+  }
+}
+BENCHMARK(BM_AgJumpMake)->Unit(benchmark::kMicrosecond);
+
+void BM_AgJumpApply(benchmark::State& state) {
+  const platform::agjump j(16384);
+  platform::agwords s = platform::agstart();
+  for (auto _ : state) {
+    s = j(s);
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_AgJumpApply)->Unit(benchmark::kMicrosecond);
+
+// Sines of the phases of one signal over a 2-minute period, by each path.
+void BM_Sines(benchmark::State& state) {
+  const auto path = static_cast<platform::sinepath>(state.range(0));
+  if (!platform::runnable(path)) {
+    state.SkipWithError("path not runnable here");
+    return;
+  }
+  std::vector<float> x(static_cast<std::size_t>(driver::samplesperfile(2)));
+  double phi = 0;
+  for (float& v : x) {
+    phi += 0.7;
+    if (phi > 6.283185307179586) phi -= 6.283185307179586;
+    v = static_cast<float>(phi);
+  }
+  std::vector<float> out(x.size());
+  for (auto _ : state) {
+    platform::sines(path, x, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.size()));
+  state.SetLabel(path == platform::sinepath::library ? "sinf" : platform::vectortarget());
+}
+BENCHMARK(BM_Sines)
+    ->Arg(static_cast<int>(platform::sinepath::library))
+    ->Arg(static_cast<int>(platform::chosensine()))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Gran(benchmark::State& state) {
   driver::noisesource noise;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 #include "platform/platform.h"
 
@@ -50,6 +52,8 @@ template <bool fused>
 void evaluate(const float* x, float* out, std::size_t n) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<float, decltype(d)> df;
+  const hn::RebindToSigned<decltype(d)> di;
+  constexpr std::int64_t signbit = std::numeric_limits<std::int64_t>::min();
   const std::size_t lanes = hn::Lanes(d);
   std::size_t i = 0;
   for (; i + lanes <= n; i += lanes) {
@@ -60,27 +64,25 @@ void evaluate(const float* x, float* out, std::size_t n) {
         out[k] = std::sin(x[k]);
       continue;
     }
-    const auto small = hn::Lt(a, hn::Set(d, 0.75));
-    const auto tiny = hn::Lt(a, hn::Set(d, 0x1p-12));
-    // The quadrant in double arithmetic, exactly as the library's integer
+    // The quadrant q in double arithmetic, exactly as the library's integer
     // arithmetic gets it: the truncation, the added 2^23 and the arithmetic
-    // shift by 24 are a floor of (t + 2^23) / 2^24.
+    // shift by 24 are a floor of (t + 2^23) / 2^24. Below 0.75, where the
+    // library skips the reduction, q is 0 and r is x, the same thing.
     const auto t = hn::Trunc(hn::Mul(v, hn::Set(d, hpiinv)));
-    auto q = hn::Floor(hn::Mul(hn::Add(t, hn::Set(d, 0x1p23)), hn::Set(d, 0x1p-24)));
-    q = hn::IfThenZeroElse(small, q);
-    // q mod 4 (0 .. 3), also for negative q, as the library's q & 3.
-    const auto m = hn::Sub(q, hn::Mul(hn::Set(d, 4.0), hn::Floor(hn::Mul(q, hn::Set(d, 0.25)))));
-    const auto odd = hn::Or(hn::Eq(m, hn::Set(d, 1.0)), hn::Eq(m, hn::Set(d, 3.0)));
-    const auto high = hn::Ge(m, hn::Set(d, 2.0));
-    const auto r = fused ? hn::NegMulAdd(q, hn::Set(d, hpi), v)
-                         : hn::Sub(v, hn::Mul(q, hn::Set(d, hpi)));
+    const auto q = hn::Floor(hn::Mul(hn::Add(t, hn::Set(d, 0x1p23)), hn::Set(d, 0x1p-24)));
+    // q + 1.5 * 2^52 holds q in its low bits (two's complement), so bit 0 of
+    // those bits picks the cosine and bit 1 the sign.
+    const auto qbits = hn::BitCast(di, hn::Add(q, hn::Set(d, 0x1.8p52)));
+    const auto odd = hn::RebindMask(d, hn::Lt(hn::ShiftLeft<63>(qbits), hn::Zero(di)));
+    const auto sign = hn::BitCast(d, hn::And(hn::ShiftLeft<62>(qbits), hn::Set(di, signbit)));
+    const auto r =
+        fused ? hn::NegMulAdd(q, hn::Set(d, hpi), v) : hn::Sub(v, hn::Mul(q, hn::Set(d, hpi)));
     const auto r2 = hn::Mul(r, r);
 
-    const auto rs = hn::IfThenElse(high, hn::Neg(r), r);
-    const auto r3 = hn::Mul(rs, r2);
+    const auto r3 = hn::Mul(r, r2);
     const auto sp = muladd<fused>(r2, hn::Set(d, s3), hn::Set(d, s2));
     const auto r7 = hn::Mul(r3, r2);
-    const auto sa = muladd<fused>(r3, hn::Set(d, s1), rs);
+    const auto sa = muladd<fused>(r3, hn::Set(d, s1), r);
     const auto sine = muladd<fused>(r7, sp, sa);
 
     const auto r4 = hn::Mul(r2, r2);
@@ -88,12 +90,13 @@ void evaluate(const float* x, float* out, std::size_t n) {
     const auto ca = muladd<fused>(r2, hn::Set(d, c1), hn::Set(d, c0));
     const auto r6 = hn::Mul(r4, r2);
     const auto cb = muladd<fused>(r4, hn::Set(d, c2), ca);
-    auto cosine = muladd<fused>(r6, cp, cb);
-    // The library's second table holds the cosine coefficients negated; in
-    // round-to-nearest the result is then exactly the negation.
-    cosine = hn::IfThenElse(high, hn::Neg(cosine), cosine);
-
-    const auto result = hn::IfThenElse(tiny, v, hn::IfThenElse(odd, cosine, sine));
+    const auto cosine = muladd<fused>(r6, cp, cb);
+    // The library evaluates the sine of -r, or the cosine with its second
+    // table (the coefficients negated), for the quadrants with bit 1 set; in
+    // round-to-nearest either result is exactly the negation. Below 2^-12
+    // the library returns x itself (the polynomial would lose the sign of -0).
+    const auto result = hn::IfThenElse(hn::Lt(a, hn::Set(d, 0x1p-12)), v,
+                                       hn::Xor(hn::IfThenElse(odd, cosine, sine), sign));
     hn::StoreU(hn::DemoteTo(df, result), df, out + i);
   }
   for (; i < n; ++i)
@@ -142,7 +145,8 @@ bool runnable(sinepath path) {
     case sinepath::library:
       return true;
     case sinepath::unfused:
-      return HWY_DYNAMIC_DISPATCH(target)() != HWY_SCALAR && HWY_DYNAMIC_DISPATCH(target)() != HWY_EMU128;
+      return HWY_DYNAMIC_DISPATCH(target)() != HWY_SCALAR &&
+             HWY_DYNAMIC_DISPATCH(target)() != HWY_EMU128;
     case sinepath::fused:
       return HWY_DYNAMIC_DISPATCH(hasfma)();
   }

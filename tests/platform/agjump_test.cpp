@@ -29,8 +29,8 @@ TEST(Ag, FillInPiecesIsFillInOne) {
 
 // The jumped state against the state stepped there word by word.
 TEST(Ag, JumpLandsWhereSteppingDoes) {
-  const std::uint64_t distances[] = {0,    1,     2,      3,       27,        28,       30,
-                                     31,   32,    61,     62,      1000,      65536,    65537,
+  const std::uint64_t distances[] = {0,     1,       2,       3,        27,       28,    30,
+                                     31,    32,      61,      62,       1000,     65536, 65537,
                                      99991, 1 << 20, 3141593, 20000003, 100000000};
   agwords stepped = agstart();
   std::uint64_t at = 0;

@@ -25,8 +25,8 @@ void expectsinf(std::span<const float> x, std::span<const float> got, const char
   for (std::size_t i = 0; i < x.size(); ++i) {
     const float want = std::sin(x[i]);
     if (std::isnan(want) && std::isnan(got[i])) continue;
-    ASSERT_EQ(bits(got[i]), bits(want)) << what << ": input " << i << " = " << std::hexfloat
-                                        << x[i] << ", sinf " << want << ", got " << got[i];
+    ASSERT_EQ(bits(got[i]), bits(want)) << what << ": input " << i << " = " << std::hexfloat << x[i]
+                                        << ", sinf " << want << ", got " << got[i];
   }
 }
 
@@ -53,9 +53,9 @@ TEST(Sines, TheCheckTellsFusedFromUnfused) {
 TEST(Sines, InputsOutsideTheDomainAndSpecialValuesAreSinfs) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float special[] = {nan,   inf,    -inf,    120.0f,  -120.0f,  1e6f,   -3e38f,
-                           0.0f,  -0.0f,  1e-45f,  -1e-40f, 0x1p-12f, 0.75f,  119.99999f,
-                           -0.75f, 3.0f,  6.2831855f, -6.2831855f, 1e-20f, 100.0f, -100.5f};
+  const float special[] = {nan,    inf,   -inf,       120.0f,      -120.0f,  1e6f,   -3e38f,
+                           0.0f,   -0.0f, 1e-45f,     -1e-40f,     0x1p-12f, 0.75f,  119.99999f,
+                           -0.75f, 3.0f,  6.2831855f, -6.2831855f, 1e-20f,   100.0f, -100.5f};
   std::vector<float> x;
   // Each special value once in every lane position, among ordinary inputs.
   for (float v : special)

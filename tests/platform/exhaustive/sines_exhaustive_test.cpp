@@ -61,16 +61,15 @@ TEST(SinesExhaustive, EqualSinfToTheBitOverTheWholeDomain) {
   if (stride == 1) {
     EXPECT_EQ(checked.load(), 2ull * top);
   }
-  EXPECT_EQ(mismatches.load(), 0u) << "path " << static_cast<int>(path) << " on "
-                                   << vectortarget();
+  EXPECT_EQ(mismatches.load(), 0u) << "path " << static_cast<int>(path) << " on " << vectortarget();
   for (std::uint32_t bits : examples) {
     const float x = std::bit_cast<float>(bits);
     // A whole vector of the one input, so that the vector evaluation runs.
     std::vector<float> xs(64, x), gots(64);
     sines(path, xs, gots);
     const float got = gots[0];
-    ADD_FAILURE() << std::hexfloat << "x = " << x << " (0x" << std::hex << bits
-                  << "): sinf " << std::sin(x) << ", vector " << got;
+    ADD_FAILURE() << std::hexfloat << "x = " << x << " (0x" << std::hex << bits << "): sinf "
+                  << std::sin(x) << ", vector " << got;
   }
 }
 
