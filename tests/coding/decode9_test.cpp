@@ -111,10 +111,15 @@ std::vector<DecodeCase> decode_cases() {
   auto burst = clean;  // costs the search 33087 cycles
   for (int p = 100; p <= 107; ++p)
     burst[p] = static_cast<std::uint8_t>(256 - burst[p]);
+  auto shortburst = clean;  // costs the search 1728 cycles, exactly 72 x 24
+  for (int p = 16; p <= 21; ++p)
+    shortburst[p] = static_cast<std::uint8_t>(256 - shortburst[p]);
   return {
       {"Clean", clean, 1000, 1, true},
       {"CostlyButWithinLimit460", burst, 460, 321, true},
       {"CostlyBeyondLimit459", burst, 459, 321, false},
+      {"CostsOneBoundBelowLimit25", shortburst, 25, 16, true},
+      {"CostsExactlyTheBoundOfLimit24", shortburst, 24, 16, false},
       {"NoInformation", std::vector<std::uint8_t>(nsym2, 128), 1000, 1000, false},
       {"LimitZero", clean, 0, 0, false},
       {"NegativeLimit", clean, -1, 0, false},

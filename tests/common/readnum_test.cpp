@@ -113,6 +113,11 @@ TEST(ReadReal, RoundsOnceToSinglePrecision) {
   EXPECT_EQ(f, 16777216.0f);
   EXPECT_EQ(readreal("0.1", f), readstatus::value);
   EXPECT_EQ(f, 0.1f);
+  // Just above the halfway point between 1500 and the next float: read
+  // directly it rounds up; read through a double it would first round to the
+  // halfway point itself and then to even, 1500.
+  EXPECT_EQ(readreal("1500.00006103515626", f), readstatus::value);
+  EXPECT_EQ(f, std::nextafter(1500.0f, 2000.0f));  // 1500.000122
 }
 
 }  // namespace

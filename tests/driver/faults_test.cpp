@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include "../casename.h"
@@ -148,7 +150,7 @@ TEST(MessageList, ControlCharacterInAPrefixStopsWithItsLine) {
 struct badlist {
   const char* name;
   void (*make)(const fs::path& list);
-  bool rootreads;  // root reads it anyway: the case needs another user
+  bool rootreads;  // root reads it anyway: the case needs root without that power
   const char* reason;
   const char* nsigs;
   bool afterheader;  // found only once the listing has begun
@@ -156,13 +158,37 @@ struct badlist {
 
 class BrokenList : public ::testing::TestWithParam<badlist> {};
 
+// Root reads any file through its power over file permissions. Taken out of
+// the bounding set, that power is gone for the program this process then
+// runs, which is still root and so still reaches its own build and folders.
+bool dropfilepermissionpower() {
+  return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+}
+
+bool candropfilepermissionpower() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(dropfilepermissionpower() ? 0 : 1);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
 TEST_P(BrokenList, EndsTheRunNamingTheList) {
   const badlist& c = GetParam();
-  if (c.rootreads && geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  const bool asroot = c.rootreads && geteuid() == 0;
+  if (asroot && !candropfilepermissionpower())
+    GTEST_SKIP() << "root reads any file, and cannot give that up here";
   scratch s;
   const fs::path list = s / "msgs.txt";
   c.make(list);
-  const outcome o = s.run({"", "200", c.nsigs, "1", "-10", "2"}, {{"VESKSIM_MSGS", list.string()}});
+  scratch::hooks h;
+  if (asroot)
+    h.inchild = [] {
+      if (!dropfilepermissionpower()) _exit(126);
+    };
+  const outcome o =
+      s.run({"", "200", c.nsigs, "1", "-10", "2"}, {{"VESKSIM_MSGS", list.string()}}, h);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, c.afterheader ? header : "");
   expectoneline(o, {list.string(), c.reason});

@@ -1,7 +1,9 @@
-// Sample files under their temporary names when the run is ended by a signal.
+// Sample files under their temporary names when the run is ended by a signal,
+// and the mode of the files.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "../casename.h"
 
@@ -54,6 +56,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileWriting,
                              {"SecondCommitted", false, true, {"000000_0001.wav"}},
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The files get the mode the umask leaves of 0666, as any file a program
+// creates. The mode itself is looked at: the tests may run as root, who reads
+// and writes any file whatever its mode.
+TEST(SampleFileMode, IsWhatTheUmaskLeavesOf0666) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
+    vesk::testing::scratch s;
+    const vesk::testing::outcome o =
+        s.run({"", "0", "0", "1", "-10", "2"},
+              {{"VESKSIM_MSGS", vesk::testing::sourcedir() + "/examples/msgs.txt"}},
+              {[mask] { umask(mask); }, nullptr});
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(s.files(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
+    for (const std::string& name : s.files()) {
+      struct stat st {};
+      ASSERT_EQ(stat((s / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << name << ", umask 0" << std::oct << mask;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace vesk::driver

@@ -99,13 +99,21 @@ INSTANTIATE_TEST_SUITE_P(Periods, Synthesis,
 TEST(Synthesis, SignalsAddOnTopOfWhatIsThere) {
   coding::tones t{};
   std::vector<float> one(signalstart + 85 * 6912, 0.0f);
-  addsignal(one, 1400.0, t, -6.0f, 6912, false, 0.0f);
+  addsignal(one, 1400.0, t, -28.0f, 6912, false, 0.0f);
   std::vector<float> two(one.size(), 0.5f);
-  addsignal(two, 1400.0, t, -6.0f, 6912, false, 0.0f);
+  addsignal(two, 1400.0, t, -28.0f, 6912, false, 0.0f);
   for (std::size_t i = 0; i < one.size(); i += 997)
     EXPECT_EQ(two[i], one[i] + 0.5f) << i;
-  // The amplitude is 10^(0.05 * SNR) in single precision.
-  EXPECT_EQ(std::pow(10.0f, 0.05f * -6.0f), std::pow(10.0f, -0.3f));
+  // The amplitude is 10^(0.05 * SNR) computed in single precision: computed
+  // in double and then rounded it would be another float at -28 and 62 dB.
+  EXPECT_EQ(amplitude(-28.0f), 0x1.462122p-5f);
+  EXPECT_EQ(amplitude(62.0f), 0x1.3abb4p+10f);
+  EXPECT_EQ(amplitude(-6.0f), 0x1.009b9cp-1f);
+  // And addsignal scales by it: the first sample is the amplitude times the
+  // sine of the first phase increment.
+  EXPECT_EQ(one[signalstart],
+            0x1.462122p-5f *
+                std::sin(static_cast<float>(1400.0 * 6.283185307179586 * 8.333333333333333e-05)));
 }
 
 TEST(Synthesis, PureToneIgnoresTheTones) {

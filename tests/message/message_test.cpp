@@ -157,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"QRZ VE3/K1ABC R-15", 0, "QRZ VE3/K1ABC R-15"},
         {"DE PJ4/K1ABC", 0, "DE PJ4/K1ABC"},
         {"CQ K1ABC/QRP FN42", 0, "CQ K1ABC/QRP FN42"},
+        {"CQ KA1ABC/QRPP FN42", 1, "CQ KA1ABC/QRP"},  // a slash form that does not code
+        {"W9XYZ/PA K1ABC", 1, "W9XYZ/PA K1AB"},       // a suffix of two characters
+        {"CQ9DXA K1ABC", 0, "CQ9DXA K1ABC"},          // a callsign, not "CQ DX"
         {"K1ABC 3DA0XY -05", 0, "K1ABC 3DA0XY -05"},
         {"K1ABC W9XYZ 5", 0, "K1ABC W9XYZ +05"},
         {"K1ABC W9XYZ R-45", 0, "K1ABC W9XYZ R-45"},
