@@ -165,6 +165,13 @@ void fillperiod(std::span<float> dat, float snr);
 // Signal amplitude for an SNR in dB: 10^(0.05 * snr) in single precision.
 float amplitude(float snr);
 
+// One signal of a file, as the synthesis needs it.
+struct signalspec {
+  double f = 0;  // Hz
+  coding::tones i4tones{};
+  friend bool operator==(const signalspec&, const signalspec&) = default;
+};
+
 // Adds the samples with indices first .. last-1 (index i is position i+1) of
 // one signal at amplitude a to dat, starting from phase phi, and returns the
 // phase after the last of them. Indices outside the signal are skipped. A
@@ -178,6 +185,14 @@ double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last
 // by the same recurrence as addsignalpart but without adding anything.
 double advancephase(std::int64_t first, std::int64_t last, double f, const coding::tones& i4tones,
                     std::int32_t nsps, bool puretone, float puretonefreq, double phi);
+
+// The same for several signals at once, at amplitude a: each sample sums the
+// signals of `group` in their order, signal s running from phase phi[s], and
+// phi[s] receives its phase after sample last-1. With `add` false only the
+// phases advance. phi holds one phase per signal of the group.
+void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
+                std::span<const signalspec> group, float a, std::int32_t nsps, bool puretone,
+                float puretonefreq, std::span<double> phi, bool add = true);
 
 // Adds one continuous-phase 9-tone signal at frequency f (Hz) starting at
 // sample signalstart + 1 (position 12001), 85 symbols of nsps samples each. In
@@ -264,13 +279,6 @@ std::string msglistpath();
 // The decode self-check of one file's tones: the "Decode error: " line
 // (without newline) when the decoded text differs from `message`, else empty.
 std::string selfcheck(const msgtext& message, const coding::tones& i4tones);
-
-// One signal of a file, as the synthesis needs it.
-struct signalspec {
-  double f = 0;  // Hz
-  coding::tones i4tones{};
-  friend bool operator==(const signalspec&, const signalspec&) = default;
-};
 
 // The number of threads for the synthesis: $VESKSIM_THREADS (1 .. 1024), or
 // every core when it is unset or empty. Throws failure for another value.
