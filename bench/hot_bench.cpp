@@ -6,6 +6,7 @@
 
 #include "coding/coding.h"
 #include "driver/driver.h"
+#include "driver/noise.h"
 #include "platform/platform.h"
 
 namespace {
@@ -95,12 +96,20 @@ BENCHMARK(BM_Sines)
     ->Arg(static_cast<int>(platform::chosensine()))
     ->Unit(benchmark::kMillisecond);
 
-void BM_Gran(benchmark::State& state) {
+// The noise of one 2-minute period: its pairs drawn and handed out as samples.
+void BM_NoisePerFile(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(driver::samplesperfile(2));
   driver::noisesource noise;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(noise.gran());
+  std::vector<driver::noisepair> pairs(n / 2);
+  std::vector<float> dat(n);
+  for (auto _ : state) {
+    noise.drawpairs(pairs);
+    driver::handout(pairs, dat);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
-BENCHMARK(BM_Gran);
+BENCHMARK(BM_NoisePerFile)->Unit(benchmark::kMillisecond);
 
 // One signal over a 2-minute period: 85 symbols of 15360 samples.
 void BM_AddSignal(benchmark::State& state) {
@@ -120,8 +129,9 @@ void BM_Convert(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(driver::samplesperfile(2));
   std::vector<float> dat(n);
   driver::noisesource noise;
-  for (float& v : dat)
-    v = noise.gran();
+  std::vector<driver::noisepair> pairs(n / 2);
+  noise.drawpairs(pairs);
+  driver::handout(pairs, dat);
   std::vector<std::int16_t> iwave(n);
   for (auto _ : state) {
     driver::convert(dat, iwave);
@@ -131,7 +141,8 @@ void BM_Convert(benchmark::State& state) {
 }
 BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond);
 
-// A whole 2-minute file of 20 signals, on the given number of threads.
+// A whole 2-minute file of the given number of signals, on the given number of
+// threads: 64 signals are one pass over the period, 128 two.
 void BM_SynthesizeFile(benchmark::State& state) {
   driver::runparams p;
   p.minutes = 2;
@@ -139,8 +150,9 @@ void BM_SynthesizeFile(benchmark::State& state) {
   p.npts = driver::samplesperfile(2);
   p.snr = -28.0f;
   p.nfiles = 1 << 30;
-  std::vector<driver::signalspec> signals(20);
-  for (int s = 0; s < 20; ++s) {
+  const int nsigs = static_cast<int>(state.range(1));
+  std::vector<driver::signalspec> signals(nsigs);
+  for (int s = 0; s < nsigs; ++s) {
     signals[s].f = 1300.0 + s * 200.0 / 19;
     for (int j = 0; j < coding::nframe; ++j)
       signals[s].i4tones[j] = (j + s) % 9;
@@ -151,7 +163,14 @@ void BM_SynthesizeFile(benchmark::State& state) {
   for (auto _ : state)
     synth.synthesize(signals, iwave);
 }
-BENCHMARK(BM_SynthesizeFile)->Arg(1)->Arg(2)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SynthesizeFile)
+    ->Args({1, 20})
+    ->Args({2, 20})
+    ->Args({15, 20})
+    ->Args({7, 64})
+    ->Args({7, 128})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Encode232(benchmark::State& state) {
   coding::msgbytes data{0x04, 0x20, 0xC4, 0x14, 0x61, 0xC8, 0x24, 0xA2, 0xCC, 0, 0, 0, 0};

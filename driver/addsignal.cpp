@@ -1,6 +1,6 @@
-#include <cassert>
 #include <cmath>
 
+#include "common/require.h"
 #include "driver/driver.h"
 
 namespace vesk::driver {

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "common/require.h"
 #include "driver/driver.h"
 
 namespace vesk::driver {
@@ -14,6 +15,8 @@ std::int16_t tosample(float x) {
 }
 
 void convert(std::span<const float> dat, std::span<std::int16_t> iwave) {
+  require("convert", iwave.size() == dat.size(), "iwave and dat of the same size",
+          static_cast<long long>(iwave.size()), static_cast<long long>(dat.size()));
   for (std::size_t i = 0; i < dat.size(); ++i)
     iwave[i] = tosample(dat[i]);
 }

@@ -89,78 +89,10 @@ std::string listingline(std::int64_t k, std::int64_t s, double freq, float snr,
 // Frequency in Hz of signal s (1..nsigs) of a file.
 double signalfrequency(std::int64_t s, std::int32_t nsigs, double fspan);
 
-// The platform's pseudo-random sequence (values 0 .. 2147483647), the same
-// sequence an unseeded rand() returns, from a state of its own and without
-// rand's lock. On the GNU C library that sequence comes from an additive
-// feedback generator (each value the sum of the values 3 and 31 places back,
-// halved), which is run here inline; it is checked against the library's own
-// reentrant generator when the stream is made, and the library's generator is
-// used instead should they ever differ.
-class randstream {
- public:
-  randstream();
-  randstream(const randstream&) = delete;
-  randstream& operator=(const randstream&) = delete;
-
-  std::int32_t next() {
-    if (!inline_) return librarynext();
-    const std::uint32_t v = s_[f_] += s_[r_];
-    f_ = f_ == 30 ? 0 : f_ + 1;
-    r_ = r_ == 30 ? 0 : r_ + 1;
-    return static_cast<std::int32_t>(v >> 1);
-  }
-
- private:
-  std::int32_t librarynext();
-  std::array<std::uint32_t, 31> s_{};
-  int f_ = 3, r_ = 0;
-  bool inline_ = false;
-#if defined(__GLIBC__)
-  std::array<char, 128> state_{};
-  random_data data_{};
-#endif
-};
-
-// A pair of uniform values inside the unit circle (0 < rsq < 1), which gives
-// the Gaussian values y * fac() and x * fac().
-struct noisepair {
-  float x = 0, y = 0, rsq = 0;
-  float fac() const;  // sqrt(-2 ln rsq / rsq), in double, rounded to single
-};
-
-// The Gaussian noise source: polar Box-Muller on the platform's sequence, the
-// second value of each pair waiting for the next call.
-class noisesource {
- public:
-  float gran();
-  // The next accepted pairs of the sequence, for callers that hand out the two
-  // values themselves, in the order y * fac, x * fac. Only valid while no
-  // value is waiting.
-  noisepair drawpair();
-  void drawpairs(std::span<noisepair> out);
-  bool waiting() const { return iset_ != 0; }
-
- private:
-  void refill();
-
-  randstream rand_;
-  int iset_ = 0;
-  float gset_ = 0;
-  // Pairs are tested in batches: the sequence is read ahead in order, two
-  // values per candidate pair, and the accepted pairs wait here in order.
-  std::vector<noisepair> accepted_;
-  std::size_t next_ = 0;
-};
-
-// The noise source of the run: its sequence runs on from file to file.
+// The noise source of the run (see noise.h): its sequence runs on from file
+// to file.
+class noisesource;
 noisesource& runnoise();
-
-// One zero-mean, unit-variance Gaussian sample from the run's noise source.
-float gran();
-
-// The noise floor of a period: `gran` for every sample when snr < 90, zeros
-// otherwise (also for a snr that is not a number).
-void fillperiod(std::span<float> dat, float snr);
 
 // Signal amplitude for an SNR in dB: 10^(0.05 * snr) in single precision.
 float amplitude(float snr);
@@ -176,7 +108,9 @@ struct signalspec {
 // one signal at amplitude a to dat, starting from phase phi, and returns the
 // phase after the last of them. Indices outside the signal are skipped. A
 // signal built in parts this way, each part starting from the phase the
-// previous part returned, is the same signal to the bit.
+// previous part returned, is the same signal to the bit. Requires nsps > 0 and
+// dat long enough for the whole signal (signalstart + 85 * nsps samples);
+// first and last may be anything.
 double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last, double f,
                      const coding::tones& i4tones, float a, std::int32_t nsps, bool puretone,
                      float puretonefreq, double phi);
@@ -196,7 +130,8 @@ void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
 
 // Adds one continuous-phase 9-tone signal at frequency f (Hz) starting at
 // sample signalstart + 1 (position 12001), 85 symbols of nsps samples each. In
-// pure-tone mode every symbol sounds at puretonefreq instead.
+// pure-tone mode every symbol sounds at puretonefreq instead. Requires what
+// addsignalpart does.
 void addsignal(std::span<float> dat, double f, const coding::tones& i4tones, float snr,
                std::int32_t nsps, bool puretone, float puretonefreq);
 
@@ -205,7 +140,8 @@ void addsignal(std::span<float> dat, double f, const coding::tones& i4tones, flo
 // a value that is not a number gives 0.
 std::int16_t tosample(float x);
 
-// Converts the period to 16-bit samples.
+// Converts the period to 16-bit samples, each as tosample does: iwave[i] for
+// dat[i]. Requires iwave and dat of the same size.
 void convert(std::span<const float> dat, std::span<std::int16_t> iwave);
 
 // A sample file being written: created under a temporary name in the same
@@ -284,14 +220,24 @@ std::string selfcheck(const msgtext& message, const coding::tones& i4tones);
 // every core when it is unset or empty. Throws failure for another value.
 int threadcount();
 
-// Makes the periods of a run, file after file, on `nthreads` threads. The
-// samples do not depend on the number of threads: each signal's phase runs
-// through its own recurrence, each sample sums the noise and then the signals
-// in order, and the noise comes from the run's one noise sequence in order.
-// The noise of the coming files is drawn ahead while a file is synthesised.
+// Makes the periods of a run, file after file, on up to `nthreads` threads
+// (those that can be started; at least the calling one). The samples do not
+// depend on the number of threads: each signal's phase runs through its own
+// recurrence, each sample sums the noise and then the signals in order, and
+// the noise comes from the run's one noise sequence in order. The noise of the
+// coming files is drawn ahead while a file is synthesised.
+//
+// A synthesizer makes at most p.nfiles files (asking for more stops the
+// program: it is a bug in the caller). When a pass throws (out of memory in
+// any of its threads), or after stop(), the synthesizer makes nothing more:
+// every later pass throws the same exception, or returns false; it can only
+// be destroyed.
 class synthesizer {
  public:
-  // The noise comes from `noise`, normally the run's noise source.
+  // Requires p.npts even and positive and p.nsps positive, with the signals
+  // inside the period (signalstart + 85 * p.nsps <= p.npts). The noise comes
+  // from `noise`, normally the run's noise source, which nothing else may draw
+  // from while the synthesizer lives.
   synthesizer(const runparams& p, int nthreads, noisesource& noise = runnoise());
   ~synthesizer();
   synthesizer(const synthesizer&) = delete;
@@ -302,12 +248,25 @@ class synthesizer {
 
   // The next file's samples: its noise floor (or silence), the signals added
   // in order, converted to 16-bit samples (iwave holds p.npts samples).
-  void synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave);
+  // Returns false when stopped before the file was complete.
+  bool synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave);
 
   // The same in passes of at most groupsize signals each: the first pass of a
-  // file lays down its noise floor, the last converts it into iwave.
-  void pass(std::span<const signalspec> group, bool first, bool last,
+  // file lays down its noise floor, the last converts it into iwave; a file's
+  // passes come in order, with the same iwave. The phases of each pass's
+  // signals are worked out once and kept for the pass in the same place of
+  // the next file (while they stay the same signals, and up to a bounded
+  // memory). Returns false when stopped before the pass was complete.
+  bool pass(std::span<const signalspec> group, bool first, bool last,
             std::span<std::int16_t> iwave);
+
+  // Ends the pass in progress as soon as the tasks being worked on are done,
+  // and every later one at once. Safe from any thread.
+  void stop();
+
+  // The signals whose phases have been worked out so far (each miss of the
+  // kept phases counts its group), for tests.
+  std::int64_t phaseruns() const;
 
  private:
   struct impl;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "driver/driver.h"
+#include "driver/noise.h"
 
 namespace vesk::driver {
 
@@ -41,6 +42,7 @@ std::int32_t randstream::librarynext() {
   return r;
 }
 #else
+// The one sequence of the process (see `independent`).
 randstream::randstream() = default;
 std::int32_t randstream::librarynext() {
   return std::rand();
@@ -75,12 +77,6 @@ void noisesource::refill() {
   }
 }
 
-noisepair noisesource::drawpair() {
-  while (next_ == accepted_.size())
-    refill();
-  return accepted_[next_++];
-}
-
 void noisesource::drawpairs(std::span<noisepair> out) {
   std::size_t done = 0;
   while (done < out.size()) {
@@ -97,27 +93,9 @@ float noisepair::fac() const {
   return static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
 }
 
-// Polar Box-Muller: a pair (x, y) inside the unit circle gives two Gaussian
-// values, handed out as y*fac and then x*fac.
-float noisesource::gran() {
-  if (iset_ != 0) {
-    iset_ = 0;
-    return gset_;
-  }
-  const noisepair p = drawpair();
-  const float fac = p.fac();
-  gset_ = p.x * fac;
-  iset_ = 1;
-  return p.y * fac;
-}
-
 noisesource& runnoise() {
   static noisesource source;
   return source;
-}
-
-float gran() {
-  return runnoise().gran();
 }
 
 }  // namespace vesk::driver

@@ -2,51 +2,62 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
-#include "driver/driver.h"
+#include "driver/noise.h"
+#include "reference.h"
 
 namespace vesk::driver {
 namespace {
 
 TEST(RandStream, IsTheSequenceOfAnUnseededRand) {
+  if (!randstream::independent) GTEST_SKIP() << "the stream is rand() itself here";
   randstream r;
   std::srand(1);  // the state of a program that never seeds
   for (int i = 0; i < 3000000; ++i)
     ASSERT_EQ(r.next(), std::rand()) << "value " << i;
 }
 
-TEST(Gran, HandsOutBothMembersOfAPairYFirst) {
+// The pairs drawn in batches of odd sizes and handed out as samples are the
+// noise of the one-sample-at-a-time reference, y * fac of each pair first.
+TEST(Noise, HandsOutBothMembersOfEachPairYFirst) {
+  if (!randstream::independent) GTEST_SKIP() << "two streams share rand() here";
   noisesource source;
-  randstream oracle;
-  for (int pair = 0; pair < 1000; ++pair) {
-    // Independent reading of the sequence: the next pair inside the unit circle.
-    float x = 0, y = 0, rsq = 0;
-    do {
-      x = static_cast<float>(2.0 * static_cast<float>(oracle.next()) / 2147483647.0 - 1.0);
-      y = static_cast<float>(2.0 * static_cast<float>(oracle.next()) / 2147483647.0 - 1.0);
-      rsq = x * x + y * y;
-    } while (rsq >= 1.0f || rsq == 0.0f);
-    const float fac = static_cast<float>(std::sqrt(-2.0 * std::log(double{rsq}) / rsq));
-    ASSERT_FALSE(source.waiting());
-    ASSERT_EQ(source.gran(), y * fac) << "pair " << pair;
-    ASSERT_TRUE(source.waiting());
-    ASSERT_EQ(source.gran(), x * fac) << "pair " << pair;
+  vesk::testing::onesample oracle;
+  std::size_t n = 0;
+  for (std::size_t npairs : {1, 7, 2048, 2049, 1, 5000, 3}) {
+    std::vector<noisepair> pairs(npairs);
+    source.drawpairs(pairs);
+    std::vector<float> out(2 * npairs);
+    handout(pairs, out);
+    for (std::size_t i = 0; i < out.size(); ++i, ++n)
+      ASSERT_EQ(out[i], oracle.next()) << "sample " << n;
   }
 }
 
-TEST(Gran, HasZeroMeanAndUnitVariance) {
+TEST(Noise, HasZeroMeanAndUnitVariance) {
   noisesource source;
   const int n = 1000000;
+  std::vector<noisepair> pairs(n / 2);
+  source.drawpairs(pairs);
+  std::vector<float> out(n);
+  handout(pairs, out);
   double sum = 0, sumsq = 0;
-  for (int i = 0; i < n; ++i) {
-    const double v = source.gran();
+  for (const double v : out) {
     sum += v;
     sumsq += v * v;
   }
   const double mean = sum / n;
   const double var = sumsq / n - mean * mean;
+  // Five standard errors: 1/sqrt(n) for the mean, sqrt(2/n) for the variance.
   EXPECT_NEAR(mean, 0.0, 0.005);
-  EXPECT_NEAR(var, 1.0, 0.01);
+  EXPECT_NEAR(var, 1.0, 0.0071);
+}
+
+TEST(NoiseDeathTest, HandOutNeedsTwoSamplesAPair) {
+  const std::vector<noisepair> pairs(3);
+  std::vector<float> out(5);
+  EXPECT_DEATH(handout(pairs, out), "handout: two samples a pair");
 }
 
 }  // namespace

@@ -126,14 +126,5 @@ TEST(Synthesis, PureToneIgnoresTheTones) {
   EXPECT_EQ(da, db);
 }
 
-TEST(NoiseFloor, SilenceFromNinetyDecibelsAndForNotANumber) {
-  for (float snr : {90.0f, 120.0f, std::numeric_limits<float>::quiet_NaN()}) {
-    std::vector<float> dat(1000, 3.0f);
-    fillperiod(dat, snr);
-    for (float v : dat)
-      ASSERT_EQ(v, 0.0f);
-  }
-}
-
 }  // namespace
 }  // namespace vesk::driver

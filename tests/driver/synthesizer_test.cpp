@@ -2,10 +2,18 @@
 
 #include "../casename.h"
 
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/noise.h"
+#include "failingnew.h"
+#include "reference.h"
 
 namespace vesk::driver {
 namespace {
@@ -13,16 +21,17 @@ namespace {
 using vesk::testing::PrintTo;
 
 // The periods a run makes one sample and one signal at a time: every sample
-// from gran in order, then each signal added over the whole period, then the
-// conversion.
+// from the reference noise in order (silence from 90 dB on and for a level
+// that is not a number), then each signal added over the whole period, then
+// the conversion.
 std::vector<std::vector<std::int16_t>> straightforward(
     const runparams& p, const std::vector<std::vector<signalspec>>& perfile) {
-  noisesource noise;
+  vesk::testing::onesample noise;
   std::vector<std::vector<std::int16_t>> files;
   std::vector<float> dat(p.npts);
   for (int k = 0; k < p.nfiles; ++k) {
     for (float& v : dat)
-      v = p.snr < 90.0f ? noise.gran() : 0.0f;
+      v = p.snr < 90.0f ? noise.next() : 0.0f;
     for (const signalspec& s : perfile[k])
       addsignal(dat, s.f, s.i4tones, p.snr, p.nsps, p.puretone, p.puretonefreq);
     files.emplace_back(dat.size());
@@ -38,6 +47,15 @@ runparams oneminute(float snr, std::int32_t nfiles) {
   p.npts = samplesperfile(1);
   p.snr = snr;
   p.nfiles = nfiles;
+  return p;
+}
+
+// A short period of three blocks and short symbols, for the cases that need
+// many signals rather than a real period.
+runparams shortperiod(float snr, std::int32_t nfiles) {
+  runparams p = oneminute(snr, nfiles);
+  p.nsps = 100;
+  p.npts = 40000;
   return p;
 }
 
@@ -58,7 +76,12 @@ struct synthcase {
   int nfiles, nsigs, nthreads;
 };
 
-class Synthesizer : public ::testing::TestWithParam<synthcase> {};
+class Synthesizer : public ::testing::TestWithParam<synthcase> {
+ protected:
+  void SetUp() override {
+    if (!randstream::independent) GTEST_SKIP() << "two noise streams share rand() here";
+  }
+};
 
 TEST_P(Synthesizer, MakesExactlyTheStraightforwardPeriods) {
   const synthcase& c = GetParam();
@@ -75,7 +98,7 @@ TEST_P(Synthesizer, MakesExactlyTheStraightforwardPeriods) {
   }
 }
 
-TEST(Synthesizer, FollowsSignalsThatChangeFromFileToFile) {
+TEST_F(Synthesizer, FollowsSignalsThatChangeFromFileToFile) {
   const runparams p = oneminute(-5.0f, 3);
   const std::vector<std::vector<signalspec>> perfile = {randomsignals(2, 1), randomsignals(3, 2),
                                                         randomsignals(3, 2)};
@@ -89,13 +112,118 @@ TEST(Synthesizer, FollowsSignalsThatChangeFromFileToFile) {
   }
 }
 
+// Signals that change in the second place of a file, past the first group of
+// a pass, with the phases of both places kept.
+TEST_F(Synthesizer, FollowsTheSecondGroupWhenItChanges) {
+  const runparams p = shortperiod(-5.0f, 3);
+  std::vector<signalspec> a = randomsignals(70, 3), b = a;
+  b[66].f += 0.5;
+  const auto expected = straightforward(p, {a, b, a});
+  for (int nthreads : {1, 3}) {
+    noisesource noise;
+    synthesizer synth(p, nthreads, noise);
+    std::vector<std::int16_t> iwave(p.npts);
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(synth.synthesize(k == 1 ? b : a, iwave));
+      ASSERT_TRUE(iwave == expected[k]) << "file " << k + 1 << ", " << nthreads << " threads";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Synthesizer,
                          ::testing::Values(synthcase{"OneThread", -10.0f, 2, 3, 1},
                                            synthcase{"FourThreads", -10.0f, 3, 3, 4},
                                            synthcase{"NoSignals", 0.0f, 2, 0, 3},
                                            synthcase{"Silence", 95.0f, 2, 2, 3},
+                                           synthcase{"SilenceFromNinety", 90.0f, 1, 1, 2},
+                                           synthcase{"NoiseJustBelowNinety", 89.99999f, 1, 1, 2},
+                                           synthcase{"SilenceForNotANumber",
+                                                     std::numeric_limits<float>::quiet_NaN(), 1, 1,
+                                                     2},
                                            synthcase{"SeveralPassesOfSignals", 20.0f, 1, 70, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The phases of every group of a file are worked out once and kept for the
+// next files: the cost of a run grows with its signals, not with the square.
+TEST(SynthesizerPhases, AreWorkedOutOncePerSignalOfARun) {
+  for (int nthreads : {1, 4}) {
+    const runparams p = shortperiod(-10.0f, 3);
+    const std::vector<signalspec> signals = randomsignals(130, 5);
+    noisesource noise;
+    synthesizer synth(p, nthreads, noise);
+    std::vector<std::int16_t> iwave(p.npts);
+    for (int k = 0; k < 3; ++k)
+      ASSERT_TRUE(synth.synthesize(signals, iwave));
+    EXPECT_EQ(synth.phaseruns(), 130) << nthreads << " threads";
+  }
+}
+
+// A stop from another thread (a write that failed) ends the file being made;
+// nothing is made after it.
+TEST(SynthesizerStop, EndsThePassAndEveryLaterOne) {
+  const runparams p = oneminute(-10.0f, 4);
+  const std::vector<signalspec> signals = randomsignals(3, 1);
+  noisesource noise;
+  synthesizer synth(p, 4, noise);
+  std::vector<std::int16_t> iwave(p.npts);
+  ASSERT_TRUE(synth.synthesize(signals, iwave));
+  synth.stop();
+  EXPECT_FALSE(synth.synthesize(signals, iwave));
+  EXPECT_FALSE(synth.pass(signals, true, true, iwave));
+}
+
+// Running out of memory while the noise is drawn ahead (by a worker thread,
+// as a rule: they start drawing at once) fails the pass on the thread that
+// asked for it, and every later one, and the synthesizer is still destroyed
+// cleanly.
+TEST(SynthesizerErrors, OutOfMemoryWhileDrawingReachesTheCaller) {
+  const runparams p = oneminute(-10.0f, 3);
+  const std::vector<signalspec> signals = randomsignals(3, 1);
+  std::vector<std::int16_t> iwave(p.npts);
+  noisesource noise;
+  {
+    // A chunk of noise: a block's 8192 pairs of three floats.
+    vesk::testing::failingallocations fail(8192 * sizeof(noisepair), 8192 * sizeof(noisepair));
+    synthesizer synth(p, 4, noise);
+    EXPECT_THROW(synth.synthesize(signals, iwave), std::bad_alloc);
+    EXPECT_THROW(synth.synthesize(signals, iwave), std::bad_alloc);
+  }
+}
+
+// Threads that cannot be started leave the run to the threads that could.
+TEST(SynthesizerErrors, GoesOnWithTheThreadsItCanStart) {
+  if (!randstream::independent) GTEST_SKIP() << "two noise streams share rand() here";
+  const runparams p = oneminute(-10.0f, 2);
+  const std::vector<signalspec> signals = randomsignals(3, 1);
+  const auto expected = straightforward(p, {signals, signals});
+  std::vector<std::int16_t> iwave(p.npts);
+  noisesource noise;
+  // Starting a thread allocates its small state: none can be started.
+  std::optional<synthesizer> synth;
+  {
+    vesk::testing::failingallocations fail(1, 32);
+    synth.emplace(p, 8, noise);
+  }
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(synth->synthesize(signals, iwave));
+    ASSERT_TRUE(iwave == expected[k]) << "file " << k + 1;
+  }
+}
+
+TEST(SynthesizerDeathTest, RefusesMoreFilesThanTheRunHas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const runparams p = oneminute(-10.0f, 1);
+  const std::vector<signalspec> signals = randomsignals(1, 1);
+  EXPECT_DEATH(
+      {
+        noisesource noise;
+        synthesizer synth(p, 2, noise);
+        std::vector<std::int16_t> iwave(p.npts);
+        (void)synth.synthesize(signals, iwave);
+        (void)synth.synthesize(signals, iwave);
+      },
+      "no more files than the run has \\(2, 1\\)");
+}
 
 }  // namespace
 }  // namespace vesk::driver

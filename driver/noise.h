@@ -1,0 +1,87 @@
+// The run's Gaussian noise: the platform's pseudo-random sequence, pairs of
+// uniform values drawn from it, and the hand-out of each pair as two samples.
+// Internal to the driver; the synthesizer and the tests use it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vesk::driver {
+
+// The platform's pseudo-random sequence (values 0 .. 2147483647), the same
+// sequence an unseeded rand() returns.
+//
+// On the GNU C library each stream has a state of its own and takes no lock:
+// the sequence comes from an additive feedback generator (each value the sum
+// of the values 3 and 31 places back, halved), which is run here inline; it is
+// checked against the library's own reentrant generator when the stream is
+// made, and the library's generator, on this stream's own state, is used
+// instead should they ever differ.
+//
+// On other C libraries the sequence can only be had from rand() itself: every
+// stream of the process then draws from the one hidden state of rand(), so
+// only one stream may be drawn from in a process, and `independent` is false.
+class randstream {
+ public:
+#if defined(__GLIBC__)
+  static constexpr bool independent = true;
+#else
+  static constexpr bool independent = false;
+#endif
+
+  randstream();
+  randstream(const randstream&) = delete;
+  randstream& operator=(const randstream&) = delete;
+
+  std::int32_t next() {
+    if (!inline_) return librarynext();
+    const std::uint32_t v = s_[f_] += s_[r_];
+    f_ = f_ == 30 ? 0 : f_ + 1;
+    r_ = r_ == 30 ? 0 : r_ + 1;
+    return static_cast<std::int32_t>(v >> 1);
+  }
+
+ private:
+  std::int32_t librarynext();
+  std::array<std::uint32_t, 31> s_{};
+  int f_ = 3, r_ = 0;
+  bool inline_ = false;
+#if defined(__GLIBC__)
+  std::array<char, 128> state_{};
+  random_data data_{};
+#endif
+};
+
+// A pair of uniform values inside the unit circle (0 < rsq < 1), which gives
+// the Gaussian values y * fac() and x * fac().
+struct noisepair {
+  float x = 0, y = 0, rsq = 0;
+  float fac() const;  // sqrt(-2 ln rsq / rsq), in double, rounded to single
+};
+
+// The accepted pairs of the polar Box-Muller method, in the order of the
+// platform's sequence.
+class noisesource {
+ public:
+  // The next out.size() accepted pairs.
+  void drawpairs(std::span<noisepair> out);
+
+ private:
+  void refill();
+
+  randstream rand_;
+  // Pairs are tested in batches: the sequence is read ahead in order, two
+  // values per candidate pair, and the accepted pairs wait here in order.
+  std::vector<noisepair> accepted_;
+  std::size_t next_ = 0;
+};
+
+// The Gaussian samples of `pairs`, two from each: out[2q] = y * fac and
+// out[2q + 1] = x * fac of pairs[q]. out holds exactly 2 * pairs.size() samples.
+void handout(std::span<const noisepair> pairs, std::span<float> out);
+
+}  // namespace vesk::driver
