@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace vesk::driver {
 
 // The platform's pseudo-random sequence (values 0 .. 2147483647), the same
@@ -36,6 +38,15 @@ class randstream {
   randstream();
   randstream(const randstream&) = delete;
   randstream& operator=(const randstream&) = delete;
+
+  // Whether the stream runs the inline copy, and the platform's jump-ahead of
+  // that generator lands where the library's own sequence does: then the
+  // sequence from words() on can be drawn anywhere ahead, in any order.
+  bool jumpable() const;
+  // The generator's 31 most recent words, oldest first (see platform::agwords).
+  platform::agwords words() const;
+  // The next out.size() values.
+  void fill(std::span<std::int32_t> out);
 
   std::int32_t next() {
     if (!inline_) return librarynext();
@@ -70,6 +81,12 @@ class noisesource {
   // The next out.size() accepted pairs.
   void drawpairs(std::span<noisepair> out);
 
+  // For a reader that draws the rest of the sequence itself, in chunks of
+  // candidate pairs: the pairs accepted but not yet handed out, which the
+  // source forgets, and its stream, which stands right after them.
+  std::vector<noisepair> takepending();
+  randstream& stream() { return rand_; }
+
  private:
   void refill();
 
@@ -79,6 +96,11 @@ class noisesource {
   std::vector<noisepair> accepted_;
   std::size_t next_ = 0;
 };
+
+// The accepted ones among consecutive candidate pairs of the sequence, in
+// order: values[2j] gives x and values[2j + 1] gives y of candidate j. They
+// are appended to `out`. values holds an even number of values.
+void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& out);
 
 // The Gaussian samples of `pairs`, two from each: out[2q] = y * fac and
 // out[2q + 1] = x * fac of pairs[q]. out holds exactly 2 * pairs.size() samples.
