@@ -86,11 +86,14 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
             dv[v] = hn::Load(l.d, dp.data() + v * l.n);
         }
         for (std::size_t v = 0; v < nv; ++v) {
-          vd x = hn::Add(pv[v], dv[v]);
-          x = hn::IfThenElse(hn::Lt(x, lo), hn::Add(x, tp), x);
-          x = hn::IfThenElse(hn::Gt(x, hi), hn::Sub(x, tp), x);
-          pv[v] = x;
-          ph[v][k] = hn::DemoteTo(l.df, x);
+          // Below -2 pi the phase gains 2 pi, which leaves it at most 0, so
+          // the test against 2 pi that follows can only hold when the first
+          // did not: both tests look at the same phase.
+          const vd x = hn::Add(pv[v], dv[v]);
+          pv[v] = hn::IfThenElse(hn::Lt(x, lo), hn::Add(x, tp),
+                                 hn::IfThenElse(hn::Gt(x, hi), hn::Sub(x, tp), x));
+          const vd& y = pv[v];
+          ph[v][k] = hn::DemoteTo(l.df, y);
         }
       }
       if (add)

@@ -73,7 +73,22 @@ void agfill(agwords& state, std::span<std::int32_t> out) {
   while (done < out.size()) {
     const std::size_t n = std::min(stretch, out.size() - done);
     std::copy(state.begin(), state.end(), w.begin());
-    for (std::size_t i = 0; i < n; ++i) {
+    // The three newest words stay in registers: each new word needs the one
+    // three places back, so three chains run side by side.
+    std::uint32_t a = w[28], b = w[29], c = w[30];
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+      a += w[i];
+      b += w[i + 1];
+      c += w[i + 2];
+      w[31 + i] = a;
+      w[32 + i] = b;
+      w[33 + i] = c;
+      out[done + i] = static_cast<std::int32_t>(a >> 1);
+      out[done + i + 1] = static_cast<std::int32_t>(b >> 1);
+      out[done + i + 2] = static_cast<std::int32_t>(c >> 1);
+    }
+    for (; i < n; ++i) {
       w[31 + i] = w[i] + w[i + 28];
       out[done + i] = static_cast<std::int32_t>(w[31 + i] >> 1);
     }
