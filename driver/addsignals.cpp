@@ -35,7 +35,8 @@ constexpr std::int64_t stretch = 16 * unit;  // samples of one round of sines
 // (StoreInterleaved4 turns four samples of the lanes into four samples of
 // each signal), the sines replace the phases, and the samples add them.
 void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* group, std::size_t g,
-         float a, std::int32_t nsps, bool puretone, float puretonefreq, double* phi, bool add) {
+         float a, std::int32_t nsps, bool puretone, float puretonefreq, double* phi, bool add,
+         platform::sinepath sine) {
   struct {
     hn::ScalableTag<double> d;
     hn::Rebind<float, hn::ScalableTag<double>> df;
@@ -104,7 +105,7 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
     if (!add) continue;
     const std::size_t units = static_cast<std::size_t>((n + unit - 1) / unit);
     const std::span<float> all(buf.data(), units * width * unit);
-    platform::sines(all, all);
+    platform::sines(sine, all, all);
     for (std::size_t u = 0; u < units; ++u) {
       const float* sn = buf.data() + u * width * unit;
       float* out = dat + i0 + static_cast<std::int64_t>(u) * unit;
@@ -134,10 +135,10 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
 
 void addsignalsgroup(float* dat, std::int64_t first, std::int64_t last, const signalspec* group,
                      std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq,
-                     double* phi, bool add) {
+                     double* phi, bool add, platform::sinepath sine) {
   for (std::size_t from = 0; from < g; from += maxsignals)
     run(dat, first, last, group + from, std::min(maxsignals, g - from), a, nsps, puretone,
-        puretonefreq, phi + from, add);
+        puretonefreq, phi + from, add, sine);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -151,7 +152,7 @@ HWY_EXPORT(addsignalsgroup);
 
 void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
                 std::span<const signalspec> group, float a, std::int32_t nsps, bool puretone,
-                float puretonefreq, std::span<double> phi, bool add) {
+                float puretonefreq, std::span<double> phi, bool add, platform::sinepath sine) {
   const std::int64_t end = signalstart + std::int64_t{coding::nframe} * nsps;
   require("addsignals",
           nsps > 0 && end <= static_cast<std::int64_t>(dat.size()) && phi.size() == group.size(),
@@ -162,7 +163,7 @@ void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
   if (first >= last || group.empty()) return;
   HWY_DYNAMIC_DISPATCH(addsignalsgroup)
   (dat.data(), first, last, group.data(), group.size(), a, nsps, puretone, puretonefreq, phi.data(),
-   add);
+   add, sine);
 }
 
 }  // namespace vesk::driver

@@ -19,6 +19,7 @@
 
 #include "coding/coding.h"
 #include "common/text.h"
+#include "platform/platform.h"
 
 namespace vesk::driver {
 
@@ -123,10 +124,12 @@ double advancephase(std::int64_t first, std::int64_t last, double f, const codin
 // The same for several signals at once, at amplitude a: each sample sums the
 // signals of `group` in their order, signal s running from phase phi[s], and
 // phi[s] receives its phase after sample last-1. With `add` false only the
-// phases advance. phi holds one phase per signal of the group.
+// phases advance. phi holds one phase per signal of the group. The sines
+// come by `sine` (platform::sines): the results are the same by every path.
 void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
                 std::span<const signalspec> group, float a, std::int32_t nsps, bool puretone,
-                float puretonefreq, std::span<double> phi, bool add = true);
+                float puretonefreq, std::span<double> phi, bool add = true,
+                platform::sinepath sine = platform::chosensine());
 
 // Adds one continuous-phase 9-tone signal at frequency f (Hz) starting at
 // sample signalstart + 1 (position 12001), 85 symbols of nsps samples each. In
@@ -220,6 +223,13 @@ std::string selfcheck(const msgtext& message, const coding::tones& i4tones);
 // every core when it is unset or empty. Throws failure for another value.
 int threadcount();
 
+// Whether $VESKSIM_PLAIN asks for the plain paths (1; unset, empty or 0 for
+// the fast ones): the C library's sinf for every sample, and the noise drawn
+// one chunk at a time in order from the sequence itself, as the program does
+// anyway when its checks at start find the C library other than expected.
+// The files are the same either way. Throws failure for another value.
+bool plainpaths();
+
 // Makes the periods of a run, file after file, on up to `nthreads` threads
 // (those that can be started; at least the calling one). The samples do not
 // depend on the number of threads: each signal's phase runs through its own
@@ -238,7 +248,9 @@ class synthesizer {
   // inside the period (signalstart + 85 * p.nsps <= p.npts). The noise comes
   // from `noise`, normally the run's noise source, which nothing else may draw
   // from while the synthesizer lives.
-  synthesizer(const runparams& p, int nthreads, noisesource& noise = runnoise());
+  // With `plain` the synthesizer takes the plain paths (see plainpaths).
+  synthesizer(const runparams& p, int nthreads, noisesource& noise = runnoise(),
+              bool plain = false);
   ~synthesizer();
   synthesizer(const synthesizer&) = delete;
   synthesizer& operator=(const synthesizer&) = delete;

@@ -60,6 +60,7 @@ void flush(std::FILE* out) {
 // line, reach the output in the order of a run that does one thing at a time.
 void run(const runparams& p, std::FILE* out) {
   const int nthreads = threadcount();
+  const bool plain = plainpaths();
   // The list is opened on every run, whatever the message argument holds.
   msglist list(msglistpath());
   const bool fromlist = p.message.blank();
@@ -71,7 +72,7 @@ void run(const runparams& p, std::FILE* out) {
   {
     // Only this thread takes the signals that end the run (see samplefile).
     endsignalblock block;
-    synth = std::make_unique<synthesizer>(p, nthreads);
+    synth = std::make_unique<synthesizer>(p, nthreads, runnoise(), plain);
   }
   std::vector<std::int16_t> iwave[2] = {std::vector<std::int16_t>(p.npts),
                                         std::vector<std::int16_t>(p.npts)};

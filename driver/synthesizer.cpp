@@ -74,6 +74,7 @@ struct synthesizer::impl {
     std::int64_t first = 0;  // number of its first sample, once it is in order
     bool drawn = false;
   };
+  const platform::sinepath sine;  // the path of the sines
   const bool parallelnoise;       // chunks drawn side by side
   const platform::agjump jump;    // the state one chunk on
   platform::agwords nextstate{};  // at the start of chunk `handed`
@@ -111,7 +112,7 @@ struct synthesizer::impl {
   std::vector<phasecache> caches;  // by place within the file
   std::int64_t phaseruns = 0;
 
-  impl(const runparams& rp, int n, noisesource& source)
+  impl(const runparams& rp, int n, noisesource& source, bool plain)
       : p(rp),
         noise(source),
         noisy(rp.snr < 90.0f),
@@ -120,7 +121,8 @@ struct synthesizer::impl {
         maxcaches(std::max<std::size_t>(
             1, phasememory / (groupsize * static_cast<std::size_t>(nblocks + 1) * sizeof(double)))),
         dat(static_cast<std::size_t>(rp.npts)),
-        parallelnoise(noisy && source.stream().jumpable()),
+        sine(plain ? platform::sinepath::library : platform::chosensine()),
+        parallelnoise(noisy && !plain && source.stream().jumpable()),
         jump(2 * chunkpairs),
         needed(noisy ? nfiles * rp.npts : 0) {
     require("synthesizer", p.npts > 0 && p.npts % 2 == 0, "an even, positive period", p.npts);
@@ -434,7 +436,7 @@ struct synthesizer::impl {
         for (std::size_t s = 0; s < g; ++s)
           phi[s] = checkpoints[s * (nblocks + 1) + b];
         addsignals(dat, start, start + len, group, a, p.nsps, p.puretone, p.puretonefreq,
-                   std::span<double>(phi.data(), g));
+                   std::span<double>(phi.data(), g), true, sine);
         if (record)
           for (std::size_t s = 0; s < g; ++s)
             checkpoints[s * (nblocks + 1) + b + 1] = phi[s];
@@ -454,8 +456,8 @@ struct synthesizer::impl {
   }
 };
 
-synthesizer::synthesizer(const runparams& p, int nthreads, noisesource& noise)
-    : impl_(std::make_unique<impl>(p, nthreads, noise)) {}
+synthesizer::synthesizer(const runparams& p, int nthreads, noisesource& noise, bool plain)
+    : impl_(std::make_unique<impl>(p, nthreads, noise, plain)) {}
 synthesizer::~synthesizer() = default;
 
 bool synthesizer::pass(std::span<const signalspec> group, bool first, bool last,
