@@ -22,7 +22,9 @@ constexpr std::uint32_t hardcases[] = {
 };
 
 std::vector<float> makecheckinputs() {
+  constexpr std::uint32_t spread = 1500;
   std::vector<float> v;
+  v.reserve(2 * (std::size(hardcases) + 9 + 3 * 77 + spread) + 1);
   for (std::uint32_t bits : hardcases)
     v.push_back(std::bit_cast<float>(bits));
   // The edges of the evaluation's cases, and their neighbours.
@@ -40,8 +42,8 @@ std::vector<float> makecheckinputs() {
   }
   // Spread over the domain: every magnitude from the smallest float on.
   const std::uint32_t top = std::bit_cast<std::uint32_t>(vectordomain);
-  for (std::uint32_t k = 0; k < 1500; ++k)
-    v.push_back(std::bit_cast<float>(k * (top / 1500) + 12345u));
+  for (std::uint32_t k = 0; k < spread; ++k)
+    v.push_back(std::bit_cast<float>(k * (top / spread) + 12345u));
   for (std::size_t i = 0, n = v.size(); i < n; ++i)
     v.push_back(-v[i]);
   v.push_back(0.0f);

@@ -10,28 +10,13 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "reference.h"
 
 namespace vesk::driver {
 namespace {
 
+using vesk::testing::onesignal;
 using vesk::testing::PrintTo;
-
-// The phase recurrence and the sum of one signal, one sample at a time.
-double onesignal(std::vector<float>& dat, std::int64_t first, std::int64_t last,
-                 const signalspec& s, float a, std::int32_t nsps, bool puretone, float ptf,
-                 double phi) {
-  const double twopi = 6.283185307179586, dt = 8.333333333333333e-05;
-  const std::int64_t end = signalstart + std::int64_t{coding::nframe} * nsps;
-  for (std::int64_t i = std::max(first, signalstart); i < std::min(last, end); ++i) {
-    const std::int64_t j = (i - signalstart) / nsps;
-    const double freq = puretone ? double{ptf} : s.f + s.i4tones[j] * (12000.0 / nsps);
-    phi += (freq * twopi) * dt;
-    if (phi < -twopi) phi += twopi;
-    if (phi > twopi) phi -= twopi;
-    dat[i] = a * std::sin(static_cast<float>(phi)) + dat[i];
-  }
-  return phi;
-}
 
 struct groupcase {
   const char* name;
@@ -49,28 +34,38 @@ TEST_P(AddSignals, EqualEachSignalAddedAloneInOrder) {
   const std::int64_t npts = samplesperfile(1);
   std::mt19937 gen(5);
   std::vector<signalspec> group(c.nsigs);
-  std::vector<double> phi(c.nsigs), want(c.nsigs);
+  std::vector<double> phi0(c.nsigs), want(c.nsigs);
   for (int s = 0; s < c.nsigs; ++s) {
     group[s].f = c.fmin + c.fstep * s + 0.01 * (gen() % 100);
     for (int j = 0; j < coding::nframe; ++j)
       group[s].i4tones[j] = static_cast<int>(gen() % 9);
-    phi[s] = want[s] = (gen() % 2000) * 0.006 - 6.0;
+    phi0[s] = want[s] = (gen() % 2000) * 0.006 - 6.0;
   }
-  std::vector<float> expected(npts), got(npts);
+  std::vector<float> start(npts);
   std::normal_distribution<float> noise;
-  for (std::int64_t i = 0; i < npts; ++i)
-    expected[i] = got[i] = noise(gen);
+  for (float& v : start)
+    v = noise(gen);
+  std::vector<float> expected = start;
   const float a = 0.0398f, ptf = 1234.5f;
   const std::int64_t first = signalstart + c.first, last = signalstart + c.last;
   for (int s = 0; s < c.nsigs; ++s)
     want[s] = onesignal(expected, first, last, group[s], a, nsps, c.puretone, ptf, want[s]);
-  addsignals(got, first, last, group, a, nsps, c.puretone, ptf, phi);
-  for (int s = 0; s < c.nsigs; ++s)
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(phi[s]), std::bit_cast<std::uint64_t>(want[s]))
-        << "phase of signal " << s;
-  for (std::int64_t i = 0; i < npts; ++i)
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
-        << "sample " << i;
+  // Every path of the sines gives the same samples.
+  for (platform::sinepath path : {platform::sinepath::library, platform::chosensine()}) {
+    std::vector<float> got = start;
+    std::vector<double> phi = phi0;
+    addsignals(got, first, last, group, a, nsps, c.puretone, ptf, phi, true, path);
+    for (int s = 0; s < c.nsigs; ++s)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(phi[s]), std::bit_cast<std::uint64_t>(want[s]))
+          << "phase of signal " << s;
+    for (std::int64_t i = 0; i < npts; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+          << "sample " << i << ", sine path " << static_cast<int>(path);
+    // Only the phases advance without adding.
+    std::vector<double> moved = phi0;
+    addsignals(got, first, last, group, a, nsps, c.puretone, ptf, moved, false, path);
+    EXPECT_EQ(moved, want);
+  }
 }
 
 constexpr std::int64_t whole = std::int64_t{coding::nframe} * 6912;
