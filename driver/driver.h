@@ -148,9 +148,11 @@ std::int16_t tosample(float x);
 void convert(std::span<const float> dat, std::span<std::int16_t> iwave);
 
 // A sample file being written: created under a temporary name in the same
-// folder and renamed into place by commit(). Until then the file does not
-// exist under its own name; an object destroyed without commit() removes the
-// temporary file, and so does an ending signal (see installsignalhandlers).
+// folder and renamed into place by commit(), or write() and place(). Until
+// then the file does not exist under its own name; an object destroyed before
+// it is in place removes the temporary file, and so does an ending signal (see
+// installsignalhandlers). Creating it fails (failure naming the file) when
+// the temporary file cannot be made or when a folder holds the name.
 class samplefile {
  public:
   explicit samplefile(const std::string& name);
@@ -159,8 +161,14 @@ class samplefile {
   samplefile& operator=(const samplefile&) = delete;
 
   // Writes the 44 zero bytes and the samples, little-endian, and renames the
-  // file into place. Throws failure naming the file.
+  // file into place: write() and then place(). Throws failure naming the file.
   void commit(std::span<const std::int16_t> iwave);
+  // Writes the file under its temporary name and closes it; once only. Throws
+  // failure naming the file (the object then only removes the file).
+  void write(std::span<const std::int16_t> iwave);
+  // Renames the written file into place; once only, after write(). Throws
+  // failure naming the file.
+  void place();
 
  private:
   void release();  // the signal handler forgets the temporary file
@@ -172,10 +180,14 @@ class samplefile {
 };
 
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless they are ignored when the
-// program starts) remove the sample files being written and end the program by
-// the same signal; SIGXFSZ is ignored so that a file-size limit is reported as
-// a write error.
+// program starts) remove the sample files being written, erase the progress
+// line and end the program by the same signal; SIGXFSZ is ignored so that a
+// file-size limit is reported as a write error.
 void installsignalhandlers();
+
+// The descriptor on which a progress line is now shown, for the ending
+// signals to erase it; -1 when none is.
+void showprogress(int fd);
 
 // Blocks, in the calling thread and for the object's lifetime, the signals
 // that end the run. Threads started meanwhile inherit the block, so that

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <span>
 #include <string>
 
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    return exit_failure;
+  } catch (const std::bad_alloc&) {
+    // In any thread of the run: the sample files being made are gone.
+    std::fflush(stdout);
+    std::fprintf(stderr, "vesksim: out of memory\n");
     return exit_failure;
   } catch (const std::exception& e) {
     std::fflush(stdout);

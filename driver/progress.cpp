@@ -35,6 +35,7 @@ void progressline::clear() {
   std::fputs("\r\033[K", err_);
   std::fflush(err_);
   visible_ = false;
+  showprogress(-1);
 }
 
 void progressline::update(std::int64_t working) {
@@ -53,9 +54,11 @@ void progressline::update(std::int64_t working) {
     line += ", about " +
             clock(elapsed / static_cast<double>(done) * static_cast<double>(nfiles_ - done)) +
             " left";
+  // Shown from before it is drawn, so that a signal meanwhile still erases it.
+  visible_ = true;
+  showprogress(fileno(err_));
   std::fprintf(err_, "\r%s\033[K", line.c_str());
   std::fflush(err_);
-  visible_ = true;
 }
 
 }  // namespace vesk::driver

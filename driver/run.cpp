@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/heldtext.h"
 
 namespace vesk::driver {
 namespace {
@@ -53,11 +54,21 @@ void flush(std::FILE* out) {
                                   (err != 0 ? ": " : "") + (err != 0 ? std::strerror(err) : ""));
 }
 
+// A file made and on its way to the disk, with what is printed once it is in
+// place: its listing lines and its "Decode error: " line.
+struct madefile {
+  std::unique_ptr<samplefile> file;
+  std::unique_ptr<heldtext> listing;
+  std::future<void> written;  // the write, done or being done
+};
+
 }  // namespace
 
 // Files are made one after another; while one is being written to disk the
-// next is synthesised. The listing lines of a file, and its "Decode error: "
-// line, reach the output in the order of a run that does one thing at a time.
+// next is synthesised. A file's listing lines, and its "Decode error: " line,
+// are printed once the file is in place, so that the listing never describes
+// a file that a failed run did not leave; they reach the output in the order
+// of a run that does one thing at a time.
 void run(const runparams& p, std::FILE* out) {
   const int nthreads = threadcount();
   const bool plain = plainpaths();
@@ -68,14 +79,15 @@ void run(const runparams& p, std::FILE* out) {
   std::fputs(listingheader().c_str(), out);
   flush(out);
 
+  // The sample buffers outlive the synthesizer and the writer that use them.
+  std::vector<std::int16_t> iwave[2] = {std::vector<std::int16_t>(p.npts),
+                                        std::vector<std::int16_t>(p.npts)};
   std::unique_ptr<synthesizer> synth;
   {
     // Only this thread takes the signals that end the run (see samplefile).
     endsignalblock block;
     synth = std::make_unique<synthesizer>(p, nthreads, runnoise(), plain);
   }
-  std::vector<std::int16_t> iwave[2] = {std::vector<std::int16_t>(p.npts),
-                                        std::vector<std::int16_t>(p.npts)};
 
   // A command-line message has the same tones, and the same self-check
   // result, in every file.
@@ -88,33 +100,40 @@ void run(const runparams& p, std::FILE* out) {
     checkline = selfcheck(p.message, commandline.i4tones);
   }
 
-  // The file being written, and the end of its turn: its commit, then its
-  // self-check line.
-  std::unique_ptr<samplefile> writing;
-  std::future<void> written;
   progressline progress(p.nfiles, stderr);
-  auto finishprevious = [&] {
-    if (!writing) return;
-    written.get();  // a write error ends the run here
-    writing.reset();
-    if (!checkline.empty()) {
-      progress.clear();
-      std::fprintf(out, "%s\n", checkline.c_str());
-    }
+  // Puts a written file into place and prints its lines. The ending signals
+  // wait meanwhile, so that a run they end leaves the lines of every file it
+  // leaves and of no other.
+  auto place = [&](madefile& made) {
+    endsignalblock block;
+    made.file->place();
+    progress.clear();
+    made.listing->release(out);
+    if (!checkline.empty()) std::fprintf(out, "%s\n", checkline.c_str());
     flush(out);
+  };
+  // The file being written: its write ends (a write error ends the run here),
+  // and it is put into place.
+  madefile writing;
+  auto finishprevious = [&] {
+    if (!writing.file) return;
+    writing.written.get();
+    place(writing);
+    writing = madefile{};
   };
 
   const std::int64_t group = synthesizer::groupsize;
   for (std::int64_t k = 1; k <= p.nfiles; ++k) {
     progress.update(k);
-    std::unique_ptr<samplefile> file;
+    madefile made;
     try {
-      file = std::make_unique<samplefile>(filename(k, p.minutes));
+      made.file = std::make_unique<samplefile>(filename(k, p.minutes));
     } catch (...) {
       finishprevious();
       progress.clear();
       throw;
     }
+    made.listing = std::make_unique<heldtext>("the listing of " + filename(k, p.minutes));
     std::vector<std::int16_t>& samples = iwave[k % 2];
     list.rewind();
     // The signals in passes of a group each, so that a run of any number of
@@ -125,31 +144,47 @@ void run(const runparams& p, std::FILE* out) {
       const std::int64_t to = std::min<std::int64_t>(p.nsigs, from + group - 1);
       last = to >= p.nsigs;
       groupplan plan = plangroup(p, k, from, to, list, fromlist, commandline, commandsent);
-      if (!plan.error) synth->pass(plan.signals, from == 1, last, samples);
+      // A write that fails stops the synthesis at once; its error ends the
+      // run in finishprevious.
+      const bool complete = plan.error || synth->pass(plan.signals, from == 1, last, samples);
       // The previous file's turn ends before this file's first lines.
       if (from == 1) finishprevious();
-      if (!plan.listing.empty()) progress.clear();
-      std::fputs(plan.listing.c_str(), out);
-      if (plan.error) std::rethrow_exception(plan.error);
-      flush(out);
+      if (!complete) throw failure(exit_failure, "vesksim: the synthesis was stopped");
+      made.listing->add(plan.listing);
+      if (plan.error) {
+        // The lines of the messages read before the error are printed with it.
+        progress.clear();
+        made.listing->release(out);
+        std::fflush(out);
+        std::rethrow_exception(plan.error);
+      }
       from = to + 1;
     } while (!last);
 
-    writing = std::move(file);
-    samplefile* f = writing.get();
+    // The write goes on beside the next file's synthesis when a thread can
+    // be started for it, else it is done here and now.
+    samplefile* f = made.file.get();
     if (nthreads > 1) {
-      endsignalblock block;
-      written = std::async(std::launch::async, [f, &samples] { f->commit(samples); });
-    } else {
-      std::promise<void> now;
       try {
-        f->commit(samples);
-        now.set_value();
-      } catch (...) {
-        now.set_exception(std::current_exception());
+        endsignalblock block;
+        made.written = std::async(std::launch::async, [f, &samples, &synth] {
+          try {
+            f->write(samples);
+          } catch (...) {
+            synth->stop();
+            throw;
+          }
+        });
+      } catch (const std::exception&) {
+        // No thread for it (a process or memory limit): written below.
       }
-      written = now.get_future();
     }
+    if (!made.written.valid()) {
+      f->write(samples);
+      place(made);
+      continue;
+    }
+    writing = std::move(made);
   }
   finishprevious();
 }

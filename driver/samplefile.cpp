@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/require.h"
 #include "driver/driver.h"
 
 namespace vesk::driver {
@@ -29,9 +30,18 @@ char pendingpath[nslots][4096];
 std::atomic<int> pending[nslots] = {};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
 
+// The descriptor on which a progress line is shown, or -1.
+std::atomic<int> progressfd{-1};
+
 void onsignal(int sig) {
   for (int i = 0; i < nslots; ++i)
     if (pending[i]) unlink(pendingpath[i]);
+  const int fd = progressfd;
+  if (fd >= 0) {
+    // Erases the progress line, so that the shell's prompt starts clean.
+    const ssize_t written = write(fd, "\r\033[K", 4);
+    static_cast<void>(written);
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -40,13 +50,20 @@ std::string reason() {
   return std::strerror(errno);
 }
 
-mode_t creationmode() {
+// The mode of a new file under the process's umask, read once as the program
+// starts: umask can only be read by setting it, which for a moment would give
+// the files that other threads create the wrong mode.
+const mode_t creationmode = [] {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
-}
+}();
 
 }  // namespace
+
+void showprogress(int fd) {
+  progressfd = fd;
+}
 
 void installsignalhandlers() {
   struct sigaction sa {};
@@ -77,6 +94,11 @@ samplefile::samplefile(const std::string& name) : name_(name) {
   std::string templ = "." + name + ".XXXXXX";
   if (templ.size() >= sizeof pendingpath[0])
     throw failure(exit_failure, "vesksim: " + name_ + ": file name too long");
+  // A folder of that name could not be replaced by the finished file: found
+  // now, before the file is made for nothing.
+  struct stat st {};
+  if (lstat(name_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + std::strerror(EISDIR));
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   // The ending signals are blocked while the file is created and its name
@@ -99,7 +121,7 @@ samplefile::samplefile(const std::string& name) : name_(name) {
   if (fd < 0)
     throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + std::strerror(err));
   temp_.assign(buf.data());
-  fchmod(fd, creationmode());
+  fchmod(fd, creationmode);
   file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     const std::string why = reason();
@@ -124,6 +146,12 @@ void samplefile::release() {
 }
 
 void samplefile::commit(std::span<const std::int16_t> iwave) {
+  write(iwave);
+  place();
+}
+
+void samplefile::write(std::span<const std::int16_t> iwave) {
+  require("samplefile::write", file_ != nullptr, "a file not yet written", 0);
   auto fail = [this](const std::string& why) {
     throw failure(exit_failure, "vesksim: cannot write " + name_ + ": " + why);
   };
@@ -146,7 +174,12 @@ void samplefile::commit(std::span<const std::int16_t> iwave) {
   std::FILE* f = file_;
   file_ = nullptr;
   if (std::fclose(f) != 0) fail(reason());
-  if (std::rename(temp_.c_str(), name_.c_str()) != 0) fail(reason());
+}
+
+void samplefile::place() {
+  require("samplefile::place", file_ == nullptr && !temp_.empty(), "a file written, not placed", 0);
+  if (std::rename(temp_.c_str(), name_.c_str()) != 0)
+    throw failure(exit_failure, "vesksim: cannot write " + name_ + ": " + reason());
   release();
   temp_.clear();
 }

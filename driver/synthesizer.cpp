@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -26,13 +28,16 @@ constexpr std::int64_t chunkpairs = 8192;
 // but never less (pi / 4 on average): for drawing no more chunks than a run
 // needs, give or take one or two.
 constexpr double acceptedatleast = 0.75;
-// Chunks of noise drawn ahead at most: 13 MB, an eighth of a second of work.
+// Chunks of noise in the ring at most (64 KB each).
 constexpr std::size_t ringchunks = 256;
 
 // The memory for the phases kept from file to file: 64 MiB holds every group
 // of a run of about 200000 signals in 1-minute files, or 6000 in 30-minute
 // files. Beyond that the last groups share one place and are worked out anew.
 constexpr std::size_t phasememory = std::size_t{64} << 20;
+
+// Address space left free while the threads start (see impl::impl).
+constexpr std::size_t reservebytes = std::size_t{64} << 20;
 
 // The phases of one pass's signals at every block start, kept while the pass
 // in the same place of the next file has the same signals.
@@ -129,29 +134,49 @@ struct synthesizer::impl {
     require("synthesizer",
             p.nsps > 0 && signalstart + std::int64_t{coding::nframe} * p.nsps <= p.npts,
             "signals inside the period", p.nsps, p.npts);
-    taskchunk.resize(static_cast<std::size_t>(nblocks));
-    taskdone.resize(static_cast<std::size_t>(nblocks));
-    if (noisy) {
-      ring.resize(ringchunks);
-      const std::vector<noisepair> pending = source.takepending();
-      ring[0].samples.resize(2 * pending.size());
-      handout(pending, ring[0].samples);
-      ring[0].drawn = true;
-      handed = 1;
-      order();
-      if (parallelnoise) nextstate = source.stream().words();
-    }
     const int wanted = std::max(1, n);
-    // The run goes on with the threads that can be started.
     threads.reserve(static_cast<std::size_t>(wanted - 1));
-    for (int t = 1; t < wanted; ++t) {
-      try {
-        threads.emplace_back([this] { workloop(true); });
-      } catch (...) {
-        break;
+    // The threads wait for the ring, made below for the threads that started.
+    std::unique_lock<std::mutex> lock(m);
+    {
+      // Address space kept free while the threads start, for the noise ring
+      // and the writing of the files: under a memory limit (ulimit -v) the
+      // threads' stacks would otherwise take all of it.
+      const std::unique_ptr<char[]> reserve(new (std::nothrow) char[reservebytes]);
+      // The run goes on with the threads that can be started.
+      for (int t = 1; t < wanted; ++t) {
+        try {
+          threads.emplace_back([this] { workloop(true); });
+        } catch (...) {
+          break;
+        }
       }
     }
     nthreads = static_cast<int>(threads.size()) + 1;
+    try {
+      taskchunk.resize(static_cast<std::size_t>(nblocks));
+      taskdone.resize(static_cast<std::size_t>(nblocks));
+      if (noisy) {
+        // Two chunks in the making for every thread, and those being used.
+        ring.resize(std::min<std::size_t>(ringchunks, 2 * static_cast<std::size_t>(nthreads) + 8));
+        for (chunk& c : ring)
+          c.samples.reserve(2 * chunkpairs);
+        const std::vector<noisepair> pending = noise.takepending();
+        ring[0].samples.resize(2 * pending.size());
+        handout(pending, ring[0].samples);
+        ring[0].drawn = true;
+        handed = 1;
+        order();
+        if (parallelnoise) nextstate = noise.stream().words();
+      }
+    } catch (...) {
+      stopping = true;
+      lock.unlock();
+      wake.notify_all();
+      for (std::thread& t : threads)
+        t.join();
+      throw;
+    }
   }
 
   ~impl() {

@@ -485,6 +485,25 @@ TEST(Folder, ThatCannotBeWrittenEndsTheRunNamingTheFile) {
   EXPECT_TRUE(s.files().empty());
 }
 
+// A folder that holds a file's name is found when the file is begun: the run
+// ends there, after the files before it, and lists only those.
+TEST(Folder, ThatHoldsAFileNameEndsTheRunBeforeThatFile) {
+  scratch s, roomy;
+  fs::create_directory(s / "000000_0001.wav");
+  const std::vector<std::string> args = {"CQ K1ABC FN42", "200", "2", "1", "-10", "3"};
+  const outcome o = s.run(args, {{"VESKSIM_MSGS", examplelist()}});
+  const outcome ok = roomy.run(args, {{"VESKSIM_MSGS", examplelist()}});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(o.status, 1);
+  expectoneline(o, {"cannot create 000000_0001.wav", "Is a directory"});
+  const std::vector<std::string> all = lines(ok.out);
+  ASSERT_GE(all.size(), 4u);
+  EXPECT_EQ(o.out, all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n");
+  EXPECT_EQ(s.files(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
+  EXPECT_TRUE(fs::is_directory(s / "000000_0001.wav"));
+  EXPECT_TRUE(slurp(s / "000000_0000.wav") == slurp(roomy / "000000_0000.wav"));
+}
+
 // A file-size limit (ulimit -f) below the size of a file: the write fails,
 // and the file of the same name that an earlier run left is kept as it was.
 TEST(Disk, FileSizeLimitKeepsTheEarlierFile) {
@@ -499,16 +518,42 @@ TEST(Disk, FileSizeLimitKeepsTheEarlierFile) {
                            {}});
   EXPECT_EQ(o.status, 1);
   expectoneline(o, {"cannot write 000000_0000.wav", "File too large"});
-  // The listing line of the file whose write failed has been printed.
-  EXPECT_TRUE(o.out.starts_with(header)) << o.out;
-  EXPECT_EQ(lines(o.out).size(), 3u) << o.out;
+  // No file was written, so no listing line describes one.
+  EXPECT_EQ(o.out, header);
   EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"});
   EXPECT_EQ(slurp(s / "000000_0000.wav"), earlier);
 }
 
+// On one thread the files are made and written in turn: a write that fails
+// (the second file, on a small tmpfs, root only) ends the run before the next
+// file is begun (its temporary file never appears), and no listing line
+// describes the file that failed.
+TEST(Disk, OneThreadReportsAFailedWriteBeforeTheNextFile) {
+  scratch s;
+  if (!ownmounts() || mount("tmpfs", s.dir().c_str(), "tmpfs", 0, "size=2m") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  mounted m(s.dir());
+  bool nextbegun = false;
+  scratch::hooks h;
+  h.whilerunning = [&](pid_t pid) {
+    waitfor(pid, [&] {
+      for (const std::string& name : s.files())
+        nextbegun = nextbegun || name.starts_with(".000000_0002.wav.");
+      return false;
+    });
+  };
+  const outcome o = s.run({"CQ K1ABC FN42", "200", "3", "1", "-10", "4"},
+                          {{"VESKSIM_MSGS", examplelist()}, {"VESKSIM_THREADS", "1"}}, h);
+  EXPECT_EQ(o.status, 1);
+  expectoneline(o, {"cannot write 000000_0001.wav", "No space left on device"});
+  EXPECT_FALSE(nextbegun) << "file 3 was begun after the write of file 2 failed";
+  EXPECT_EQ(lines(o.out).size(), 2u + 3) << o.out;
+  EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"});
+}
+
 // A disk that fills up in the third file (a small tmpfs, root only): the two
 // files before it are exactly those of a run with room, the third is gone,
-// and the listing is the beginning of that run's listing.
+// and the listing is that run's listing of the first two files, no more.
 TEST(Disk, FullDiskKeepsTheFilesCompletedBefore) {
   scratch full, roomy;
   if (!ownmounts() || mount("tmpfs", full.dir().c_str(), "tmpfs", 0, "size=3m") != 0)
@@ -520,11 +565,45 @@ TEST(Disk, FullDiskKeepsTheFilesCompletedBefore) {
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(o.status, 1);
   expectoneline(o, {"cannot write 000000_0002.wav", "No space left on device"});
-  EXPECT_TRUE(ok.out.starts_with(o.out)) << o.out;
-  EXPECT_GE(lines(o.out).size(), 2u + 3 * 2);
+  const std::vector<std::string> all = lines(ok.out);
+  ASSERT_GE(all.size(), 2u + 2 * 2);
+  std::string firsttwo;
+  for (std::size_t i = 0; i < 2 + 2 * 2; ++i)
+    firsttwo += all[i] + "\n";
+  EXPECT_EQ(o.out, firsttwo);
   ASSERT_EQ(full.files(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
   for (const std::string& name : full.files())
     EXPECT_TRUE(slurp(full / name) == slurp(roomy / name)) << name;
+}
+
+// Memory that runs out (ulimit -v near what a 30-minute period needs), in
+// whichever thread it runs out, fails the run with one line and leaves no
+// file; or the run ends well. Nothing is left half done.
+TEST(Memory, ThatRunsOutFailsTheRunCleanly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  for (const rlim_t megabytes : {150, 250}) {
+    scratch s;
+    const outcome o = s.run({"CQ K1ABC FN42", "200", "2", "30", "-10", "1"},
+                            {{"VESKSIM_MSGS", examplelist()}, {"VESKSIM_THREADS", "15"}},
+                            {[megabytes] {
+                               const rlimit lim{megabytes << 20, megabytes << 20};
+                               setrlimit(RLIMIT_AS, &lim);
+                             },
+                             {}});
+    if (o.status == 0) {
+      EXPECT_EQ(o.err, "") << megabytes << " MB";
+      EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"}) << megabytes << " MB";
+      EXPECT_EQ(fs::file_size(s / "000000_0000.wav"), 43056044u) << megabytes << " MB";
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << megabytes << " MB: " << o.err;
+    EXPECT_EQ(o.out, header) << megabytes << " MB";
+    expectoneline(o, {"vesksim: out of memory"});
+    EXPECT_TRUE(s.files().empty()) << megabytes << " MB";
+  }
+#endif
 }
 
 // ---- Standard output ----------------------------------------------------------

@@ -1,5 +1,5 @@
-// Sample files under their temporary names when the run is ended by a signal,
-// and the mode of the files.
+// Sample files under their temporary names: when the run is ended by a
+// signal, and while other threads create files; and the mode of the files.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,8 +7,12 @@
 #include <unistd.h>
 #include "../casename.h"
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/driver.h"
@@ -75,6 +79,37 @@ TEST(SampleFileMode, IsWhatTheUmaskLeavesOf0666) {
       EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << name << ", umask 0" << std::oct << mask;
     }
   }
+}
+
+// The process's umask as the kernel reports it, without setting it.
+std::string currentumask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("Umask:")) return line.substr(6);
+  return "";
+}
+
+// Making a sample file never changes the process's umask, not even for a
+// moment, in which a file made by another thread would get the wrong mode.
+TEST(SampleFile, LeavesTheUmaskAlone) {
+  if (currentumask().empty()) GTEST_SKIP() << "no umask in /proc/self/status";
+  vesk::testing::scratch s;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir());
+  const std::string before = currentumask();
+  std::atomic<bool> done = false;
+  int changes = 0;
+  std::thread watcher([&] {
+    while (!done)
+      if (currentumask() != before) ++changes;
+  });
+  for (int i = 0; i < 3000; ++i)
+    samplefile file("000000_0000.wav");
+  done = true;
+  watcher.join();
+  std::filesystem::current_path(was);
+  EXPECT_EQ(changes, 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "../casename.h"
 
+#include <sys/resource.h>
+
 #include "progrun.h"
 
 namespace vesk::testing {
@@ -60,6 +62,34 @@ INSTANTIATE_TEST_SUITE_P(
         threadcase{"ListTwoMinutes", {"", "50", "4", "2", "0", "2"}, true},
         threadcase{"SilentPureTone", {"sin1234.5", "200", "2", "1", "95", "2"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Threads the system will not start (here for want of address space for their
+// stacks under ulimit -v) leave the work to those it did start: the run ends
+// well and its files and listing are those of any other run.
+TEST(Threads, ThatCannotBeStartedLeaveTheRunToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  const std::vector<std::string> args = {"CQ K1ABC FN42", "200", "3", "1", "-20", "2"};
+  const std::map<std::string, std::string> env = {
+      {"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}, {"VESKSIM_THREADS", "1024"}};
+  scratch limited, free;
+  const outcome o = limited.run(args, env,
+                                {[] {
+                                   const rlimit lim{300 << 20, 300 << 20};
+                                   setrlimit(RLIMIT_AS, &lim);
+                                 },
+                                 {}});
+  const outcome ok = free.run(args, {{"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, ok.out);
+  ASSERT_EQ(limited.files(), free.files());
+  for (const std::string& name : free.files())
+    EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name;
+#endif
+}
 
 }  // namespace
 }  // namespace vesk::testing
