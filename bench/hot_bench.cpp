@@ -125,6 +125,54 @@ void BM_AddSignal(benchmark::State& state) {
 }
 BENCHMARK(BM_AddSignal)->Unit(benchmark::kMillisecond);
 
+// The phases of signals through a whole 2-minute period without adding them
+// (what the synthesizer works out once per run for the block starts): one
+// signal by the scalar recurrence, and state.range(0) side by side.
+void BM_AdvancePhase(benchmark::State& state) {
+  coding::tones tones{};
+  for (int j = 0; j < coding::nframe; ++j)
+    tones[j] = j % 9;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        driver::advancephase(0, driver::samplesperfile(2), 1400.0, tones, 15360, false, 0.0f, 0.0));
+}
+BENCHMARK(BM_AdvancePhase)->Unit(benchmark::kMillisecond);
+
+void BM_AdvanceSideBySide(benchmark::State& state) {
+  std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
+  std::vector<driver::signalspec> group(static_cast<std::size_t>(state.range(0)));
+  for (std::size_t s = 0; s < group.size(); ++s) {
+    group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
+    for (int j = 0; j < coding::nframe; ++j)
+      group[s].i4tones[j] = (j + static_cast<int>(s)) % 9;
+  }
+  std::vector<double> phi(group.size());
+  for (auto _ : state) {
+    driver::addsignals(dat, 0, driver::samplesperfile(2), group, 0.1f, 15360, false, 0.0f, phi,
+                       false);
+    benchmark::DoNotOptimize(phi.data());
+  }
+}
+BENCHMARK(BM_AdvanceSideBySide)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Twenty signals added over a 2-minute period side by side.
+void BM_AddTwentySignals(benchmark::State& state) {
+  std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
+  std::vector<driver::signalspec> group(20);
+  for (std::size_t s = 0; s < group.size(); ++s) {
+    group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
+    for (int j = 0; j < coding::nframe; ++j)
+      group[s].i4tones[j] = (j + static_cast<int>(s)) % 9;
+  }
+  std::vector<double> phi(group.size());
+  for (auto _ : state) {
+    driver::addsignals(dat, 0, driver::samplesperfile(2), group, 0.1f, 15360, false, 0.0f, phi);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 20 * 85 * 15360);
+}
+BENCHMARK(BM_AddTwentySignals)->Unit(benchmark::kMillisecond);
+
 void BM_Convert(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(driver::samplesperfile(2));
   std::vector<float> dat(n);

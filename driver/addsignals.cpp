@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "common/require.h"
 #include "driver/driver.h"
@@ -25,28 +26,31 @@ constexpr double twopi = 6.283185307179586;
 constexpr double dt = 8.333333333333333e-05;  // 1 / 12000 s
 
 // Signals that advance together, and samples made between two sums.
-constexpr std::size_t maxsignals = 32;
+constexpr std::size_t maxsignals = 16;
 constexpr std::int64_t unit = 4;             // samples of one signal stored together
 constexpr std::int64_t stretch = 16 * unit;  // samples of one round of sines
 
-// Up to maxsignals signals over [first, last), all inside the signals'
-// extent. The phases of the signals of one vector advance in its lanes;
-// every `unit` samples of a vector's signals are stored signal by signal
-// (StoreInterleaved4 turns four samples of the lanes into four samples of
-// each signal), the sines replace the phases, and the samples add them.
+using dtag = hn::ScalableTag<double>;
+using ftag = hn::Rebind<float, dtag>;
+constexpr std::size_t lanes = HWY_LANES(double);
+
+// Up to nv * lanes signals (at most maxsignals) over [first, last), all
+// inside the signals' extent. The phases of the signals of one vector
+// advance in its lanes, nv vectors side by side; every `unit` samples of a
+// vector's signals are stored signal by signal (StoreInterleaved4 turns four
+// samples of the lanes into four samples of each signal), the sines replace
+// the phases, and the samples add them. The stored samples of a unit take
+// g * unit places: the padded lanes of the last vector spill into the next
+// unit's places, which its own stores then overwrite.
+template <std::size_t nv>
 void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* group, std::size_t g,
          float a, std::int32_t nsps, bool puretone, float puretonefreq, double* phi, bool add,
          platform::sinepath sine) {
-  struct {
-    hn::ScalableTag<double> d;
-    hn::Rebind<float, hn::ScalableTag<double>> df;
-    std::size_t n;
-  } l{{}, {}, hn::Lanes(hn::ScalableTag<double>())};
-  const std::size_t nv = (g + l.n - 1) / l.n;  // vectors of signals
-  const std::size_t width = nv * l.n;          // signals, the last vector padded
-  alignas(64) std::array<double, maxsignals + 8> p{}, dp{};
+  const dtag d;
+  const ftag df;
+  alignas(64) std::array<double, nv * lanes> p{}, dp{};
   std::copy_n(phi, g, p.begin());
-  alignas(64) std::array<float, stretch*(maxsignals + 8)> buf;
+  alignas(64) std::array<float, stretch * maxsignals + lanes * unit> buf;
 
   const double spacing = 12000.0 / nsps;
   auto increments = [&](std::int64_t j) {
@@ -60,31 +64,31 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
   std::int64_t boundary = signalstart + (symbol + 1) * nsps;  // the next symbol's first sample
   increments(symbol);
 
-  using vd = hn::Vec<decltype(l.d)>;
-  using vf = hn::Vec<decltype(l.df)>;
-  const vd lo = hn::Set(l.d, -twopi), hi = hn::Set(l.d, twopi), tp = hn::Set(l.d, twopi);
-  std::array<vd, (maxsignals + 7) / 2> pv, dv;
+  using vd = hn::Vec<dtag>;
+  using vf = hn::Vec<ftag>;
+  const vd lo = hn::Set(d, -twopi), hi = hn::Set(d, twopi), tp = hn::Set(d, twopi);
+  std::array<vd, nv> pv, dv;
   for (std::size_t v = 0; v < nv; ++v) {
-    pv[v] = hn::Load(l.d, p.data() + v * l.n);
-    dv[v] = hn::Load(l.d, dp.data() + v * l.n);
+    pv[v] = hn::Load(d, p.data() + v * lanes);
+    dv[v] = hn::Load(d, dp.data() + v * lanes);
   }
 
   for (std::int64_t i0 = first; i0 < last; i0 += stretch) {
     const std::int64_t n = std::min(stretch, last - i0);
     for (std::int64_t u = 0; u < n; u += unit) {
-      std::array<std::array<vf, 4>, (maxsignals + 7) / 2> ph;
+      std::array<std::array<vf, unit>, nv> ph;
       const std::int64_t m = std::min(unit, n - u);
       for (std::int64_t k = 0; k < unit; ++k) {
         if (k >= m) {
           for (std::size_t v = 0; v < nv; ++v)
-            ph[v][k] = hn::Zero(l.df);
+            ph[v][k] = hn::Zero(df);
           continue;
         }
         if (i0 + u + k == boundary) {
           increments(++symbol);
           boundary += nsps;
           for (std::size_t v = 0; v < nv; ++v)
-            dv[v] = hn::Load(l.d, dp.data() + v * l.n);
+            dv[v] = hn::Load(d, dp.data() + v * lanes);
         }
         for (std::size_t v = 0; v < nv; ++v) {
           // Below -2 pi the phase gains 2 pi, which leaves it at most 0, so
@@ -93,21 +97,20 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
           const vd x = hn::Add(pv[v], dv[v]);
           pv[v] = hn::IfThenElse(hn::Lt(x, lo), hn::Add(x, tp),
                                  hn::IfThenElse(hn::Gt(x, hi), hn::Sub(x, tp), x));
-          const vd& y = pv[v];
-          ph[v][k] = hn::DemoteTo(l.df, y);
+          ph[v][k] = hn::DemoteTo(df, pv[v]);
         }
       }
       if (add)
         for (std::size_t v = 0; v < nv; ++v)
-          hn::StoreInterleaved4(ph[v][0], ph[v][1], ph[v][2], ph[v][3], l.df,
-                                buf.data() + ((u / unit) * nv + v) * unit * l.n);
+          hn::StoreInterleaved4(ph[v][0], ph[v][1], ph[v][2], ph[v][3], df,
+                                buf.data() + ((u / unit) * g + v * lanes) * unit);
     }
     if (!add) continue;
     const std::size_t units = static_cast<std::size_t>((n + unit - 1) / unit);
-    const std::span<float> all(buf.data(), units * width * unit);
+    const std::span<float> all(buf.data(), units * g * unit);
     platform::sines(sine, all, all);
     for (std::size_t u = 0; u < units; ++u) {
-      const float* sn = buf.data() + u * width * unit;
+      const float* sn = buf.data() + u * g * unit;
       float* out = dat + i0 + static_cast<std::int64_t>(u) * unit;
       const std::int64_t m = std::min(unit, n - static_cast<std::int64_t>(u) * unit);
 #if HWY_TARGET != HWY_SCALAR
@@ -127,8 +130,29 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
     }
   }
   for (std::size_t v = 0; v < nv; ++v)
-    hn::Store(pv[v], l.d, p.data() + v * l.n);
+    hn::Store(pv[v], d, p.data() + v * lanes);
   std::copy_n(p.begin(), g, phi);
+}
+
+// The vectors for g signals, rounded up to a power of two.
+void runsome(float* dat, std::int64_t first, std::int64_t last, const signalspec* group,
+             std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq,
+             double* phi, bool add, platform::sinepath sine) {
+  const std::size_t need = (g + lanes - 1) / lanes;
+  auto go = [&](auto nv) {
+    run<decltype(nv)::value>(dat, first, last, group, g, a, nsps, puretone, puretonefreq, phi, add,
+                             sine);
+  };
+  if (need <= 1)
+    go(std::integral_constant<std::size_t, 1>());
+  else if (need <= 2)
+    go(std::integral_constant<std::size_t, 2>());
+  else if (need <= 4)
+    go(std::integral_constant<std::size_t, 4>());
+  else if (need <= 8)
+    go(std::integral_constant<std::size_t, 8>());
+  else
+    go(std::integral_constant<std::size_t, 16>());
 }
 
 }  // namespace
@@ -137,8 +161,8 @@ void addsignalsgroup(float* dat, std::int64_t first, std::int64_t last, const si
                      std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq,
                      double* phi, bool add, platform::sinepath sine) {
   for (std::size_t from = 0; from < g; from += maxsignals)
-    run(dat, first, last, group + from, std::min(maxsignals, g - from), a, nsps, puretone,
-        puretonefreq, phi + from, add, sine);
+    runsome(dat, first, last, group + from, std::min(maxsignals, g - from), a, nsps, puretone,
+            puretonefreq, phi + from, add, sine);
 }
 
 }  // namespace HWY_NAMESPACE
