@@ -400,15 +400,25 @@ struct synthesizer::impl {
     if (nthreads == 1) {
       record = true;
     } else {
-      const bool complete =
-          runpass(static_cast<std::int64_t>(group.size()), -1, [&](std::int64_t s) {
-            double phi = 0;
-            for (std::int64_t b = 0; b < nblocks; ++b) {
-              ck[s * (nblocks + 1) + b] = phi;
-              phi = advancephase(b * blocksize, b * blocksize + blocklength(b), group[s].f,
-                                 group[s].i4tones, p.nsps, p.puretone, p.puretonefreq, phi);
-            }
-          });
+      // The signals side by side (addsignals without adding), about as many
+      // tasks as there are threads, of a multiple of four signals each (the
+      // lanes of a vector) and at most sixteen.
+      const std::size_t share = (group.size() + static_cast<std::size_t>(nthreads) - 1) /
+                                static_cast<std::size_t>(nthreads);
+      const std::size_t per = std::clamp<std::size_t>((share + 3) / 4 * 4, 4, 16);
+      const std::int64_t tasks = static_cast<std::int64_t>((group.size() + per - 1) / per);
+      const bool complete = runpass(tasks, -1, [&](std::int64_t t) {
+        const std::size_t from = static_cast<std::size_t>(t) * per;
+        const std::size_t n = std::min(per, group.size() - from);
+        std::array<double, groupsize> phi{};
+        const std::span<double> ph(phi.data(), n);
+        for (std::int64_t b = 0; b < nblocks; ++b) {
+          for (std::size_t s = 0; s < n; ++s)
+            ck[(from + s) * (nblocks + 1) + b] = phi[s];
+          addsignals(dat, b * blocksize, b * blocksize + blocklength(b), group.subspan(from, n),
+                     0.0f, p.nsps, p.puretone, p.puretonefreq, ph, false);
+        }
+      });
       if (!complete) return false;
     }
     c.specs.assign(group.begin(), group.end());
