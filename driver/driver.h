@@ -236,8 +236,9 @@ std::string selfcheck(const msgtext& message, const coding::tones& i4tones);
 int threadcount();
 
 // Whether $VESKSIM_PLAIN asks for the plain paths (1; unset, empty or 0 for
-// the fast ones): the C library's sinf for every sample, and the noise drawn
-// one chunk at a time in order from the sequence itself, as the program does
+// the fast ones): the C library's sinf for every sample and its log for every
+// noise pair, and the noise drawn one chunk at a time in order from the
+// sequence itself, as the program does
 // anyway when its checks at start find the C library other than expected.
 // The files are the same either way. Throws failure for another value.
 bool plainpaths();

@@ -135,11 +135,6 @@ void noisesource::drawpairs(std::span<noisepair> out) {
   }
 }
 
-float noisepair::fac() const {
-  const double r = rsq;
-  return static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
-}
-
 noisesource& runnoise() {
   static noisesource source;
   return source;

@@ -68,10 +68,10 @@ class randstream {
 };
 
 // A pair of uniform values inside the unit circle (0 < rsq < 1), which gives
-// the Gaussian values y * fac() and x * fac().
+// the Gaussian values y * fac and x * fac, fac = sqrt(-2 ln rsq / rsq) (see
+// handout).
 struct noisepair {
   float x = 0, y = 0, rsq = 0;
-  float fac() const;  // sqrt(-2 ln rsq / rsq), in double, rounded to single
 };
 
 // The accepted pairs of the polar Box-Muller method, in the order of the
@@ -104,6 +104,8 @@ void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& o
 
 // The Gaussian samples of `pairs`, two from each: out[2q] = y * fac and
 // out[2q + 1] = x * fac of pairs[q]. out holds exactly 2 * pairs.size() samples.
-void handout(std::span<const noisepair> pairs, std::span<float> out);
+// The logarithms come by `path` (platform::logs): the same by every path.
+void handout(std::span<const noisepair> pairs, std::span<float> out,
+             platform::logpath path = platform::chosenlog());
 
 }  // namespace vesk::driver

@@ -79,11 +79,12 @@ struct synthesizer::impl {
     std::int64_t first = 0;  // number of its first sample, once it is in order
     bool drawn = false;
   };
-  const platform::sinepath sine;  // the path of the sines
-  const bool parallelnoise;       // chunks drawn side by side
-  const platform::agjump jump;    // the state one chunk on
-  platform::agwords nextstate{};  // at the start of chunk `handed`
-  const std::int64_t needed;      // noise samples of the whole run
+  const platform::sinepath sine;    // the path of the sines
+  const platform::logpath logpath;  // and of the noise's logarithms
+  const bool parallelnoise;         // chunks drawn side by side
+  const platform::agjump jump;      // the state one chunk on
+  platform::agwords nextstate{};    // at the start of chunk `handed`
+  const std::int64_t needed;        // noise samples of the whole run
   std::vector<chunk> ring;
   std::int64_t handed = 0;    // chunks given to drawers
   std::int64_t inorder = 0;   // leading chunks drawn
@@ -127,6 +128,7 @@ struct synthesizer::impl {
             1, phasememory / (groupsize * static_cast<std::size_t>(nblocks + 1) * sizeof(double)))),
         dat(static_cast<std::size_t>(rp.npts)),
         sine(plain ? platform::sinepath::library : platform::chosensine()),
+        logpath(plain ? platform::logpath::library : platform::chosenlog()),
         parallelnoise(noisy && !plain && source.stream().jumpable()),
         jump(2 * chunkpairs),
         needed(noisy ? nfiles * rp.npts : 0) {
@@ -163,7 +165,7 @@ struct synthesizer::impl {
           c.samples.reserve(2 * chunkpairs);
         const std::vector<noisepair> pending = noise.takepending();
         ring[0].samples.resize(2 * pending.size());
-        handout(pending, ring[0].samples);
+        handout(pending, ring[0].samples, logpath);
         ring[0].drawn = true;
         handed = 1;
         order();
@@ -267,7 +269,7 @@ struct synthesizer::impl {
       pairs.reserve(chunkpairs);
       acceptpairs(values, pairs);
       c.samples.resize(2 * pairs.size());
-      handout(pairs, c.samples);
+      handout(pairs, c.samples, logpath);
     } catch (...) {
       e = std::current_exception();
     }

@@ -1,6 +1,7 @@
-// Fast copies of two C library routines the sample files depend on to the
-// bit: a vector sine that returns exactly what the library's sinf returns,
-// and the jump-ahead of the additive feedback generator behind rand. Each is
+// Fast copies of C library routines the sample files depend on to the bit: a
+// vector sine and a vector logarithm that return exactly what the library's
+// sinf and log return, and the jump-ahead of the additive feedback generator
+// behind rand. Each is
 // used only when a check at start finds it equal to the library in this very
 // process; otherwise the callers use the library itself.
 #pragma once
@@ -57,6 +58,32 @@ std::span<const float> sinecheckinputs();
 
 // Whether `path` gives sinf's results for every check input.
 bool passescheck(sinepath path);
+
+// ---- Logarithm ------------------------------------------------------------
+
+// How a vector of natural logarithms (double precision) is evaluated.
+enum class logpath {
+  library,  // the C library's log, one value at a time
+  fused,    // the vector copy of its evaluation with fused multiply-add
+};
+
+// The path `logs` takes in this process, decided once at first use: the
+// vector evaluation when the C library is the proven version and its log
+// gives the same results on the check inputs; else library.
+logpath chosenlog();
+
+// out[i] = log(x[i]) for every i, to the bit, by the chosen path. The vector
+// evaluation takes positive normal inputs outside [1 - 2^-4, 1 + 0x1.09p-4)
+// itself and gives every other input to log. x and out have the same size;
+// they may be the same span.
+void logs(std::span<const double> x, std::span<double> out);
+void logs(logpath path, std::span<const double> x, std::span<double> out);
+bool runnable(logpath path);
+
+// Whether `path` gives log's results for the check inputs: the floats of
+// (0, 1) spread over every piece of the library's table, and the edges of
+// its cases.
+bool passescheck(logpath path);
 
 // ---- The additive feedback generator --------------------------------------
 
