@@ -31,9 +31,10 @@ constexpr double acceptedatleast = 0.75;
 // Chunks of noise in the ring at most (64 KB each).
 constexpr std::size_t ringchunks = 256;
 
-// The memory for the phases kept from file to file: 64 MiB holds every group
-// of a run of about 200000 signals in 1-minute files, or 6000 in 30-minute
-// files. Beyond that the last groups share one place and are worked out anew.
+// The memory for the phases kept from file to file, with the signals they
+// belong to: 64 MiB holds every group of a run of about 100000 signals in
+// 1-minute files, or 6000 in 30-minute files. Beyond that the last groups
+// share one place and are worked out anew.
 constexpr std::size_t phasememory = std::size_t{64} << 20;
 
 // Address space left free while the threads start (see impl::impl).
@@ -125,7 +126,8 @@ struct synthesizer::impl {
         nblocks((rp.npts + blocksize - 1) / blocksize),
         nfiles(std::max<std::int64_t>(rp.nfiles, 0)),
         maxcaches(std::max<std::size_t>(
-            1, phasememory / (groupsize * static_cast<std::size_t>(nblocks + 1) * sizeof(double)))),
+            1, phasememory / (groupsize * (static_cast<std::size_t>(nblocks + 1) * sizeof(double) +
+                                           sizeof(signalspec))))),
         dat(static_cast<std::size_t>(rp.npts)),
         sine(plain ? platform::sinepath::library : platform::chosensine()),
         logpath(plain ? platform::logpath::library : platform::chosenlog()),

@@ -1,5 +1,5 @@
-// Sample files under their temporary names: when the run is ended by a
-// signal, and while other threads create files; and the mode of the files.
+// Sample files under their temporary names when the run is ended by a signal,
+// the mode of the files, and the umask while other threads create files.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -126,5 +126,16 @@ TEST(Synthesis, PureToneIgnoresTheTones) {
   EXPECT_EQ(da, db);
 }
 
+// Sizes that would take the writes out of their buffers stop the program in
+// every build, naming the routine.
+TEST(SynthesisDeathTest, RefusesBuffersTooShort) {
+  coding::tones t{};
+  std::vector<float> dat(signalstart + 85 * 6912 - 1, 0.0f);
+  EXPECT_DEATH(addsignal(dat, 1400.0, t, 0.0f, 6912, false, 0.0f),
+               "addsignalpart: the whole signal inside dat");
+  std::vector<std::int16_t> iwave(dat.size() - 1);
+  EXPECT_DEATH(convert(dat, iwave), "convert: iwave and dat of the same size");
+}
+
 }  // namespace
 }  // namespace vesk::driver

@@ -91,5 +91,44 @@ TEST(Threads, ThatCannotBeStartedLeaveTheRunToTheOthers) {
 #endif
 }
 
+// Under memory limits from too little for the run to ample (around where the
+// writer's thread, or any thread, can no longer start), a run either ends
+// well, with the files and listing of any other run, or fails at once with
+// one line and leaves no file at all.
+TEST(Threads, UnderAMemoryLimitTheRunEndsWellOrLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+  const std::vector<std::string> args = {"CQ K1ABC FN42", "200", "1", "1", "-20", "2"};
+  scratch free;
+  const outcome ok = free.run(args, {{"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  int ended = 0;
+  for (rlim_t megabytes = 20; megabytes <= 44; megabytes += 3) {
+    scratch limited;
+    const outcome o = limited.run(
+        args, {{"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}, {"VESKSIM_THREADS", "2"}},
+        {[megabytes] {
+           const rlimit lim{megabytes << 20, megabytes << 20};
+           setrlimit(RLIMIT_AS, &lim);
+         },
+         {}});
+    if (o.status == 0) {
+      ++ended;
+      EXPECT_EQ(o.err, "") << megabytes << " MB";
+      EXPECT_EQ(o.out, ok.out) << megabytes << " MB";
+      ASSERT_EQ(limited.files(), free.files()) << megabytes << " MB";
+      for (const std::string& name : free.files())
+        EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name << ", " << megabytes;
+    } else {
+      EXPECT_EQ(o.status, 1) << megabytes << " MB: " << o.err;
+      EXPECT_EQ(o.err, "vesksim: out of memory\n") << megabytes << " MB";
+      EXPECT_TRUE(limited.files().empty()) << megabytes << " MB";
+    }
+  }
+  EXPECT_GT(ended, 0) << "no limit left room for the run";
+#endif
+}
+
 }  // namespace
 }  // namespace vesk::testing
