@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 
 #include "common/require.h"
 #include "driver/driver.h"
@@ -25,14 +24,16 @@ namespace hn = hwy::HWY_NAMESPACE;
 constexpr double twopi = 6.283185307179586;
 constexpr double dt = 8.333333333333333e-05;  // 1 / 12000 s
 
-// Signals that advance together, and samples made between two sums.
-constexpr std::size_t maxsignals = 16;
-constexpr std::int64_t unit = 4;             // samples of one signal stored together
-constexpr std::int64_t stretch = 16 * unit;  // samples of one round of sines
-
 using dtag = hn::ScalableTag<double>;
 using ftag = hn::Rebind<float, dtag>;
 constexpr std::size_t lanes = HWY_LANES(double);
+
+// Vectors of signals that advance together, signals at most in them, and
+// samples made between two sums.
+constexpr std::size_t maxvectors = 8;
+constexpr std::size_t maxsignals = maxvectors * lanes;
+constexpr std::int64_t unit = 4;             // samples of one signal stored together
+constexpr std::int64_t stretch = 16 * unit;  // samples of one round of sines
 
 // Up to nv * lanes signals (at most maxsignals) over [first, last), all
 // inside the signals' extent. The phases of the signals of one vector
@@ -134,25 +135,18 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
   std::copy_n(p.begin(), g, phi);
 }
 
-// The vectors for g signals, rounded up to a power of two.
+// The vectors for g signals (1 .. maxsignals), as a constant.
+template <std::size_t nv = 1>
 void runsome(float* dat, std::int64_t first, std::int64_t last, const signalspec* group,
              std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq,
              double* phi, bool add, platform::sinepath sine) {
-  const std::size_t need = (g + lanes - 1) / lanes;
-  auto go = [&](auto nv) {
-    run<decltype(nv)::value>(dat, first, last, group, g, a, nsps, puretone, puretonefreq, phi, add,
-                             sine);
-  };
-  if (need <= 1)
-    go(std::integral_constant<std::size_t, 1>());
-  else if (need <= 2)
-    go(std::integral_constant<std::size_t, 2>());
-  else if (need <= 4)
-    go(std::integral_constant<std::size_t, 4>());
-  else if (need <= 8)
-    go(std::integral_constant<std::size_t, 8>());
-  else
-    go(std::integral_constant<std::size_t, 16>());
+  if constexpr (nv < maxvectors) {
+    if (g > nv * lanes) {
+      runsome<nv + 1>(dat, first, last, group, g, a, nsps, puretone, puretonefreq, phi, add, sine);
+      return;
+    }
+  }
+  run<nv>(dat, first, last, group, g, a, nsps, puretone, puretonefreq, phi, add, sine);
 }
 
 }  // namespace
