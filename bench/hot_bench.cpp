@@ -7,6 +7,7 @@
 #include "coding/coding.h"
 #include "driver/driver.h"
 #include "driver/noise.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -36,6 +37,65 @@ void BM_RandstreamPerFile(benchmark::State& state) {
 }
 BENCHMARK(BM_RandstreamPerFile)->Unit(benchmark::kMillisecond);
 
+// The generator's outputs for one 2-minute file, from the platform copy.
+void BM_AgFillPerFile(benchmark::State& state) {
+  platform::agwords s = platform::agstart();
+  std::vector<std::int32_t> out(1750000);
+  for (auto _ : state) {
+    platform::agfill(s, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_AgFillPerFile)->Unit(benchmark::kMillisecond);
+
+// A jump of the generator's state: making the jump for a distance, and
+// applying a made one.
+void BM_AgJumpMake(benchmark::State& state) {
+  std::uint64_t d = 1750000;
+  for (auto _ : state) {
+    platform::agjump j(d++);
+    benchmark::DoNotOptimize(&j);
+  }
+}
+BENCHMARK(BM_AgJumpMake)->Unit(benchmark::kMicrosecond);
+
+void BM_AgJumpApply(benchmark::State& state) {
+  const platform::agjump j(16384);
+  platform::agwords s = platform::agstart();
+  for (auto _ : state) {
+    s = j(s);
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_AgJumpApply)->Unit(benchmark::kMicrosecond);
+
+// Sines of the phases of one signal over a 2-minute period, by each path.
+void BM_Sines(benchmark::State& state) {
+  const auto path = static_cast<platform::sinepath>(state.range(0));
+  if (!platform::runnable(path)) {
+    state.SkipWithError("path not runnable here");
+    return;
+  }
+  std::vector<float> x(static_cast<std::size_t>(driver::samplesperfile(2)));
+  double phi = 0;
+  for (float& v : x) {
+    phi += 0.7;
+    if (phi > 6.283185307179586) phi -= 6.283185307179586;
+    v = static_cast<float>(phi);
+  }
+  std::vector<float> out(x.size());
+  for (auto _ : state) {
+    platform::sines(path, x, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.size()));
+  state.SetLabel(path == platform::sinepath::library ? "sinf" : platform::vectortarget());
+}
+BENCHMARK(BM_Sines)
+    ->Arg(static_cast<int>(platform::sinepath::library))
+    ->Arg(static_cast<int>(platform::chosensine()))
+    ->Unit(benchmark::kMillisecond);
+
 // The noise of one 2-minute period: its pairs drawn and handed out as samples.
 void BM_NoisePerFile(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(driver::samplesperfile(2));
@@ -64,6 +124,54 @@ void BM_AddSignal(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 85 * 15360);
 }
 BENCHMARK(BM_AddSignal)->Unit(benchmark::kMillisecond);
+
+// The phases of signals through a whole 2-minute period without adding them
+// (what the synthesizer works out once per run for the block starts): one
+// signal by the scalar recurrence, and state.range(0) side by side.
+void BM_AdvancePhase(benchmark::State& state) {
+  coding::tones tones{};
+  for (int j = 0; j < coding::nframe; ++j)
+    tones[j] = j % 9;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        driver::advancephase(0, driver::samplesperfile(2), 1400.0, tones, 15360, false, 0.0f, 0.0));
+}
+BENCHMARK(BM_AdvancePhase)->Unit(benchmark::kMillisecond);
+
+void BM_AdvanceSideBySide(benchmark::State& state) {
+  std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
+  std::vector<driver::signalspec> group(static_cast<std::size_t>(state.range(0)));
+  for (std::size_t s = 0; s < group.size(); ++s) {
+    group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
+    for (int j = 0; j < coding::nframe; ++j)
+      group[s].i4tones[j] = (j + static_cast<int>(s)) % 9;
+  }
+  std::vector<double> phi(group.size());
+  for (auto _ : state) {
+    driver::addsignals(dat, 0, driver::samplesperfile(2), group, 0.1f, 15360, false, 0.0f, phi,
+                       false);
+    benchmark::DoNotOptimize(phi.data());
+  }
+}
+BENCHMARK(BM_AdvanceSideBySide)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Twenty signals added over a 2-minute period side by side.
+void BM_AddTwentySignals(benchmark::State& state) {
+  std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
+  std::vector<driver::signalspec> group(20);
+  for (std::size_t s = 0; s < group.size(); ++s) {
+    group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
+    for (int j = 0; j < coding::nframe; ++j)
+      group[s].i4tones[j] = (j + static_cast<int>(s)) % 9;
+  }
+  std::vector<double> phi(group.size());
+  for (auto _ : state) {
+    driver::addsignals(dat, 0, driver::samplesperfile(2), group, 0.1f, 15360, false, 0.0f, phi);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 20 * 85 * 15360);
+}
+BENCHMARK(BM_AddTwentySignals)->Unit(benchmark::kMillisecond);
 
 void BM_Convert(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(driver::samplesperfile(2));

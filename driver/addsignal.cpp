@@ -50,9 +50,10 @@ double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last
           nsps > 0 && signalstart + std::int64_t{coding::nframe} * nsps <=
                           static_cast<std::int64_t>(dat.size()),
           "the whole signal inside dat", nsps, static_cast<long long>(dat.size()));
-  return runphase(
-      first, last, f, i4tones, nsps, puretone, puretonefreq, phi,
-      [&](std::int64_t i, double ph) { dat[i] = a * std::sin(static_cast<float>(ph)) + dat[i]; });
+  const signalspec one{f, i4tones};
+  addsignals(dat, first, last, std::span<const signalspec>(&one, 1), a, nsps, puretone,
+             puretonefreq, std::span<double>(&phi, 1));
+  return phi;
 }
 
 double advancephase(std::int64_t first, std::int64_t last, double f, const coding::tones& i4tones,

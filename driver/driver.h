@@ -20,6 +20,7 @@
 #include "coding/coding.h"
 #include "common/text.h"
 #include "driver/periods.h"
+#include "platform/platform.h"
 
 namespace vesk::driver {
 
@@ -90,6 +91,13 @@ noisesource& runnoise();
 // Signal amplitude for an SNR in dB: 10^(0.05 * snr) in single precision.
 float amplitude(float snr);
 
+// One signal of a file, as the synthesis needs it.
+struct signalspec {
+  double f = 0;  // Hz
+  coding::tones i4tones{};
+  friend bool operator==(const signalspec&, const signalspec&) = default;
+};
+
 // Adds the samples with indices first .. last-1 (index i is position i+1) of
 // one signal at amplitude a to dat, starting from phase phi, and returns the
 // phase after the last of them. Indices outside the signal are skipped. A
@@ -105,6 +113,16 @@ double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last
 // by the same recurrence as addsignalpart but without adding anything.
 double advancephase(std::int64_t first, std::int64_t last, double f, const coding::tones& i4tones,
                     std::int32_t nsps, bool puretone, float puretonefreq, double phi);
+
+// The same for several signals at once, at amplitude a: each sample sums the
+// signals of `group` in their order, signal s running from phase phi[s], and
+// phi[s] receives its phase after sample last-1. With `add` false only the
+// phases advance. phi holds one phase per signal of the group. The sines
+// come by `sine` (platform::sines): the results are the same by every path.
+void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
+                std::span<const signalspec> group, float a, std::int32_t nsps, bool puretone,
+                float puretonefreq, std::span<double> phi, bool add = true,
+                platform::sinepath sine = platform::chosensine());
 
 // Adds one continuous-phase 9-tone signal at frequency f (Hz) starting at
 // sample signalstart + 1 (position 12001), 85 symbols of nsps samples each. In
@@ -206,16 +224,17 @@ std::string msglistpath();
 // (without newline) when the decoded text differs from `message`, else empty.
 std::string selfcheck(const msgtext& message, const coding::tones& i4tones);
 
-// One signal of a file, as the synthesis needs it.
-struct signalspec {
-  double f = 0;  // Hz
-  coding::tones i4tones{};
-  friend bool operator==(const signalspec&, const signalspec&) = default;
-};
-
 // The number of threads for the synthesis: $VESKSIM_THREADS (1 .. 1024), or
 // every core when it is unset or empty. Throws failure for another value.
 int threadcount();
+
+// Whether $VESKSIM_PLAIN asks for the plain paths (1; unset, empty or 0 for
+// the fast ones): the C library's sinf for every sample and its log for every
+// noise pair, and the noise drawn one chunk at a time in order from the
+// sequence itself, as the program does
+// anyway when its checks at start find the C library other than expected.
+// The files are the same either way. Throws failure for another value.
+bool plainpaths();
 
 // Makes the periods of a run, file after file, on up to `nthreads` threads
 // (those that can be started; at least the calling one). The samples do not
@@ -235,7 +254,9 @@ class synthesizer {
   // inside the period (signalstart + 85 * p.nsps <= p.npts). The noise comes
   // from `noise`, normally the run's noise source, which nothing else may draw
   // from while the synthesizer lives.
-  synthesizer(const runparams& p, int nthreads, noisesource& noise = runnoise());
+  // With `plain` the synthesizer takes the plain paths (see plainpaths).
+  synthesizer(const runparams& p, int nthreads, noisesource& noise = runnoise(),
+              bool plain = false);
   ~synthesizer();
   synthesizer(const synthesizer&) = delete;
   synthesizer& operator=(const synthesizer&) = delete;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/require.h"
 #include "driver/driver.h"
 #include "driver/noise.h"
 
@@ -41,7 +42,36 @@ std::int32_t randstream::librarynext() {
   random_r(&data_, &r);
   return r;
 }
+bool randstream::jumpable() const {
+  return inline_ && platform::agmatcheslibrary();
+}
 #else
+bool randstream::jumpable() const {
+  return false;
+}
+#endif
+
+platform::agwords randstream::words() const {
+  platform::agwords w;
+  for (int i = 0; i < 31; ++i)
+    w[i] = s_[(f_ + i) % 31];
+  return w;
+}
+
+void randstream::fill(std::span<std::int32_t> out) {
+  if (!inline_) {
+    for (std::int32_t& v : out)
+      v = librarynext();
+    return;
+  }
+  // The copy runs on a flat array of its own, and the ring is put back.
+  platform::agwords w = words();
+  platform::agfill(w, out);
+  for (int i = 0; i < 31; ++i)
+    s_[(f_ + i) % 31] = w[i];
+}
+
+#if !defined(__GLIBC__)
 // The one sequence of the process (see `independent`).
 randstream::randstream() = default;
 std::int32_t randstream::librarynext() {
@@ -54,27 +84,44 @@ constexpr std::size_t batchpairs = 2048;  // candidate pairs in one batch
 }  // namespace
 
 // Draws candidate pairs (x, y) from consecutive values of the sequence and
-// keeps those strictly inside the unit circle, other than the centre. Each
-// value is taken to single precision first; the arithmetic that makes it
-// uniform in (-1, 1) is double, the result single; rsq is single precision.
+// keeps those strictly inside the unit circle, other than the centre.
 void noisesource::refill() {
   std::array<std::int32_t, 2 * batchpairs> raw;
-  for (std::int32_t& r : raw)
-    r = rand_.next();
-  std::array<float, 2 * batchpairs> u;
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    const double v = static_cast<float>(raw[i]);
-    u[i] = static_cast<float>(2.0 * v / 2147483647.0 - 1.0);
-  }
+  rand_.fill(raw);
   accepted_.clear();
   next_ = 0;
-  for (std::size_t j = 0; j < batchpairs; ++j) {
-    noisepair p;
-    p.x = u[2 * j];
-    p.y = u[2 * j + 1];
-    p.rsq = p.x * p.x + p.y * p.y;
-    if (p.rsq < 1.0f && p.rsq != 0.0f) accepted_.push_back(p);
+  acceptpairs(raw, accepted_);
+}
+
+// Each value is taken to single precision first; the arithmetic that makes it
+// uniform in (-1, 1) is double, the result single; rsq is single precision.
+void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& out) {
+  require("acceptpairs", values.size() % 2 == 0, "whole pairs",
+          static_cast<long long>(values.size()));
+  constexpr std::size_t stretch = 512;  // values made uniform at a time
+  std::array<float, stretch> u;
+  for (std::size_t from = 0; from < values.size(); from += stretch) {
+    const std::size_t n = std::min(stretch, values.size() - from);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = static_cast<float>(values[from + i]);
+      u[i] = static_cast<float>(2.0 * v / 2147483647.0 - 1.0);
+    }
+    for (std::size_t j = 0; j < n; j += 2) {
+      noisepair p;
+      p.x = u[j];
+      p.y = u[j + 1];
+      p.rsq = p.x * p.x + p.y * p.y;
+      if (p.rsq < 1.0f && p.rsq != 0.0f) out.push_back(p);
+    }
   }
+}
+
+std::vector<noisepair> noisesource::takepending() {
+  std::vector<noisepair> pending(accepted_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                 accepted_.end());
+  accepted_.clear();
+  next_ = 0;
+  return pending;
 }
 
 void noisesource::drawpairs(std::span<noisepair> out) {
@@ -86,11 +133,6 @@ void noisesource::drawpairs(std::span<noisepair> out) {
     next_ += n;
     done += n;
   }
-}
-
-float noisepair::fac() const {
-  const double r = rsq;
-  return static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
 }
 
 noisesource& runnoise() {

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace vesk::driver {
 
 // The platform's pseudo-random sequence (values 0 .. 2147483647), the same
@@ -37,6 +39,15 @@ class randstream {
   randstream(const randstream&) = delete;
   randstream& operator=(const randstream&) = delete;
 
+  // Whether the stream runs the inline copy, and the platform's jump-ahead of
+  // that generator lands where the library's own sequence does: then the
+  // sequence from words() on can be drawn anywhere ahead, in any order.
+  bool jumpable() const;
+  // The generator's 31 most recent words, oldest first (see platform::agwords).
+  platform::agwords words() const;
+  // The next out.size() values.
+  void fill(std::span<std::int32_t> out);
+
   std::int32_t next() {
     if (!inline_) return librarynext();
     const std::uint32_t v = s_[f_] += s_[r_];
@@ -57,10 +68,10 @@ class randstream {
 };
 
 // A pair of uniform values inside the unit circle (0 < rsq < 1), which gives
-// the Gaussian values y * fac() and x * fac().
+// the Gaussian values y * fac and x * fac, fac = sqrt(-2 ln rsq / rsq) (see
+// handout).
 struct noisepair {
   float x = 0, y = 0, rsq = 0;
-  float fac() const;  // sqrt(-2 ln rsq / rsq), in double, rounded to single
 };
 
 // The accepted pairs of the polar Box-Muller method, in the order of the
@@ -69,6 +80,12 @@ class noisesource {
  public:
   // The next out.size() accepted pairs.
   void drawpairs(std::span<noisepair> out);
+
+  // For a reader that draws the rest of the sequence itself, in chunks of
+  // candidate pairs: the pairs accepted but not yet handed out, which the
+  // source forgets, and its stream, which stands right after them.
+  std::vector<noisepair> takepending();
+  randstream& stream() { return rand_; }
 
  private:
   void refill();
@@ -80,8 +97,15 @@ class noisesource {
   std::size_t next_ = 0;
 };
 
+// The accepted ones among consecutive candidate pairs of the sequence, in
+// order: values[2j] gives x and values[2j + 1] gives y of candidate j. They
+// are appended to `out`. values holds an even number of values.
+void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& out);
+
 // The Gaussian samples of `pairs`, two from each: out[2q] = y * fac and
 // out[2q + 1] = x * fac of pairs[q]. out holds exactly 2 * pairs.size() samples.
-void handout(std::span<const noisepair> pairs, std::span<float> out);
+// The logarithms come by `path` (platform::logs): the same by every path.
+void handout(std::span<const noisepair> pairs, std::span<float> out,
+             platform::logpath path = platform::chosenlog());
 
 }  // namespace vesk::driver

@@ -71,6 +71,7 @@ struct madefile {
 // of a run that does one thing at a time.
 void run(const runparams& p, std::FILE* out) {
   const int nthreads = threadcount();
+  const bool plain = plainpaths();
   // The list is opened on every run, whatever the message argument holds.
   msglist list(msglistpath());
   const bool fromlist = p.message.blank();
@@ -85,7 +86,7 @@ void run(const runparams& p, std::FILE* out) {
   {
     // Only this thread takes the signals that end the run (see samplefile).
     endsignalblock block;
-    synth = std::make_unique<synthesizer>(p, nthreads);
+    synth = std::make_unique<synthesizer>(p, nthreads, runnoise(), plain);
   }
 
   // A command-line message has the same tones, and the same self-check

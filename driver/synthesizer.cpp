@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -20,6 +21,16 @@ namespace {
 constexpr std::int64_t blocksize = 16384;
 constexpr std::size_t groupsize = synthesizer::groupsize;
 
+// Candidate pairs in one chunk of the noise sequence: about 12900 samples,
+// a fifth of a millisecond of work.
+constexpr std::int64_t chunkpairs = 8192;
+// Accepted pairs are at least this share of the candidates of a chunk, all
+// but never less (pi / 4 on average): for drawing no more chunks than a run
+// needs, give or take one or two.
+constexpr double acceptedatleast = 0.75;
+// Chunks of noise in the ring at most (64 KB each).
+constexpr std::size_t ringchunks = 256;
+
 // The memory for the phases kept from file to file, with the signals they
 // belong to: 64 MiB holds every group of a run of about 100000 signals in
 // 1-minute files, or 6000 in 30-minute files. Beyond that the last groups
@@ -38,40 +49,61 @@ struct phasecache {
 
 }  // namespace
 
-// The work of one file is split into blocks of samples. Every thread takes the
-// next block in order and, in the first pass, fills it with noise from the
-// block's chunk of noise pairs; a chunk is drawn from the one noise sequence
-// by whichever thread finds the next chunk missing and nobody drawing. So the
-// sequence runs in order, on one thread at a time, ahead of the blocks, while
-// the other threads turn earlier chunks and the signals into samples.
+// The work of one file is split into blocks of samples, and the noise
+// sequence into chunks of candidate pairs, each turned into the Gaussian
+// samples of its accepted pairs. Every thread draws the next chunk when one
+// may be drawn, else takes the next block in order and, in the first pass of
+// a file, copies the block's noise from the chunks that hold it: the samples
+// of the run's noise are numbered from the first, and the drawn chunks, in
+// order, tell which chunk holds which.
 //
-// Whatever a thread throws while drawing or working on a task is kept and
-// ends the pass: no more tasks are taken, the tasks in progress finish, and
-// the thread that started the pass throws it.
+// The generator behind the sequence is linear, so the state at the start of
+// every chunk follows from the previous chunk's by a fixed jump; chunks are
+// then drawn side by side on any threads. When the jump cannot be trusted
+// (the stream is not the checked inline copy) the chunks are drawn one at a
+// time, in order, from the stream itself.
+//
 struct synthesizer::impl {
   const runparams p;
   noisesource& noise;
   const bool noisy;
   const std::int64_t nblocks;
-  const std::int64_t nfiles;       // files the run has
-  const std::int64_t totalchunks;  // chunks of noise of the whole run
-  const std::size_t maxcaches;     // places of passes whose phases are kept
+  const std::int64_t nfiles;    // files the run has
+  const std::size_t maxcaches;  // places of passes whose phases are kept
 
   std::vector<float> dat;  // the period being built
 
-  // Ring of noise chunks: chunk c is block c % nblocks of file c / nblocks.
-  std::vector<std::vector<noisepair>> ring;
-  std::int64_t drawn = 0;  // chunks drawn so far
-  std::int64_t used = 0;   // the oldest chunk still in the ring
-  std::vector<char> released;
-  bool drawing = false;
+  // Chunks of noise: chunk k in ring[k % ringchunks]. Chunk 0 holds the
+  // pairs the source had accepted already; the others chunkpairs candidates.
+  struct chunk {
+    std::vector<float> samples;
+    std::int64_t first = 0;  // number of its first sample, once it is in order
+    bool drawn = false;
+  };
+  const platform::sinepath sine;    // the path of the sines
+  const platform::logpath logpath;  // and of the noise's logarithms
+  const bool parallelnoise;         // chunks drawn side by side
+  const platform::agjump jump;      // the state one chunk on
+  platform::agwords nextstate{};    // at the start of chunk `handed`
+  const std::int64_t needed;        // noise samples of the whole run
+  std::vector<chunk> ring;
+  std::int64_t handed = 0;    // chunks given to drawers
+  std::int64_t inorder = 0;   // leading chunks drawn
+  std::int64_t ordered = 0;   // samples in them
+  std::int64_t held = 0;      // the oldest chunk still in the ring
+  std::int64_t consumed = 0;  // samples before the first block not finished
+  std::int64_t cursor = 0;    // chunk holding the next block's first sample
+  bool drawing = false;       // a chunk is drawn from the stream itself
 
   // The pass being worked on: tasks 0 .. ntasks-1, of which nexttask have
   // been taken and donetasks finished.
   std::int64_t ntasks = 0;
   std::int64_t nexttask = 0;
   std::int64_t donetasks = 0;
-  std::int64_t firstchunk = -1;  // chunk of task 0 when the pass needs noise, else -1
+  std::int64_t firstsample = -1;        // noise sample of task 0 when the pass needs noise, else -1
+  std::vector<std::int64_t> taskchunk;  // chunk of each task's first noise sample
+  std::vector<char> taskdone;           // of the tasks of a pass that needs noise
+  std::int64_t undone = 0;              // the first of them not finished
   std::function<void(std::int64_t)> task;
 
   bool stopping = false;     // the synthesizer is being destroyed
@@ -87,17 +119,21 @@ struct synthesizer::impl {
   std::vector<phasecache> caches;  // by place within the file
   std::int64_t phaseruns = 0;
 
-  impl(const runparams& rp, int n, noisesource& source)
+  impl(const runparams& rp, int n, noisesource& source, bool plain)
       : p(rp),
         noise(source),
         noisy(rp.snr < 90.0f),
         nblocks((rp.npts + blocksize - 1) / blocksize),
         nfiles(std::max<std::int64_t>(rp.nfiles, 0)),
-        totalchunks(noisy ? nblocks * nfiles : 0),
         maxcaches(std::max<std::size_t>(
             1, phasememory / (groupsize * (static_cast<std::size_t>(nblocks + 1) * sizeof(double) +
                                            sizeof(signalspec))))),
-        dat(static_cast<std::size_t>(rp.npts)) {
+        dat(static_cast<std::size_t>(rp.npts)),
+        sine(plain ? platform::sinepath::library : platform::chosensine()),
+        logpath(plain ? platform::logpath::library : platform::chosenlog()),
+        parallelnoise(noisy && !plain && source.stream().jumpable()),
+        jump(2 * chunkpairs),
+        needed(noisy ? nfiles * rp.npts : 0) {
     require("synthesizer", p.npts > 0 && p.npts % 2 == 0, "an even, positive period", p.npts);
     require("synthesizer",
             p.nsps > 0 && signalstart + std::int64_t{coding::nframe} * p.nsps <= p.npts,
@@ -122,10 +158,20 @@ struct synthesizer::impl {
     }
     nthreads = static_cast<int>(threads.size()) + 1;
     try {
-      const std::size_t slots = static_cast<std::size_t>(std::max(64, 2 * nthreads + 2));
+      taskchunk.resize(static_cast<std::size_t>(nblocks));
+      taskdone.resize(static_cast<std::size_t>(nblocks));
       if (noisy) {
-        ring.resize(slots);
-        released.assign(slots, 0);
+        // Two chunks in the making for every thread, and those being used.
+        ring.resize(std::min<std::size_t>(ringchunks, 2 * static_cast<std::size_t>(nthreads) + 8));
+        for (chunk& c : ring)
+          c.samples.reserve(2 * chunkpairs);
+        const std::vector<noisepair> pending = noise.takepending();
+        ring[0].samples.resize(2 * pending.size());
+        handout(pending, ring[0].samples, logpath);
+        ring[0].drawn = true;
+        handed = 1;
+        order();
+        if (parallelnoise) nextstate = noise.stream().words();
       }
     } catch (...) {
       stopping = true;
@@ -154,18 +200,23 @@ struct synthesizer::impl {
   // With the lock held: no more work, for an error or a stop.
   bool ended() const { return halted || error != nullptr; }
 
-  // With the lock held: can this thread draw the next chunk now?
+  // With the lock held: can this thread draw the next chunk now? Not when
+  // the chunks drawn and being drawn hold the run's noise (counting the
+  // latter low), nor when the ring is full.
   bool candraw() const {
-    return noisy && !ended() && !drawing && drawn < totalchunks &&
-           drawn - used < static_cast<std::int64_t>(ring.size());
+    if (!noisy || ended() || (drawing && !parallelnoise)) return false;
+    const double coming =
+        static_cast<double>(handed - inorder) * (2 * chunkpairs) * acceptedatleast;
+    return static_cast<double>(ordered) + coming < static_cast<double>(needed) &&
+           handed - held < static_cast<std::int64_t>(ring.size());
   }
 
-  // With the lock held: is a task of the current pass ready to be taken?
+  // With the lock held: is a task of the current pass ready to be taken? One
+  // that needs noise waits for the chunks of all its samples.
   bool cantake() const {
     if (ended() || nexttask >= ntasks) return false;
-    if (firstchunk < 0) return true;
-    const std::int64_t c = firstchunk + nexttask;
-    return c < drawn;
+    if (firstsample < 0) return true;
+    return firstsample + nexttask * blocksize + blocklength(nexttask) <= ordered;
   }
 
   // With the lock held: has the current pass ended? Every task taken is
@@ -178,15 +229,49 @@ struct synthesizer::impl {
     wake.notify_all();
   }
 
+  // With the lock held: the chunks drawn since, in order, numbered.
+  void order() {
+    while (inorder < handed && ring[inorder % ring.size()].drawn) {
+      chunk& c = ring[inorder % ring.size()];
+      c.first = ordered;
+      ordered += static_cast<std::int64_t>(c.samples.size());
+      ++inorder;
+    }
+  }
+
+  // With the lock held: frees the chunks every sample of which is consumed.
+  void release() {
+    while (held < inorder) {
+      chunk& c = ring[held % ring.size()];
+      if (c.first + static_cast<std::int64_t>(c.samples.size()) > consumed) break;
+      c.drawn = false;
+      ++held;
+    }
+  }
+
   void drawchunk(std::unique_lock<std::mutex>& lock) {
-    const std::int64_t c = drawn;
-    drawing = true;
+    const std::int64_t k = handed++;
+    chunk& c = ring[k % ring.size()];
+    const platform::agwords state = nextstate;
+    if (parallelnoise)
+      nextstate = jump(nextstate);
+    else
+      drawing = true;
     lock.unlock();
     std::exception_ptr e;
     try {
-      std::vector<noisepair>& chunk = ring[c % ring.size()];
-      chunk.resize(static_cast<std::size_t>(blocklength(c % nblocks) / 2));
-      noise.drawpairs(chunk);
+      std::vector<std::int32_t> values(2 * chunkpairs);
+      if (parallelnoise) {
+        platform::agwords s = state;
+        platform::agfill(s, values);
+      } else {
+        noise.stream().fill(values);
+      }
+      std::vector<noisepair> pairs;
+      pairs.reserve(chunkpairs);
+      acceptpairs(values, pairs);
+      c.samples.resize(2 * pairs.size());
+      handout(pairs, c.samples, logpath);
     } catch (...) {
       e = std::current_exception();
     }
@@ -196,23 +281,40 @@ struct synthesizer::impl {
       fail(e);
       return;
     }
-    ++drawn;
-    // One more task can be taken, or the next chunk drawn: one thread is enough.
-    wake.notify_one();
+    c.drawn = true;
+    const std::int64_t before = ordered;
+    order();
+    // A task may be ready, or the next chunk may be drawn.
+    if (ordered != before || parallelnoise) wake.notify_all();
   }
 
-  void releasechunk(std::int64_t c) {
-    released[c % ring.size()] = 1;
-    while (used < drawn && released[used % ring.size()]) {
-      released[used % ring.size()] = 0;
-      ++used;
+  // The noise samples first .. first + out.size() - 1, from chunk k on.
+  void copynoise(std::int64_t first, std::int64_t k, std::span<float> out) const {
+    std::size_t done = 0;
+    for (; done < out.size(); ++k) {
+      const chunk& c = ring[k % ring.size()];
+      const std::int64_t from =
+          std::max<std::int64_t>(0, first + static_cast<std::int64_t>(done) - c.first);
+      const std::size_t n =
+          std::min(out.size() - done, c.samples.size() - static_cast<std::size_t>(from));
+      std::copy_n(c.samples.begin() + from, n, out.begin() + static_cast<std::ptrdiff_t>(done));
+      done += n;
     }
   }
 
   void runtask(std::unique_lock<std::mutex>& lock) {
     const std::int64_t t = nexttask++;
     const std::function<void(std::int64_t)>& fn = task;
-    const std::int64_t chunk = firstchunk < 0 ? -1 : firstchunk + t;
+    if (firstsample >= 0) {
+      const std::int64_t first = firstsample + t * blocksize;
+      // The chunks before `held` are gone, and hold nothing of this block.
+      cursor = std::max(cursor, held);
+      while (ring[cursor % ring.size()].first +
+                 static_cast<std::int64_t>(ring[cursor % ring.size()].samples.size()) <=
+             first)
+        ++cursor;
+      taskchunk[t] = cursor;
+    }
     lock.unlock();
     std::exception_ptr e;
     try {
@@ -222,7 +324,13 @@ struct synthesizer::impl {
     }
     lock.lock();
     const bool couldraw = candraw();
-    if (chunk >= 0) releasechunk(chunk);
+    if (firstsample >= 0) {
+      taskdone[t] = 1;
+      while (undone < ntasks && taskdone[undone])
+        ++undone;
+      consumed = firstsample + std::min(undone * blocksize, p.npts);
+      release();
+    }
     ++donetasks;
     if (e) fail(e);
     if (passdone())
@@ -253,13 +361,15 @@ struct synthesizer::impl {
 
   // Runs tasks 0 .. n-1 on all threads, this one included. Returns false when
   // stopped; throws what any thread threw.
-  bool runpass(std::int64_t n, std::int64_t chunk0, std::function<void(std::int64_t)> fn) {
+  bool runpass(std::int64_t n, std::int64_t sample0, std::function<void(std::int64_t)> fn) {
     {
       std::lock_guard<std::mutex> lock(m);
       ntasks = n;
       nexttask = 0;
       donetasks = 0;
-      firstchunk = chunk0;
+      firstsample = sample0;
+      undone = 0;
+      std::fill(taskdone.begin(), taskdone.end(), 0);
       task = std::move(fn);
     }
     wake.notify_all();
@@ -294,15 +404,25 @@ struct synthesizer::impl {
     if (nthreads == 1) {
       record = true;
     } else {
-      const bool complete =
-          runpass(static_cast<std::int64_t>(group.size()), -1, [&](std::int64_t s) {
-            double phi = 0;
-            for (std::int64_t b = 0; b < nblocks; ++b) {
-              ck[s * (nblocks + 1) + b] = phi;
-              phi = advancephase(b * blocksize, b * blocksize + blocklength(b), group[s].f,
-                                 group[s].i4tones, p.nsps, p.puretone, p.puretonefreq, phi);
-            }
-          });
+      // The signals side by side (addsignals without adding), about as many
+      // tasks as there are threads, of a multiple of four signals each (the
+      // lanes of a vector) and at most sixteen.
+      const std::size_t share = (group.size() + static_cast<std::size_t>(nthreads) - 1) /
+                                static_cast<std::size_t>(nthreads);
+      const std::size_t per = std::clamp<std::size_t>((share + 3) / 4 * 4, 4, 16);
+      const std::int64_t tasks = static_cast<std::int64_t>((group.size() + per - 1) / per);
+      const bool complete = runpass(tasks, -1, [&](std::int64_t t) {
+        const std::size_t from = static_cast<std::size_t>(t) * per;
+        const std::size_t n = std::min(per, group.size() - from);
+        std::array<double, groupsize> phi{};
+        const std::span<double> ph(phi.data(), n);
+        for (std::int64_t b = 0; b < nblocks; ++b) {
+          for (std::size_t s = 0; s < n; ++s)
+            ck[(from + s) * (nblocks + 1) + b] = phi[s];
+          addsignals(dat, b * blocksize, b * blocksize + blocklength(b), group.subspan(from, n),
+                     0.0f, p.nsps, p.puretone, p.puretonefreq, ph, false);
+        }
+      });
       if (!complete) return false;
     }
     c.specs.assign(group.begin(), group.end());
@@ -334,26 +454,31 @@ struct synthesizer::impl {
       if (caches.size() <= std::min(passinfile, maxcaches - 1))
         caches.resize(std::min(passinfile, maxcaches - 1) + 1);
       const float a = amplitude(p.snr);
-      const std::int64_t chunk0 = noisy ? (file - 1) * nblocks : -1;
+      const std::int64_t sample0 = noisy && first ? (file - 1) * p.npts : -1;
       bool record = false;
       double* checkpoints = nullptr;
       if (!checkpointsfor(group, passinfile, checkpoints, record)) return false;
-      const bool complete = runpass(nblocks, first ? chunk0 : -1, [&](std::int64_t b) {
+      const bool complete = runpass(nblocks, sample0, [&](std::int64_t b) {
         const std::int64_t start = b * blocksize, len = blocklength(b);
         const std::span<float> block(dat.data() + start, static_cast<std::size_t>(len));
         if (first) {
           if (noisy) {
-            handout(ring[(chunk0 + b) % ring.size()], block);
+            copynoise(sample0 + start, taskchunk[b], block);
           } else {
             std::fill(block.begin(), block.end(), 0.0f);
           }
         }
-        for (std::size_t s = 0; s < group.size(); ++s) {
-          double* ck = &checkpoints[s * (nblocks + 1) + b];
-          const double end = addsignalpart(dat, start, start + len, group[s].f, group[s].i4tones, a,
-                                           p.nsps, p.puretone, p.puretonefreq, ck[0]);
-          if (record) ck[1] = end;
-        }
+        // The group's signals side by side, from their phases at the block's
+        // start.
+        std::array<double, groupsize> phi;
+        const std::size_t g = group.size();
+        for (std::size_t s = 0; s < g; ++s)
+          phi[s] = checkpoints[s * (nblocks + 1) + b];
+        addsignals(dat, start, start + len, group, a, p.nsps, p.puretone, p.puretonefreq,
+                   std::span<double>(phi.data(), g), true, sine);
+        if (record)
+          for (std::size_t s = 0; s < g; ++s)
+            checkpoints[s * (nblocks + 1) + b + 1] = phi[s];
         if (last) convert(block, iwave.subspan(start, len));
       });
       if (!complete) {
@@ -370,8 +495,8 @@ struct synthesizer::impl {
   }
 };
 
-synthesizer::synthesizer(const runparams& p, int nthreads, noisesource& noise)
-    : impl_(std::make_unique<impl>(p, nthreads, noise)) {}
+synthesizer::synthesizer(const runparams& p, int nthreads, noisesource& noise, bool plain)
+    : impl_(std::make_unique<impl>(p, nthreads, noise, plain)) {}
 synthesizer::~synthesizer() = default;
 
 bool synthesizer::pass(std::span<const signalspec> group, bool first, bool last,

@@ -18,6 +18,27 @@ TEST(RandStream, IsTheSequenceOfAnUnseededRand) {
     ASSERT_EQ(r.next(), std::rand()) << "value " << i;
 }
 
+// The stream's words, stepped by the platform's copy of the generator, go on
+// as the stream does; filling is stepping.
+TEST(RandStream, FillsAndHandsOverItsWords) {
+  if (!randstream::independent) GTEST_SKIP() << "the stream is rand() itself here";
+  randstream a, b;
+  EXPECT_TRUE(a.jumpable());
+  std::vector<std::int32_t> filled(12345);
+  for (int i = 0; i < 100; ++i)
+    b.next();
+  a.fill(std::span<std::int32_t>(filled).first(100));
+  platform::agwords w = a.words();
+  a.fill(std::span<std::int32_t>(filled).subspan(100));
+  std::vector<std::int32_t> copied(12245);
+  platform::agfill(w, copied);
+  for (std::size_t i = 100; i < filled.size(); ++i) {
+    const std::int32_t v = b.next();
+    ASSERT_EQ(filled[i], v) << "value " << i;
+    ASSERT_EQ(copied[i - 100], v) << "value " << i;
+  }
+}
+
 // The pairs drawn in batches of odd sizes and handed out as samples are the
 // noise of the one-sample-at-a-time reference, y * fac of each pair first.
 TEST(Noise, HandsOutBothMembersOfEachPairYFirst) {

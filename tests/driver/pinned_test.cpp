@@ -151,13 +151,16 @@ std::string difference(const std::string& output, const std::string& got, const 
   return m.str();
 }
 
-class Pinned : public ::testing::TestWithParam<pinrow> {};
+// Each row by the fast paths and by the plain ones (VESKSIM_PLAIN=1: the C
+// library's sine, the noise drawn in order): the same pinned bytes.
+class Pinned : public ::testing::TestWithParam<std::tuple<pinrow, bool>> {};
 
 TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
-  const pinrow& r = GetParam();
+  const pinrow& r = std::get<0>(GetParam());
   scratch s;
   s.write("msgs.txt", messagelist);
-  std::map<std::string, std::string> env = {{"VESKSIM_MSGS", (s / "msgs.txt").string()}};
+  std::map<std::string, std::string> env = {{"VESKSIM_MSGS", (s / "msgs.txt").string()},
+                                            {"VESKSIM_PLAIN", std::get<1>(GetParam()) ? "1" : "0"}};
   if (r.threads != nullptr) env["VESKSIM_THREADS"] = r.threads;
   bool killed = false;
   const outcome o = s.run(r.args, env, {nullptr, [&](pid_t pid) {
@@ -180,6 +183,7 @@ TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
     if (name != "msgs.txt") got.emplace_back(name, slurp(s / name));
 
   if (const char* w = std::getenv("VESKSIM_PIN_WRITE"); w != nullptr && *w != '\0') {
+    if (std::get<1>(GetParam())) GTEST_SKIP() << "the plain paths are checked, not written";
     std::ofstream f(w, std::ios::app);
     for (const auto& [name, bytes] : got) {
       const std::size_t bs = name == "listing" ? listingblock : fileblock;
@@ -206,8 +210,12 @@ TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Pinned, ::testing::ValuesIn(rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, Pinned,
+                         ::testing::Combine(::testing::ValuesIn(rows), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Plain" : "");
+                         });
 
 }  // namespace
 }  // namespace vesk::testing

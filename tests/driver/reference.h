@@ -2,7 +2,11 @@
 // from the description of the noise and not from the code they check.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "driver/driver.h"
 
 #include "driver/noise.h"
 
@@ -37,5 +41,25 @@ class onesample {
   bool waiting_ = false;
   float second_ = 0;
 };
+
+// One signal added to dat one sample at a time, as the synthesis describes
+// it: the phase in double precision wrapped into (-2 pi, 2 pi], its single-
+// precision sine from the C library, scaled and added in single precision.
+// Samples first .. last-1, from phase phi; returns the phase after them.
+inline double onesignal(std::vector<float>& dat, std::int64_t first, std::int64_t last,
+                        const driver::signalspec& s, float a, std::int32_t nsps, bool puretone,
+                        float puretonefreq, double phi) {
+  const double twopi = 6.283185307179586, dt = 8.333333333333333e-05;
+  const std::int64_t end = driver::signalstart + std::int64_t{coding::nframe} * nsps;
+  for (std::int64_t i = std::max(first, driver::signalstart); i < std::min(last, end); ++i) {
+    const std::int64_t j = (i - driver::signalstart) / nsps;
+    const double freq = puretone ? double{puretonefreq} : s.f + s.i4tones[j] * (12000.0 / nsps);
+    phi += (freq * twopi) * dt;
+    if (phi < -twopi) phi += twopi;
+    if (phi > twopi) phi -= twopi;
+    dat[i] = a * std::sin(static_cast<float>(phi)) + dat[i];
+  }
+  return phi;
+}
 
 }  // namespace vesk::testing

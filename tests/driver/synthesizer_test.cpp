@@ -33,10 +33,11 @@ std::vector<std::vector<std::int16_t>> straightforward(
     for (float& v : dat)
       v = p.snr < 90.0f ? noise.next() : 0.0f;
     for (const signalspec& s : perfile[k])
-      addsignal(dat, s.f, s.i4tones, p.snr, p.nsps, p.puretone, p.puretonefreq);
-    files.emplace_back();
-    for (const float v : dat)
-      files.back().push_back(tosample(v));
+      vesk::testing::onesignal(dat, 0, p.npts, s, amplitude(p.snr), p.nsps, p.puretone,
+                               p.puretonefreq, 0.0);
+    files.emplace_back(dat.size());
+    for (std::size_t i = 0; i < dat.size(); ++i)
+      files.back()[i] = tosample(dat[i]);
   }
   return files;
 }
@@ -75,6 +76,7 @@ struct synthcase {
   const char* name;
   float snr;
   int nfiles, nsigs, nthreads;
+  bool plain = false;  // the C library's sine, the noise drawn in order
 };
 
 class Synthesizer : public ::testing::TestWithParam<synthcase> {
@@ -91,7 +93,7 @@ TEST_P(Synthesizer, MakesExactlyTheStraightforwardPeriods) {
   const auto expected = straightforward(p, std::vector<std::vector<signalspec>>(c.nfiles, signals));
 
   noisesource noise;
-  synthesizer synth(p, c.nthreads, noise);
+  synthesizer synth(p, c.nthreads, noise, c.plain);
   std::vector<std::int16_t> iwave(p.npts);
   for (int k = 0; k < c.nfiles; ++k) {
     synth.synthesize(signals, iwave);
@@ -110,6 +112,38 @@ TEST_F(Synthesizer, FollowsSignalsThatChangeFromFileToFile) {
   for (int k = 0; k < 3; ++k) {
     synth.synthesize(perfile[k], iwave);
     ASSERT_TRUE(iwave == expected[k]) << "file " << k + 1;
+  }
+}
+
+// A source that has handed out pairs already: the synthesizer goes on from
+// there, the pairs the source had accepted first, by either way of drawing.
+TEST_F(Synthesizer, StartsWhereTheNoiseSourceStands) {
+  const runparams p = oneminute(-5.0f, 2);
+  const std::vector<signalspec> signals = randomsignals(2, 4);
+  vesk::testing::onesample oracle;
+  for (int i = 0; i < 2 * 1001; ++i)
+    oracle.next();
+  std::vector<std::vector<std::int16_t>> expected;
+  for (int k = 0; k < 2; ++k) {
+    std::vector<float> dat(p.npts);
+    for (float& v : dat)
+      v = oracle.next();
+    for (const signalspec& s : signals)
+      vesk::testing::onesignal(dat, 0, p.npts, s, amplitude(p.snr), p.nsps, false, 0.0f, 0.0);
+    expected.emplace_back(dat.size());
+    for (std::size_t i = 0; i < dat.size(); ++i)
+      expected.back()[i] = tosample(dat[i]);
+  }
+  for (bool plain : {false, true}) {
+    noisesource noise;
+    std::vector<noisepair> used(1001);
+    noise.drawpairs(used);
+    synthesizer synth(p, 5, noise, plain);
+    std::vector<std::int16_t> iwave(p.npts);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_TRUE(synth.synthesize(signals, iwave));
+      ASSERT_TRUE(iwave == expected[k]) << "file " << k + 1 << (plain ? ", plain" : "");
+    }
   }
 }
 
@@ -134,6 +168,9 @@ TEST_F(Synthesizer, FollowsTheSecondGroupWhenItChanges) {
 INSTANTIATE_TEST_SUITE_P(Cases, Synthesizer,
                          ::testing::Values(synthcase{"OneThread", -10.0f, 2, 3, 1},
                                            synthcase{"FourThreads", -10.0f, 3, 3, 4},
+                                           synthcase{"OneThreadPlain", -10.0f, 2, 3, 1, true},
+                                           synthcase{"FourThreadsPlain", -10.0f, 3, 3, 4, true},
+                                           synthcase{"ManyFilesSixteenThreads", -3.0f, 9, 5, 16},
                                            synthcase{"NoSignals", 0.0f, 2, 0, 3},
                                            synthcase{"Silence", 95.0f, 2, 2, 3},
                                            synthcase{"SilenceFromNinety", 90.0f, 1, 1, 2},

@@ -20,16 +20,20 @@ struct threadcase {
 
 class Threads : public ::testing::TestWithParam<threadcase> {};
 
-TEST_P(Threads, FilesAndListingAreByteIdenticalForEveryThreadCount) {
+TEST_P(Threads, FilesAndListingAreByteIdenticalForEveryThreadCountAndPath) {
   const threadcase& c = GetParam();
   std::map<std::string, std::string> reference;
   std::string referenceout;
-  for (const char* threads : {"1", "2", "3", "16"}) {
+  // The plain paths (the C library's sine, the noise drawn in order) too.
+  const std::pair<const char*, const char*> ways[] = {{"1", "0"},  {"2", "0"}, {"3", "0"},
+                                                      {"16", "0"}, {"1", "1"}, {"16", "1"}};
+  for (const auto& [threads, plain] : ways) {
     scratch s;
     s.write("msgs.txt",
             "CQ K1ABC FN42\nK1ABC W9XYZ -15\nTNX BOB 73 GL\nQRZ VE3/W9XYZ EN37\nW9XYZ K1ABC RRR\n");
-    const outcome o =
-        s.run(c.args, {{"VESKSIM_THREADS", threads}, {"VESKSIM_MSGS", (s / "msgs.txt").string()}});
+    const outcome o = s.run(c.args, {{"VESKSIM_THREADS", threads},
+                                     {"VESKSIM_PLAIN", plain},
+                                     {"VESKSIM_MSGS", (s / "msgs.txt").string()}});
     ASSERT_EQ(o.status, 0) << o.err;
     std::map<std::string, std::string> got;
     for (const std::string& name : s.files())
@@ -40,10 +44,11 @@ TEST_P(Threads, FilesAndListingAreByteIdenticalForEveryThreadCount) {
       referenceout = o.out;
       continue;
     }
-    EXPECT_EQ(o.out, referenceout) << threads << " threads";
-    ASSERT_EQ(got.size(), reference.size()) << threads << " threads";
+    const std::string way = std::string(threads) + " threads, VESKSIM_PLAIN=" + plain;
+    EXPECT_EQ(o.out, referenceout) << way;
+    ASSERT_EQ(got.size(), reference.size()) << way;
     for (const auto& [name, bytes] : reference)
-      EXPECT_TRUE(got[name] == bytes) << name << " differs with " << threads << " threads";
+      EXPECT_TRUE(got[name] == bytes) << name << " differs with " << way;
   }
 }
 

@@ -1,0 +1,87 @@
+// Several signals added at once against each signal added alone by the
+// recurrence written out here, one sample at a time with the C library's sinf.
+#include <gtest/gtest.h>
+
+#include "../casename.h"
+
+#include <bit>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "driver/driver.h"
+#include "reference.h"
+
+namespace vesk::driver {
+namespace {
+
+using vesk::testing::onesignal;
+using vesk::testing::PrintTo;
+
+struct groupcase {
+  const char* name;
+  int nsigs;
+  std::int64_t first, last;  // samples, relative to the signals' start
+  double fmin, fstep;        // Hz
+  bool puretone;
+};
+
+class AddSignals : public ::testing::TestWithParam<groupcase> {};
+
+TEST_P(AddSignals, EqualEachSignalAddedAloneInOrder) {
+  const groupcase& c = GetParam();
+  constexpr std::int32_t nsps = 6912;  // one minute
+  const std::int64_t npts = samplesperfile(1);
+  std::mt19937 gen(5);
+  std::vector<signalspec> group(c.nsigs);
+  std::vector<double> phi0(c.nsigs), want(c.nsigs);
+  for (int s = 0; s < c.nsigs; ++s) {
+    group[s].f = c.fmin + c.fstep * s + 0.01 * (gen() % 100);
+    for (int j = 0; j < coding::nframe; ++j)
+      group[s].i4tones[j] = static_cast<int>(gen() % 9);
+    phi0[s] = want[s] = (gen() % 2000) * 0.006 - 6.0;
+  }
+  std::vector<float> start(npts);
+  std::normal_distribution<float> noise;
+  for (float& v : start)
+    v = noise(gen);
+  std::vector<float> expected = start;
+  const float a = 0.0398f, ptf = 1234.5f;
+  const std::int64_t first = signalstart + c.first, last = signalstart + c.last;
+  for (int s = 0; s < c.nsigs; ++s)
+    want[s] = onesignal(expected, first, last, group[s], a, nsps, c.puretone, ptf, want[s]);
+  // Every path of the sines gives the same samples.
+  for (platform::sinepath path : {platform::sinepath::library, platform::chosensine()}) {
+    std::vector<float> got = start;
+    std::vector<double> phi = phi0;
+    addsignals(got, first, last, group, a, nsps, c.puretone, ptf, phi, true, path);
+    for (int s = 0; s < c.nsigs; ++s)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(phi[s]), std::bit_cast<std::uint64_t>(want[s]))
+          << "phase of signal " << s;
+    for (std::int64_t i = 0; i < npts; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+          << "sample " << i << ", sine path " << static_cast<int>(path);
+    // Only the phases advance without adding.
+    std::vector<double> moved = phi0;
+    addsignals(got, first, last, group, a, nsps, c.puretone, ptf, moved, false, path);
+    EXPECT_EQ(moved, want);
+  }
+}
+
+constexpr std::int64_t whole = std::int64_t{coding::nframe} * 6912;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddSignals,
+    ::testing::Values(groupcase{"OneSignalWhole", 1, -500, whole + 500, 1400.0, 0.0, false},
+                      groupcase{"FiveSignalsOddRange", 5, 6911, 6912 * 3 + 5, 1300.0, 40.0, false},
+                      groupcase{"ALaneOfSignals", 4, 3, 3 + 4 * 1000, 1000.0, 10.0, false},
+                      groupcase{"OneSample", 3, 6911, 6912, 1500.0, 1.0, false},
+                      groupcase{"BeforeAndAfterTheSignal", 2, -100, 0, 1500.0, 1.0, false},
+                      groupcase{"SeventySignalsPastTheEnd", 70, whole - 20000, whole + 77, 200.0,
+                                60.0, false},
+                      groupcase{"NegativeAndHugeFrequencies", 9, 100, 30000, -5e5, 1.3e5, false},
+                      groupcase{"PureTone", 6, 17, 20000, 1400.0, 5.0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk::driver
