@@ -151,10 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
          "t.csv: line 3: column dt_s \"-0.25s\": not a number"},
         {"BadSignal", truthheader() + replaced(line(), ",3,", ",3.5,"),
          "line 2: column signal \"3.5\": not a whole number"},
-        {"ShortTones", truthheader() + replaced(line(), "0123\r\n", "012\r\n"),
-         "column tones"},
-        {"ToneNine", truthheader() + replaced(line(), "0123\r\n", "0129\r\n"),
-         "outside 0..8"},
+        {"ShortTones", truthheader() + replaced(line(), "0123\r\n", "012\r\n"), "column tones"},
+        {"ToneNine", truthheader() + replaced(line(), "0123\r\n", "0129\r\n"), "outside 0..8"},
         {"OpenQuote", truthheader() + "\"x,1\n", "line 2: a quoted field is not closed"},
     }),
     [](const auto& info) { return std::string(info.param.name); });
