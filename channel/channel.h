@@ -7,8 +7,9 @@
 // counters naming what it is for (a domain, the file, the signal, the draw),
 // from Random123's Philox4x32-10 keyed by the seed. So any file, and any
 // signal of it, can be made alone, on any thread, in any order, with the same
-// result. Normal variates come from the Box-Muller transform written here once
-// (not std::normal_distribution, whose output differs between libraries).
+// result. Normal variates come from transforms written here once (the normal
+// quantile for the noise, Box-Muller for the fading), not from
+// std::normal_distribution, whose output differs between libraries.
 #pragma once
 
 #include <array>
@@ -48,6 +49,15 @@ double uniform53(std::uint32_t hi, std::uint32_t lo);
 // sqrt(-2 ln u1) x (cos 2 pi u2, sin 2 pi u2), in double precision.
 std::array<double, 2> boxmuller(double u1, double u2);
 
+// A uniform value in (0, 1) from 64 random bits: (top 52 bits + 1/2) x 2^-52,
+// so from 2^-53 to 1 - 2^-53.
+double uniformopen(std::uint32_t hi, std::uint32_t lo);
+
+// The standard normal quantile: x with Phi(x) = p, 0 < p < 1, relative error
+// about 1e-16 (rational approximations of the centre and the tails). Of a
+// uniformopen value it gives a standard normal value, within +-8.22.
+double normalquantile(double p);
+
 // The random values of one (seed, domain, file, signal): draw n gives two
 // uniforms and, from them, two normals.
 class stream {
@@ -70,9 +80,10 @@ class stream {
   std::uint32_t file_, signal_;
 };
 
-// Fills dat with the noise of file `file`: sample i (from 0) is the
-// (i mod 2)-th normal of draw i / 2 of (seed, noise, file, 0), rounded to
-// single precision. Unit variance per sample.
+// Fills dat with the noise of file `file`: sample i (from 0) is the normal
+// quantile of the (i mod 2)-th uniformopen value of draw i / 2 of (seed,
+// noise, file, 0) (words 0 and 1, or 2 and 3), rounded to single precision.
+// Unit variance per sample.
 void fillnoise(std::span<float> dat, std::uint64_t seed, std::uint32_t file);
 
 // ---- Fading -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // seed and file, and the keyed random values of the signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -67,8 +68,30 @@ TEST(Noise, FileNoiseIsThePureFunctionOfSeedFileAndSample) {
   for (std::size_t i = 0; i < part.size(); ++i)
     EXPECT_EQ(part[i], whole[i]);
   const auto w = philox(7, domain::noise, 3, 0, 500);
-  EXPECT_EQ(whole[1000],
-            static_cast<float>(boxmuller(uniform53(w[0], w[1]), uniform53(w[2], w[3]))[0]));
+  EXPECT_EQ(whole[1000], static_cast<float>(normalquantile(uniformopen(w[0], w[1]))));
+}
+
+// The quantile against the normal distribution function, 0.5 erfc(-x / sqrt 2)
+// (the C library's, accurate to a few units in the last place): the tail
+// probability of the value found is the one asked within 1e-13 relative,
+// across the centre, both tail pieces and their joins, out to the smallest
+// uniform value.
+TEST(NormalQuantile, InvertsTheDistributionFunction) {
+  std::vector<double> ps = {0x1p-54, 1e-15, 1e-10, 1e-7, 1e-5, 1e-3,  0.02, 0.0749,  0.075,
+                            0.0751,  0.2,   0.4,   0.5,  0.6,  0.925, 0.99, 1 - 1e-9};
+  for (int i = 1; i < 2000; ++i)
+    ps.push_back(i / 2000.0);
+  for (double p : ps) {
+    const double x = normalquantile(p);
+    const double tail = 0.5 * std::erfc(std::fabs(x) / std::sqrt(2.0));
+    const double want = std::min(p, 1 - p);
+    EXPECT_NEAR(tail / want, 1.0, 1e-13) << "p " << p << " x " << x;
+    EXPECT_EQ(x < 0, p < 0.5) << p;
+  }
+  EXPECT_EQ(normalquantile(0.5), 0.0);
+  EXPECT_NEAR(normalquantile(0.975), 1.959963984540054, 1e-15);
+  EXPECT_LT(normalquantile(uniformopen(0, 0)), -8.1);
+  EXPECT_GT(normalquantile(uniformopen(0xffffffffu, 0xffffffffu)), 8.1);
 }
 
 struct keycase {
@@ -104,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Keying,
 TEST(Uniform, Spans0To1AndIntegersCoverTheirRangeEvenly) {
   EXPECT_EQ(uniform53(0, 0), 0x1p-53);
   EXPECT_EQ(uniform53(0xffffffffu, 0xffffffffu), 1.0);
+  EXPECT_EQ(uniformopen(0, 0), 0x1p-53);
+  EXPECT_EQ(uniformopen(0xffffffffu, 0xffffffffu), 1 - 0x1p-53);
   const stream s(5, domain::signal, 1, 1);
   // Counts of 0..9 over 100000 draws: each binomial with sd sqrt(N p (1-p)) = 94.9.
   std::vector<int> count(10);
