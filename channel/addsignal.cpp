@@ -160,16 +160,23 @@ added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint
   const fading f2 = nd > 0 ? fading(m, total, seed, domain::fading2, file, signalno)
                            : fading(model{}, 0, seed, domain::fading2, file, signalno);
 
-  std::vector<double> buf(5 * chunk);
+  // Per chunk of samples c0 .. c0 + cn - 1: the phasors z(m) for m from
+  // c0 - nd on (both paths read them, the delayed one nd places earlier),
+  // each path's gains, and their sum.
+  std::vector<double> buf(3 * chunk + 2 * (chunk + nd));
   double* acc = buf.data();
-  double* zre = acc + chunk;
-  double* zim = zre + chunk;
-  double* gre = zim + chunk;
+  double* gre = acc + chunk;
   double* gim = gre + chunk;
+  double* zre = gim + chunk;
+  double* zim = zre + chunk + nd;
   double power = 0;
   float* out = dat.data() + r.first;  // out[n - n0] is sample n of the signal
   for (std::int64_t c0 = n0; c0 <= n1; c0 += chunk) {
     const std::int64_t cn = std::min(chunk, n1 + 1 - c0);
+    const std::int64_t zfrom = std::max<std::int64_t>(c0 - nd, 0);
+    const std::int64_t zto = std::min(c0 + cn, len);
+    if (zfrom < zto)
+      phasors(law, s.nsps, zfrom, zto - zfrom, zre + (zfrom - c0 + nd), zim + (zfrom - c0 + nd));
     std::fill_n(acc, cn, 0.0);
     // Path p, delayed by dp, sounds at samples dp .. len + dp - 1.
     for (int p = 0; p < (nd > 0 ? 2 : 1); ++p) {
@@ -177,10 +184,11 @@ added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint
       const std::int64_t from = std::max(c0, dp), to = std::min(c0 + cn, len + dp);
       if (from >= to) continue;
       const std::int64_t o = from - c0, count = to - from;
-      phasors(law, s.nsps, from - dp, count, zre + o, zim + o);
-      gains(p == 0 ? f1 : f2, from, count, gre + o, gim + o);
-      for (std::int64_t i = o; i < o + count; ++i)
-        acc[i] += gre[i] * zim[i] + gim[i] * zre[i];
+      gains(p == 0 ? f1 : f2, from, count, gre, gim);
+      const double* zr = zre + (o + nd - dp);
+      const double* zi = zim + (o + nd - dp);
+      for (std::int64_t i = 0; i < count; ++i)
+        acc[o + i] += gre[i] * zi[i] + gim[i] * zr[i];
     }
     // The power in four partial sums, so that no sum waits for the last.
     double part[4] = {};
