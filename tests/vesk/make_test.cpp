@@ -46,6 +46,8 @@ class Reproducible : public ::testing::Test {
     s_ = new scratch;
     const outcome o = s_->run(with(corpusargs, {"--out", "whole", "--threads", "1"}));
     ASSERT_EQ(o.status, 0) << o.err;
+    // No progress line when standard error is not a terminal.
+    ASSERT_EQ(o.err, "");
     whole_ = new std::map<std::string, std::string>(s_->contents("whole"));
   }
   static void TearDownTestSuite() {
@@ -221,6 +223,25 @@ TEST(Interrupted, LeavesCompleteFilesAndTheirTruth) {
   EXPECT_EQ(wavs, listed);
   EXPECT_GE(wavs.size(), 4u);
   EXPECT_LT(wavs.size(), 400u);
+}
+
+// A run that fails while working (here a file-size limit below one file's
+// size, so every file fails once its first megabyte is written) ends with
+// status 1 naming the file, and its truth lists exactly the files there are:
+// none.
+TEST(Failing, NamesTheFileAndLeavesATruthOfTheCompleteFiles) {
+  scratch s;
+  const std::string cmd = "cd " + s.dir().string() + " && ulimit -f 2000 && exec " + veskbin() +
+                          " make --out c --minutes 1 --files 3 --threads 1 2>err";
+  const int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  const std::string err = slurp(s / "err");
+  EXPECT_EQ(err.rfind("vesk make: cannot write ", 0), 0u) << err;
+  EXPECT_NE(err.find("000000_0000.wav"), std::string::npos) << err;
+  const auto c = s.contents("c");
+  EXPECT_EQ(c.size(), 2u);  // truth.csv and corpus.json only
+  EXPECT_TRUE(truthlines(c.at("truth.csv")).empty());
 }
 
 // Other tools open the files: sox reads their rate, channels and length,
