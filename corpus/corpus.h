@@ -146,8 +146,10 @@ struct workspace {
 std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& ws);
 
 // corpus.json: the program's version, every option (the messages listed in
-// full), the seed and the counts.
-std::string corpusjson(const options& o, std::string_view version, std::int64_t nsignals);
+// full), the seed and the counts: files in the whole corpus, and the files
+// and signals this folder holds (those completed).
+std::string corpusjson(const options& o, std::string_view version, std::int64_t nfiles,
+                       std::int64_t nsignals);
 
 // The options recorded in a corpus.json; throws badtruth naming the file and
 // the field when it cannot be read.

@@ -21,7 +21,8 @@ std::string_view levelname(levelmode m) {
 
 }  // namespace
 
-std::string corpusjson(const options& o, std::string_view version, std::int64_t nsignals) {
+std::string corpusjson(const options& o, std::string_view version, std::int64_t nfiles,
+                       std::int64_t nsignals) {
   json j;
   j["program"] = "vesk make";
   j["version"] = std::string(version);
@@ -49,7 +50,7 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   j["options"] = op;
   json c;
   c["files"] = totalfiles(o);
-  c["files_here"] = static_cast<std::int64_t>(shardfiles(o).size());
+  c["files_here"] = nfiles;
   c["signals_here"] = nsignals;
   c["snr_points"] = levelpoints(o);
   j["counts"] = c;

@@ -315,16 +315,19 @@ void make(const makeargs& a, const CLI::App& cmd) {
 
   // The truth lists exactly the files that are complete, in file order.
   std::string truth = corpus::truthheader();
-  std::int64_t nsignals = 0;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (complete[i])
-      for (const corpus::truthrow& r : rows[i]) {
-        truth += corpus::truthline(r);
-        ++nsignals;
-      }
+  std::int64_t nsignals = 0, nfiles = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!complete[i]) continue;
+    ++nfiles;
+    for (const corpus::truthrow& r : rows[i]) {
+      truth += corpus::truthline(r);
+      ++nsignals;
+    }
+  }
   try {
     outfile::writewhole((out / "truth.csv").string(), truth);
-    outfile::writewhole((out / "corpus.json").string(), corpus::corpusjson(o, version(), nsignals));
+    outfile::writewhole((out / "corpus.json").string(),
+                        corpus::corpusjson(o, version(), nfiles, nsignals));
   } catch (const outfile::error& e) {
     if (!st.failed) st.error = e.what();
     st.failed = true;
