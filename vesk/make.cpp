@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -206,9 +205,13 @@ int threadsfor(const makeargs& a, std::int64_t nfiles) {
 }
 
 // Whether `name` is one of a corpus's own files (or their temporary files).
-bool corpusfile(const std::string& name) {
-  static const std::regex own(R"(\.?(\d{6}_\d{4}\.wav|truth\.csv|corpus\.json)(\.\w{6})?)");
-  return std::regex_match(name, own);
+bool corpusfile(std::string name) {
+  if (!name.empty() && name[0] == '.') {  // a temporary name: .NAME.XXXXXX
+    name.erase(0, 1);
+    if (name.size() < 8 || name[name.size() - 7] != '.') return false;
+    name.resize(name.size() - 7);
+  }
+  return name == "truth.csv" || name == "corpus.json" || corpus::filenumber(name, 1).has_value();
 }
 
 struct worker_state {

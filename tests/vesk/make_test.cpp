@@ -186,12 +186,18 @@ TEST(Folder, ForceReplacesAnOldCorpusAndKeepsOtherFiles) {
   scratch s;
   fs::create_directory(s / "c");
   std::ofstream(s / "c" / "000000_0010.wav") << "old";
+  std::ofstream(s / "c" / ".000000_0012.wav.a1B2c3") << "old";
+  std::ofstream(s / "c" / "truth.csv") << "old";
   std::ofstream(s / "c" / "notes.txt") << "mine";
+  std::ofstream(s / "c" / "000000_2400.wav") << "not a corpus name";
   const outcome o = s.run({"make", "--out", "c", "--minutes", "1", "--force"});
   ASSERT_EQ(o.status, 0) << o.err;
   const auto c = s.contents("c");
   EXPECT_FALSE(c.count("000000_0010.wav"));
+  EXPECT_FALSE(c.count(".000000_0012.wav.a1B2c3"));
+  EXPECT_NE(c.at("truth.csv"), "old");
   EXPECT_TRUE(c.count("notes.txt"));
+  EXPECT_TRUE(c.count("000000_2400.wav"));
   EXPECT_TRUE(c.count("000000_0000.wav"));
 }
 
