@@ -109,7 +109,7 @@ void phasors(const phaselaw& law, std::int32_t nsps, std::int64_t m0, std::int64
   }
 }
 
-// 0, 1, 2, ... as doubles, so that the gain's loop below has no conversions.
+// 0, 1, 2, ... as doubles, so that the gains' loop below has no conversions.
 const std::array<double, chunk> counting = [] {
   std::array<double, chunk> c{};
   for (std::size_t i = 0; i < c.size(); ++i)
@@ -117,9 +117,10 @@ const std::array<double, chunk> counting = [] {
   return c;
 }();
 
-// g(n) for n = n0 .. n0 + count - 1: linear between the slow values.
-void gains(const fading& f, std::int64_t n0, std::int64_t count, double* __restrict gre,
-           double* __restrict gim) {
+// Adds Im(g(n) z) for n = n0 .. n0 + count - 1 to acc, the gain g linear
+// between the slow values, z from zre and zim (element i for n0 + i).
+void addpath(const fading& f, std::int64_t n0, std::int64_t count, const double* __restrict zre,
+             const double* __restrict zim, double* __restrict acc) {
   const std::int64_t d = f.decimation();
   std::int64_t i = 0;
   while (i < count) {
@@ -133,8 +134,7 @@ void gains(const fading& f, std::int64_t n0, std::int64_t count, double* __restr
     const double re0 = g0.real(), im0 = g0.imag();
     for (std::int64_t j = 0; j < run; ++j) {
       const double t = t0 + counting[j];
-      gre[i + j] = re0 + t * dre;
-      gim[i + j] = im0 + t * dim;
+      acc[i + j] += (re0 + t * dre) * zim[i + j] + (im0 + t * dim) * zre[i + j];
     }
     i += run;
   }
@@ -163,11 +163,9 @@ added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint
   // Per chunk of samples c0 .. c0 + cn - 1: the phasors z(m) for m from
   // c0 - nd on (both paths read them, the delayed one nd places earlier),
   // each path's gains, and their sum.
-  std::vector<double> buf(3 * chunk + 2 * (chunk + nd));
+  std::vector<double> buf(chunk + 2 * (chunk + nd));
   double* acc = buf.data();
-  double* gre = acc + chunk;
-  double* gim = gre + chunk;
-  double* zre = gim + chunk;
+  double* zre = acc + chunk;
   double* zim = zre + chunk + nd;
   double power = 0;
   float* out = dat.data() + r.first;  // out[n - n0] is sample n of the signal
@@ -184,11 +182,7 @@ added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint
       const std::int64_t from = std::max(c0, dp), to = std::min(c0 + cn, len + dp);
       if (from >= to) continue;
       const std::int64_t o = from - c0, count = to - from;
-      gains(p == 0 ? f1 : f2, from, count, gre, gim);
-      const double* zr = zre + (o + nd - dp);
-      const double* zi = zim + (o + nd - dp);
-      for (std::int64_t i = 0; i < count; ++i)
-        acc[o + i] += gre[i] * zi[i] + gim[i] * zr[i];
+      addpath(p == 0 ? f1 : f2, from, count, zre + (o + nd - dp), zim + (o + nd - dp), acc + o);
     }
     // The power in four partial sums, so that no sum waits for the last.
     double part[4] = {};
