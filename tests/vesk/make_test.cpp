@@ -250,6 +250,19 @@ TEST(Failing, NamesTheFileAndLeavesATruthOfTheCompleteFiles) {
   EXPECT_TRUE(truthlines(c.at("truth.csv")).empty());
 }
 
+// On a terminal (script(1) gives the program one) the progress line counts
+// the files and is erased at the end.
+TEST(Progress, ShowsOnATerminalAndIsErased) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  scratch s;
+  const std::string cmd = "cd " + s.dir().string() + " && script -qec '" + veskbin() +
+                          " make --out c --minutes 1 --files 12 --threads 1' /dev/null >tty";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string tty = slurp(s / "tty");
+  EXPECT_NE(tty.find(" of 12 files, "), std::string::npos) << tty;
+  EXPECT_EQ(tty.substr(tty.size() - 4), "\r\033[K") << tty;
+}
+
 // Other tools open the files: sox reads their rate, channels and length,
 // Python's wave module the same.
 TEST(OtherTools, SoxAndPythonOpenTheFiles) {
