@@ -151,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Tally, MeasuredLevelsAverageWithinTheirPoint) {
   score::tally t(2);
-  t.signal(-21.2, true, -21.0);
+  t.signal(-20.9, true, -21.0);
   t.signal(-20.4, false, -19.0);
-  t.signal(-19.1, true, std::nullopt);
+  t.signal(-18.9, true, std::nullopt);
   t.signal(-17.01, true, -17.5);  // -17 itself opens the bin -16
   const score::summary s = t.finish();
   ASSERT_EQ(s.points.size(), 2u);  // bins -20 (-21 .. -19) and -18 (-19 .. -17)
