@@ -42,7 +42,8 @@ std::vector<listingrow> readlisting(std::istream& in, const std::string& name) {
       continue;
     }
     if (line == 2 && l.rfind("---", 0) == 0) continue;
-    if (l.empty() || l[0] == ' ') continue;
+    if (l.empty() || l.rfind(" Decode error: ", 0) == 0 || l.rfind(" Invalid character", 0) == 0)
+      continue;
     if (l.size() != 48) bad(std::to_string(l.size()) + " characters, not the listing's 48");
     const std::string_view v(l);
     listingrow r;
