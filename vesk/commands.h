@@ -56,4 +56,7 @@ void addmake(CLI::App& app);
 // vesk check: the ideal receiver at known timing over a corpus or a vesksim run.
 void addcheck(CLI::App& app);
 
+// vesk score: a receiver's decodes against the truth of a corpus.
+void addscore(CLI::App& app);
+
 }  // namespace vesk::cli

@@ -7,5 +7,6 @@ int main(int argc, char** argv) {
   vesk::cli::setup(app);
   vesk::cli::addmake(app);
   vesk::cli::addcheck(app);
+  vesk::cli::addscore(app);
   return vesk::cli::run(app, argc, argv);
 }
