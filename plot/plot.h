@@ -39,14 +39,15 @@ struct mark {
   double freq_hz = 0;     // tone 0 there
   double end_s = 0;       // its last sample
   double endfreq_hz = 0;  // tone 0 there (the drift)
+  double width_hz = 0;    // from tone 0 to tone 8
   std::string label;
 };
 
 // The spectrogram as an image: time (s) across, frequency (Hz) up, colour
 // the power in dB above `noise` (the mean power of a bin of noise, in the
-// spectrogram's units) from `lodb` to `hidb`; each mark's track of tone 0
-// drawn as a thin line below the signal and its label at its start. Throws
-// error.
+// spectrogram's units) from `lodb` to `hidb`. Each mark is a bracket over
+// its nine tones at its start and at its end, and its label left of its
+// start (the picture reaches further left to make room). Throws error.
 void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
                double noise, double lodb, double hidb, std::span<const mark> marks);
 

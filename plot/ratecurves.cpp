@@ -31,7 +31,7 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
     if (data.empty()) continue;
     if (!plots.empty()) plots += ", \\\n  ";
     plots += quoted(dir.path() + "/" + name) + " using 1:2:3:4 with yerrorlines lw 2 pt 7 ps 0.8 " +
-             "lc rgb '" + colours[i % 6] + "' title " + quoted(curves[i].label);
+             "lc rgb '" + colours[i % 6] + "' title " + quoted(curves[i].label) + " noenhanced";
   }
   if (plots.empty()) throw error("nothing to plot in " + png + ": no point has signals");
   if (hi - lo < 1) {
@@ -45,7 +45,7 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
       "set encoding utf8\n"
       "set title " +
       quoted(title) +
-      "\n"
+      " noenhanced\n"
       "set xlabel 'SNR (dB, noise of unit variance per sample at 12000 Hz; +0.8 dB for 2500 Hz)'\n"
       "set ylabel 'decode rate (with 95 % Wilson interval)'\n" +
       std::string(range) +

@@ -59,4 +59,7 @@ void addcheck(CLI::App& app);
 // vesk score: a receiver's decodes against the truth of a corpus.
 void addscore(CLI::App& app);
 
+// vesk waterfall: the spectrum of a sample file over its period, its signals marked.
+void addwaterfall(CLI::App& app);
+
 }  // namespace vesk::cli

@@ -8,5 +8,6 @@ int main(int argc, char** argv) {
   vesk::cli::addmake(app);
   vesk::cli::addcheck(app);
   vesk::cli::addscore(app);
+  vesk::cli::addwaterfall(app);
   return vesk::cli::run(app, argc, argv);
 }

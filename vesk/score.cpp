@@ -105,8 +105,8 @@ void score(const scoreargs& a) {
     std::fprintf(stderr,
                  "vesk score: %zu %s for files not in the corpus, not counted (the first: "
                  "%s, line %lld of %s)\n",
-                 m.unknown.size(), m.unknown.size() == 1 ? "decode" : "decodes", d.file.c_str(), static_cast<long long>(d.line),
-                 a.decodes.c_str());
+                 m.unknown.size(), m.unknown.size() == 1 ? "decode" : "decodes", d.file.c_str(),
+                 static_cast<long long>(d.line), a.decodes.c_str());
   }
 
   if (!a.csv.empty()) writeoutput(a.csv, score::tablecsv(s, false));
