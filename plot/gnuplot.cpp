@@ -41,8 +41,12 @@ void tempdir::write(const std::string& name, const std::string& contents) const 
 std::string quoted(const std::string& text) {
   std::string q = "\"";
   for (char c : text) {
+    if (c == '\n') {
+      q += "\\n";  // gnuplot's line break in a title
+      continue;
+    }
     if (c == '\\' || c == '"') q += '\\';
-    if (c == '\n' || c == '\r') c = ' ';
+    if (c == '\r') c = ' ';
     q += c;
   }
   return q + "\"";

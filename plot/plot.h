@@ -51,7 +51,8 @@ struct mark {
 void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
                double noise, double lodb, double hidb, std::span<const mark> marks);
 
-// Text in double quotes for a gnuplot script, backslashes and quotes escaped.
+// Text in double quotes for a gnuplot script, backslashes and quotes escaped;
+// a line feed stays a line break (in titles and labels).
 std::string quoted(const std::string& text);
 
 }  // namespace vesk::plot

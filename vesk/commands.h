@@ -62,4 +62,7 @@ void addscore(CLI::App& app);
 // vesk waterfall: the spectrum of a sample file over its period, its signals marked.
 void addwaterfall(CLI::App& app);
 
+// vesk curve: a sweep made, checked by the ideal receiver and drawn.
+void addcurve(CLI::App& app);
+
 }  // namespace vesk::cli

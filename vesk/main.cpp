@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
   vesk::cli::addcheck(app);
   vesk::cli::addscore(app);
   vesk::cli::addwaterfall(app);
+  vesk::cli::addcurve(app);
   return vesk::cli::run(app, argc, argv);
 }
