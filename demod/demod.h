@@ -90,6 +90,10 @@ inline constexpr double softscale = 12.0;
 std::array<std::uint8_t, 3 * coding::ndata> softbits(const toneenergies& te, double noise,
                                                      double scale = softscale);
 
+// ln I0(x), I0 the modified Bessel function of order 0, within 1e-6, for any
+// x (I0 is even); thread-safe.
+double lni0(double x);
+
 // The 206 soft values in the order the encoder emitted the bits, as decode9
 // reads them: the interleaving of the first 206 frame-order values undone.
 std::array<std::uint8_t, coding::nsym2> deinterleave(

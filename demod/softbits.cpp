@@ -15,13 +15,6 @@
 namespace vesk::demod {
 namespace {
 
-// ln I0(x) for x >= 0: the library's Bessel function where it is finite and
-// accurate, its asymptotic series beyond.
-double lni0(double x) {
-  if (x < 50) return std::log(std::cyl_bessel_i(0.0, x));
-  return x - 0.5 * std::log(2 * M_PI * x) + std::log1p(1 / (8 * x) + 9 / (128 * x * x));
-}
-
 // ln(exp(a) + exp(b)) without overflow.
 double logadd(double a, double b) {
   const double hi = std::max(a, b), lo = std::min(a, b);

@@ -122,6 +122,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, CleanSignal,
                                            cleancase{"TwoMinutesDrifting", 15360, -2.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Against the library's Bessel function, on both sides of 3.75 where the
+// two approximations meet, and far out where I0 itself overflows.
+TEST(LnI0, MatchesTheBesselFunction) {
+  for (double x : {0.0, 1e-3, 0.5, 2.0, 3.7499, 3.75, 3.7501, 10.0, 60.0, 600.0}) {
+    const double ref = std::log(std::cyl_bessel_i(0.0, x));
+    EXPECT_NEAR(demod::lni0(x), ref, 1e-6) << x;
+  }
+  EXPECT_DOUBLE_EQ(demod::lni0(-2.0), demod::lni0(2.0));
+  // ln I0(x) -> x - ln(2 pi x) / 2 far out.
+  EXPECT_NEAR(demod::lni0(1e6), 1e6 - 0.5 * std::log(2 * M_PI * 1e6), 1e-6);
+}
+
 // Energies of one data symbol: `peak` on tone t, 1 (the noise) elsewhere.
 demod::toneenergies onesymbol(int t, double peak) {
   demod::toneenergies te;
