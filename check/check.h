@@ -52,10 +52,9 @@ struct listingrow {
 // Reads a vesksim listing: its two header lines, then one 48-character line
 // per signal (file number, signal number, frequency, SNR, two blanks and the
 // 22-character message). The decode-check lines (" Decode error: ...") and
-// invalid-character lines (" Invalid character ...") are skipped. A file number of asterisks (1000 and
-// more) is taken as the previous line's file, or the next one when the
-// signal number starts again at 1. Throws badinput naming `name` and the
-// line for anything else.
+// invalid-character lines (" Invalid character ...") are skipped. A file number of asterisks (1000
+// and more) is taken as the previous line's file, or the next one when the signal number starts
+// again at 1. Throws badinput naming `name` and the line for anything else.
 std::vector<listingrow> readlisting(std::istream& in, const std::string& name);
 
 // vesksim's name of file k (from 1) of a run of `minutes`-minute periods:
