@@ -53,4 +53,16 @@ int run(CLI::App& app, int argc, const char* const* argv);
 // vesk make: a corpus of sample files with channel conditions and its truth.
 void addmake(CLI::App& app);
 
+// vesk check: the ideal receiver at known timing over a corpus or a vesksim run.
+void addcheck(CLI::App& app);
+
+// vesk score: a receiver's decodes against the truth of a corpus.
+void addscore(CLI::App& app);
+
+// vesk waterfall: the spectrum of a sample file over its period, its signals marked.
+void addwaterfall(CLI::App& app);
+
+// vesk curve: a sweep made, checked by the ideal receiver and drawn.
+void addcurve(CLI::App& app);
+
 }  // namespace vesk::cli

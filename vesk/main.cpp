@@ -6,5 +6,9 @@ int main(int argc, char** argv) {
   CLI::App app;
   vesk::cli::setup(app);
   vesk::cli::addmake(app);
+  vesk::cli::addcheck(app);
+  vesk::cli::addscore(app);
+  vesk::cli::addwaterfall(app);
+  vesk::cli::addcurve(app);
   return vesk::cli::run(app, argc, argv);
 }

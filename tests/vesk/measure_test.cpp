@@ -1,0 +1,241 @@
+// vesk score, waterfall and curve run as a user runs them.
+#include <gtest/gtest.h>
+
+#include "../runprogram.h"
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "audio/audio.h"
+#include "corpus/truth.h"
+#include "demod/demod.h"
+#include "spectrum/spectrum.h"
+
+namespace vesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string vesk = VESK_PROGRAM;
+
+// The width and height of a PNG file from its header; 0 when it is not one.
+std::pair<int, int> pngsize(const fs::path& p) {
+  const std::string b = readall(p);
+  if (b.size() < 24 || b.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto be32 = [&](std::size_t at) {
+    int v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+
+// Nothing but the files named is left in the folder (no temporary file).
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> n;
+  for (const auto& e : fs::directory_iterator(dir))
+    n.push_back(e.path().filename().string());
+  std::sort(n.begin(), n.end());
+  return n;
+}
+
+class Measure : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    w = new workdir;
+    const ran m = w->run(vesk, {"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals",
+                                "3", "--snr", "-12", "--seed", "4"});
+    ASSERT_EQ(m.status, 0) << m.err;
+    const ran n =
+        w->run(vesk, {"make", "--out", "clean", "--minutes", "1", "--files", "1", "--signals", "3",
+                      "--snr", "99", "--drift", "-3:3", "--dt", "0.5:2", "--seed", "8"});
+    ASSERT_EQ(n.status, 0) << n.err;
+  }
+  static void TearDownTestSuite() { delete w; }
+  static workdir* w;
+
+  static std::vector<corpus::truthrow> truth(const std::string& dir) {
+    return corpus::readtruth(w->path(dir + "/truth.csv"));
+  }
+};
+workdir* Measure::w = nullptr;
+
+// Every signal decoded once (one twice, one file named with its folder),
+// one false decode and one for a file not in the corpus.
+TEST_F(Measure, ScoreCountsADecodeListAsItIs) {
+  std::string d = "file,freq_hz,dt_s,message\n";
+  for (const corpus::truthrow& r : truth("c"))
+    d += "c/" + r.file + "," + std::to_string(r.freq_hz + 2) + "," + std::to_string(r.dt_s) + "," +
+         corpus::csvfield(r.msgsent) + "\n";
+  const corpus::truthrow first = truth("c").front();
+  d += first.file + "," + std::to_string(first.freq_hz) + ",1," + corpus::csvfield(first.msgsent) +
+       "\n";
+  d += first.file + ",1900,1,CQ NOBODY\n";
+  d += "elsewhere.wav,1400,1,CQ K1ABC FN42\n";
+  w->write("decodes.csv", d);
+  const ran r = w->run(vesk, {"score", "--truth", "c/truth.csv", "--decodes", "decodes.csv",
+                              "--json", "--csv", "table.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"signals\": 6, \"decoded\": 6, \"missed\": 0, \"false\": 1, "
+                        "\"duplicates\": 1, \"unknown_files\": 1, \"threshold_db\": null,",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.err.find("1 decode for files not in the corpus"), std::string::npos) << r.err;
+  EXPECT_EQ(readall(*w / "table.csv"),
+            "snr_db,signals,decoded,rate,low,high,missed,false,duplicates\n"
+            "-12,6,6,1,0.6097,1,0,1,1\n"
+            "all,6,6,1,0.6097,1,0,1,1\n");
+}
+
+TEST_F(Measure, ScoreDrawsItsCurveBesideTheIdealOne) {
+  const ran c = w->run(vesk, {"check", "c", "--csv", "check.csv"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  w->write("one.csv", "file,message\n000000_0000.wav," + truth("c").front().msgsent + "\n");
+  fs::create_directory(*w / "pictures");
+  const ran r = w->run(vesk, {"score", "--truth", "c/truth.csv", "--decodes", "one.csv", "--png",
+                              "pictures/score.png", "--reference", "check.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pngsize(*w / "pictures/score.png"), (std::pair<int, int>{900, 600}));
+  EXPECT_EQ(names(*w / "pictures"), std::vector<std::string>{"score.png"});
+}
+
+TEST_F(Measure, ScoreRefusesBadInput) {
+  w->write("bad.csv", "file,freq_hz,message\n000000_0000.wav,1400,CQ\n000000_0000.wav,x,CQ\n");
+  w->write("fine.csv", "file,message\n");
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const row rows[] = {
+      {{"--truth", "none/truth.csv", "--decodes", "fine.csv"}, 1, "none/truth.csv"},
+      {{"--truth", "c/truth.csv", "--decodes", "missing.csv"}, 1, "missing.csv: cannot open"},
+      {{"--truth", "c/truth.csv", "--decodes", "bad.csv"}, 1, "bad.csv: line 3: freq_hz \"x\""},
+      {{"--truth", "c/truth.csv", "--decodes", "fine.csv", "--df", "-1"}, 2, "--df -1"},
+      {{"--truth", "c/truth.csv", "--decodes", "fine.csv", "--reference", "check.csv"},
+       2,
+       "--reference check.csv"},
+      {{"--decodes", "fine.csv"}, 2, "--truth"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args = {"score"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ran o = w->run(vesk, args);
+    EXPECT_EQ(o.status, r.status) << r.says << ": " << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+  }
+}
+
+TEST_F(Measure, APictureWithoutGnuplotIsAClearFailureAndNoFile) {
+  w->write("fine.csv", "file,message\n");
+  fs::create_directory(*w / "nognuplot");
+  const ran r = w->run(
+      vesk,
+      {"score", "--truth", "c/truth.csv", "--decodes", "fine.csv", "--png", "nognuplot/s.png"},
+      {{"PATH", w->path("nognuplot")}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot run gnuplot"), std::string::npos) << r.err;
+  EXPECT_TRUE(names(*w / "nognuplot").empty());
+}
+
+// The waterfall's spectra, one symbol long, on a noise-free file of the
+// corpus: in every symbol the strongest bin is the one nearest the truth's
+// tone, with the start, frequency and drift the truth gives.
+TEST_F(Measure, WaterfallSpectraPeakOnTheTruthsTones) {
+  const audio::sound snd = audio::readfile(w->path("clean/000000_0000.wav"));
+  const std::vector<float> x(snd.samples.begin(), snd.samples.end());
+  const int nsps = demod::samplespersymbol(snd.minutes).value();
+  for (const corpus::truthrow& r : truth("clean")) {
+    SCOPED_TRACE(r.signal);
+    const demod::placement p{std::llround(r.dt_s * 12000), r.freq_hz, r.drift_hz_per_min, nsps};
+    const spectrum::spectrogram s = spectrum::stft(x, nsps, nsps, p.start, 1150, 1650);
+    ASSERT_GE(s.ncolumns, coding::nframe);
+    for (int j = 0; j < coding::nframe; ++j) {
+      // The strongest bin within the signal's own nine tones (other signals
+      // sit a tone spacing or more beyond them).
+      const std::int64_t mid = p.start + j * nsps + nsps / 2;
+      const double lo = demod::tonefrequency(p, 0, mid) - s.binhz() / 2;
+      const double hi = demod::tonefrequency(p, 8, mid) + s.binhz() / 2;
+      int best = -1;
+      for (int b = 0; b < s.nbins; ++b)
+        if (s.frequency(b) >= lo && s.frequency(b) <= hi &&
+            (best < 0 || s.at(j, b) > s.at(j, best)))
+          best = b;
+      ASSERT_GE(best, 0);
+      const double f = demod::tonefrequency(p, r.tones[j], mid);
+      EXPECT_LE(std::abs(s.frequency(best) - f), s.binhz() / 2 + 1e-9) << "symbol " << j;
+    }
+  }
+  const ran o = w->run(vesk, {"waterfall", "clean/000000_0000.wav", "--truth", "clean/truth.csv",
+                              "--png", "clean.png", "--average", "5"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(pngsize(*w / "clean.png"), (std::pair<int, int>{900, 700}));
+}
+
+TEST_F(Measure, WaterfallRefusesBadInput) {
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const row rows[] = {
+      {{"c/none.wav", "--png", "w.png"}, 1, "c/none.wav"},
+      {{"c/truth.csv", "--png", "w.png"}, 1, "c/truth.csv"},
+      {{"c/000000_0000.wav", "--png", "w.png", "--from", "1600", "--to", "1200"}, 2, "--from"},
+      {{"c/000000_0000.wav", "--png", "w.png", "--range", "10:0"}, 2, "--range 10:0"},
+      {{"c/000000_0000.wav", "--png", "w.png", "--truth", "c/truth.csv", "--listing", "l.txt"},
+       2,
+       "--listing"},
+      {{"c/000000_0000.wav"}, 2, "--png"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args = {"waterfall"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ran o = w->run(vesk, args);
+    EXPECT_EQ(o.status, r.status) << r.says << ": " << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(*w / "w.png"));
+  }
+}
+
+TEST(Curve, MakesChecksAndDrawsEachChannelAndLeavesNoCorpusBehind) {
+  workdir w;
+  fs::create_directory(w / "tmp");
+  const std::vector<std::pair<std::string, std::string>> env = {{"TMPDIR", w.path("tmp")}};
+  ran r = w.run(vesk,
+                {"curve", "--minutes", "1", "--snr", "-16:-15:1", "--files", "1", "--signals", "2",
+                 "--channel", "awgn", "--channel", "good", "--png", "curve.png", "--csv",
+                 "curve.csv", "--threads", "2"},
+                env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("vesk curve: channel good, 1-minute periods, 2 files in 2 points, 4 signals"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(pngsize(w / "curve.png").first, 900);
+  const std::string csv = readall(w / "curve.csv");
+  EXPECT_EQ(csv.rfind("channel,snr_db,signals,decoded,", 0), 0u) << csv;
+  EXPECT_NE(csv.find("\ngood,-16,2,2,1,"), std::string::npos) << csv;
+  EXPECT_TRUE(fs::is_empty(w / "tmp"));
+
+  r = w.run(vesk, {"curve", "--minutes", "1", "--files", "1", "--keep", "kept", "--json"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(w / "kept/awgn/truth.csv"));
+  EXPECT_EQ(r.out.rfind("{\"channel\": \"awgn\", \"summary\": {\"signals\": 1,", 0), 0u) << r.out;
+
+  // Bad options, its own or vesk make's: status 2 and nothing made.
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"curve", "--snr", "x"},
+                                              {"curve", "--out", "o"},
+                                              {"curve", "--keep", "kept"},
+                                              {"curve", "--maxcyc", "-3"}}) {
+    r = w.run(vesk, bad, env);
+    EXPECT_EQ(r.status, 2) << bad[1] << ": " << r.err;
+    EXPECT_TRUE(fs::is_empty(w / "tmp"));
+    EXPECT_FALSE(fs::exists(w / "o"));
+  }
+}
+
+}  // namespace
+}  // namespace vesk::testing
