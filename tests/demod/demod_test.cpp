@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "../casename.h"
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "demod/demod.h"
+#include "signals.h"
+
+namespace vesk::testing {
+namespace {
+
+using demod::placement;
+
+TEST(ToneFrequency, ToneSpacingAndDriftFromTheFirstSample) {
+  const placement p{12000, 1400.0, 3.0, 15360};
+  EXPECT_DOUBLE_EQ(demod::tonefrequency(p, 0, 12000), 1400.0);
+  EXPECT_DOUBLE_EQ(demod::tonefrequency(p, 8, 12000), 1400.0 + 8 * 12000.0 / 15360);
+  // One minute after the first sample the tones have moved by the drift.
+  EXPECT_DOUBLE_EQ(demod::tonefrequency(p, 0, 12000 + 60 * 12000), 1403.0);
+  EXPECT_DOUBLE_EQ(demod::tonefrequency(p, 0, 12000 - 6000), 1400.0 - 0.025);
+}
+
+// The correlation written out: every sample's phase accumulated from its
+// own frequency, no recurrences.
+std::array<double, 9> naive(const std::vector<float>& x, const placement& p, int j) {
+  std::array<double, 9> e{};
+  const std::int64_t i0 = p.start + std::int64_t{j} * p.nsps;
+  for (int k = 0; k < 9; ++k) {
+    std::complex<double> c = 0;
+    double phi = 0;
+    for (int m = 0; m < p.nsps; ++m) {
+      phi += 2 * M_PI * demod::tonefrequency(p, k, i0 + m) / demod::samplerate;
+      c += static_cast<double>(x[static_cast<std::size_t>(i0 + m)]) * std::polar(1.0, -phi);
+    }
+    e[k] = std::norm(c);
+  }
+  return e;
+}
+
+struct energycase {
+  const char* name;
+  placement p;
+  std::size_t nsamples;
+  int firstpresent, lastpresent;  // symbols wholly inside the period
+};
+using vesk::testing::PrintTo;
+
+class Energies : public ::testing::TestWithParam<energycase> {};
+
+TEST_P(Energies, EqualTheCorrelationWrittenOutAndEraseWhatCrossesAnEdge) {
+  const energycase& c = GetParam();
+  std::vector<float> x(c.nsamples);
+  gaussian g(7);
+  g.fill(x);
+  addtransmission(x, c.p, tonesof("CQ K1ABC FN42"), 0.5);
+
+  const demod::toneenergies te = demod::energies(x, c.p);
+  for (int j = 0; j < coding::nframe; ++j) {
+    SCOPED_TRACE(j);
+    const bool inside = j >= c.firstpresent && j <= c.lastpresent;
+    ASSERT_EQ(te.present[j], inside);
+    if (!inside) {
+      for (double e : te.e[j])
+        EXPECT_EQ(e, 0.0);
+      continue;
+    }
+    const auto ref = naive(x, c.p, j);
+    for (int k = 0; k < 9; ++k)
+      EXPECT_NEAR(te.e[j][k], ref[k], 1e-9 * ref[k] + 1e-9) << "tone " << k;
+  }
+}
+
+// Short symbols (64 samples) keep the written-out reference quick; the drift
+// is large enough to move a tone by several spacings over the transmission.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Energies,
+    ::testing::Values(
+        energycase{"Inside", {100, 1500.0, 0.0, 64}, 100 + 85 * 64, 0, 84},
+        energycase{"Drifting", {100, 1500.0, 5000.0, 64}, 100 + 85 * 64, 0, 84},
+        energycase{"StartsAtTheFirstSample", {0, 900.0, 0.0, 64}, 85 * 64, 0, 84},
+        energycase{"StartsBeforeThePeriod", {-130, 1500.0, -3000.0, 64}, 85 * 64, 3, 84},
+        energycase{"EndsOneSampleLate", {1, 1500.0, 0.0, 64}, 85 * 64, 0, 83},
+        energycase{"EndsBeyondThePeriod", {0, 1500.0, 2000.0, 64}, 40 * 64 + 63, 0, 39}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct cleancase {
+  const char* name;
+  int nsps;
+  double drift;
+};
+
+class CleanSignal : public ::testing::TestWithParam<cleancase> {};
+
+// A noise-free transmission: in every symbol the sent tone holds
+// (a nsps / 2)^2 and the others next to nothing, also when the tones drift
+// by more than a spacing over the transmission.
+TEST_P(CleanSignal, PutsTheEnergyOfEachSymbolOnItsTone) {
+  const cleancase& c = GetParam();
+  const placement p{12000, 1437.3, c.drift, c.nsps};
+  std::vector<float> x(static_cast<std::size_t>(12000 + 86 * c.nsps));
+  const coding::tones t = tonesof("K1ABC W9XYZ EN37");
+  const double a = 0.1;
+  addtransmission(x, p, t, a);
+  const demod::toneenergies te = demod::energies(x, p);
+  const double full = std::pow(a * c.nsps / 2, 2);
+  for (int j = 0; j < coding::nframe; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_NEAR(te.e[j][t[j]], full, 0.01 * full);
+    for (int k = 0; k < 9; ++k)
+      if (k != t[j]) {
+        EXPECT_LT(te.e[j][k], 1e-3 * full) << "tone " << k;
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CleanSignal,
+                         ::testing::Values(cleancase{"OneMinute", 6912, 0.0},
+                                           cleancase{"OneMinuteDrifting", 6912, 4.0},
+                                           cleancase{"TwoMinutesDrifting", 15360, -2.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Energies of one data symbol: `peak` on tone t, 1 (the noise) elsewhere.
+demod::toneenergies onesymbol(int t, double peak) {
+  demod::toneenergies te;
+  for (int j = 0; j < coding::nframe; ++j) {
+    te.present[j] = true;
+    te.e[j].fill(1.0);
+    te.e[j][coding::isync[j] != 0 ? 0 : t] = peak;
+  }
+  return te;
+}
+
+TEST(SoftBits, EachDataToneGivesTheBitsOfItsGrayDecodedValue) {
+  for (int t = 1; t <= 8; ++t) {
+    SCOPED_TRACE(t);
+    const auto soft = demod::softbits(onesymbol(t, 20.0), 1.0);
+    const int v = coding::igray(t - 1, -1);
+    for (int n = 0; n < coding::ndata; ++n)
+      for (int b = 0; b < 3; ++b) {
+        const bool one = ((v >> (2 - b)) & 1) != 0;
+        const int s = soft[3 * n + b];
+        if (one)
+          EXPECT_GT(s, 140) << "symbol " << n << " bit " << b;
+        else
+          EXPECT_LT(s, 116) << "symbol " << n << " bit " << b;
+      }
+  }
+}
+
+TEST(SoftBits, TheScaleStretchesTheDistanceFrom128) {
+  const auto one = demod::softbits(onesymbol(3, 4.0), 1.0, 5.0);
+  const auto two = demod::softbits(onesymbol(3, 4.0), 1.0, 10.0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(one[i], 128);
+    EXPECT_NEAR(two[i] - 128, 2 * (one[i] - 128), 1);
+  }
+}
+
+TEST(SoftBits, NoInformationGives128) {
+  // Equal energies on every tone, and no signal beyond the noise.
+  demod::toneenergies flat = onesymbol(1, 1.0);
+  for (std::uint8_t s : demod::softbits(flat, 1.0))
+    ASSERT_EQ(s, 128);
+  // Erased symbols: their three bits only.
+  demod::toneenergies te = onesymbol(5, 30.0);
+  te.present[3] = false;  // data symbol 2 (frame positions 1, 2 are sync)
+  te.e[3].fill(0.0);
+  const auto soft = demod::softbits(te, 1.0);
+  for (int n = 0; n < coding::ndata; ++n)
+    for (int b = 0; b < 3; ++b)
+      if (n == 1)
+        EXPECT_EQ(soft[3 * n + b], 128);
+      else
+        EXPECT_NE(soft[3 * n + b], 128);
+  // A period wholly outside the samples.
+  demod::toneenergies none;
+  for (std::uint8_t s : demod::softbits(none, 1.0))
+    ASSERT_EQ(s, 128);
+}
+
+TEST(SoftBits, ANoiseFreeSignalSaturatesBothWays) {
+  demod::toneenergies te = onesymbol(8, 1e6);
+  for (auto& e : te.e)
+    for (double& v : e)
+      if (v == 1.0) v = 0.0;
+  const auto soft = demod::softbits(te, 0.0);
+  const int v = coding::igray(7, -1);
+  for (int b = 0; b < 3; ++b)
+    EXPECT_EQ(soft[b], ((v >> (2 - b)) & 1) != 0 ? 255 : 1) << b;
+}
+
+struct chaincase {
+  const char* name;
+  int nsps;
+  double drift;
+  double snr;  // dB: amplitude 10^(snr/20) against unit-variance noise
+};
+
+class Chain : public ::testing::TestWithParam<chaincase> {};
+
+// The whole receiver on a transmission in noise at known parameters, with
+// the noise energy of a tone known from the noise variance.
+TEST_P(Chain, DecodesAStrongSignalAndNothingFromNoise) {
+  const chaincase& c = GetParam();
+  const std::size_t n = static_cast<std::size_t>(12000 + 86 * c.nsps);
+  const placement p{12000, 1412.5, c.drift, c.nsps};
+  std::vector<float> x(n);
+  gaussian g(11);
+  g.fill(x);
+  const demod::decoded none = demod::demodulate(x, p, c.nsps, 1000);
+  EXPECT_FALSE(none.ok) << none.message.view();
+  EXPECT_EQ(none.message, msgtext{});
+
+  addtransmission(x, p, tonesof("W9XYZ K1ABC R-21"), std::pow(10.0, c.snr / 20));
+  const demod::decoded d = demod::demodulate(x, p, c.nsps, 1000);
+  EXPECT_TRUE(d.ok);
+  EXPECT_EQ(d.message, msgtext("W9XYZ K1ABC R-21"));
+  EXPECT_GE(d.cycles_per_bit, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Chain,
+                         ::testing::Values(chaincase{"OneMinute", 6912, 0.0, -18},
+                                           chaincase{"TwoMinutes", 15360, 0.0, -21},
+                                           chaincase{"TwoMinutesDrifting", 15360, 1.5, -21}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk::testing
