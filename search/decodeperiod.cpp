@@ -34,12 +34,12 @@ struct hypothesis {
 double collected(const tonepowers& tp) {
   double sum = 0;
   for (int j = 0; j < coding::nframe; ++j) {
-    if (!tp.inside[j]) continue;
-    const auto& p = tp.p[j];
-    float total = 0;
-    for (float v : p)
+    if (!tp.present[j]) continue;
+    const auto& p = tp.e[j];
+    double total = 0;
+    for (double v : p)
       total += v;
-    const float sel = coding::isync[j] != 0 ? p[0] : *std::max_element(p.begin() + 1, p.end());
+    const double sel = coding::isync[j] != 0 ? p[0] : *std::max_element(p.begin() + 1, p.end());
     sum += sel - (total - sel) / (ntones - 1);
   }
   return sum;
@@ -103,22 +103,10 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
     mixdown(wb, z.get(), best.freqhz + 4 * spacing - fc, best.drifthzpers, best.n0, y.get());
     powersat(wb, y.get(), best.n0, tp);
 
-    const double n = tonenoise(tp);
-    double es = 0;
-    int nsync = 0;
-    for (int j = 0; j < coding::nframe; ++j)
-      if (coding::isync[j] != 0 && tp.inside[j]) {
-        es += tp.p[j][0];
-        ++nsync;
-      }
-    es = nsync > 0 ? es / nsync - n : 0;
-    es = std::max(es, n);  // a faint or faded sync still gives usable weights
-
-    const std::array<std::uint8_t, coding::nsym2> soft = softsymbols(tp, es, n);
-    int ncycbit = 0;
-    msgtext msg;
-    coding::decode9(soft, params.maxcyc, ncycbit, msg);
-    if (msg.blank()) continue;
+    const demod::decoded dec =
+        demod::decode(demod::deinterleave(demod::softbits(tp, tonenoise(tp))), params.maxcyc);
+    if (!dec.ok) continue;
+    const msgtext& msg = dec.message;
 
     msgtext msgsent;
     coding::tones tones{};
@@ -141,9 +129,9 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
     // A symbol's signal-to-noise ratio is a^2 nsps / 4 for a tone of
     // amplitude a in noise of unit variance per sample.
     d.snrdb = ft.ratio > 0 ? 10 * std::log10(4 * ft.ratio / nsps) : -99;
-    d.cyclesperbit = ncycbit;
+    d.cyclesperbit = dec.cycles_per_bit;
     d.agree = ft.agree;
-    d.symbols = tp.ninside;
+    d.symbols = static_cast<int>(std::count(tp.present.begin(), tp.present.end(), true));
     d.score = c.score;
     out.push_back(d);
   }

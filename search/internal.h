@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "coding/coding.h"
+#include "demod/demod.h"
 #include "search/search.h"
 
 namespace vesk::search::detail {
@@ -108,14 +109,12 @@ double extract(const wideband& wb, double centrehz, cfloat* z);
 
 // ---- Tone powers -----------------------------------------------------------------
 
-inline constexpr int ntones = 9;
+inline constexpr int ntones = demod::ntones;
 inline constexpr int perbaseband = 16;  // baseband samples per symbol
 
-struct tonepowers {
-  std::array<std::array<float, ntones>, coding::nframe> p{};
-  std::array<bool, coding::nframe> inside{};  // symbol wholly inside the period
-  int ninside = 0;
-};
+// Tone powers in demod's form: energies of the nine tones of every symbol
+// (here in the baseband's units) and which symbols lie inside the period.
+using tonepowers = demod::toneenergies;
 
 // mixdown: y = z turned so that the hypothesis's tone m sits at (m - 4)
 // spacings, that is bin m - 4 of a 16-point transform of each symbol: tone 4
@@ -125,20 +124,14 @@ struct tonepowers {
 // wb.nvalid samples are written. powersat: the nine tone powers of every symbol of y.
 void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifthzpers,
              std::int64_t n0, cfloat* y);
+// Symbols not wholly inside the period get energies 0 and present false.
 void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& tp);
 
 // Mean noise power of one tone: from the median of all tones of the symbols
 // inside, allowing for the one tone of nine that carries the signal.
 double tonenoise(const tonepowers& tp);
 
-// ---- Soft symbols and guard ------------------------------------------------------
-
-// The 206 soft symbols, interleaving undone, from the tone powers: bit
-// log-likelihood ratios for a tone of energy es in noise of power n per tone,
-// scaled by `scale` per natural unit around 128.
-inline constexpr double softscale = 11.0;
-std::array<std::uint8_t, coding::nsym2> softsymbols(const tonepowers& tp, double es, double n,
-                                                    double scale = softscale);
+// ---- Guard ----------------------------------------------------------------------
 
 // How well the tones of a message fit the powers: symbols whose strongest
 // tone is the message's, and the signal-to-noise ratio of one symbol from the

@@ -40,29 +40,27 @@ void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifth
 
 void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& tp) {
   const auto& tw = twiddles();
-  tp.ninside = 0;
   for (int j = 0; j < coding::nframe; ++j) {
     const std::int64_t b = n0 + std::int64_t{j} * perbaseband;
-    tp.inside[j] = b >= 0 && b + perbaseband <= wb.nvalid;
-    if (!tp.inside[j]) {
-      tp.p[j].fill(0.0f);
+    tp.present[j] = b >= 0 && b + perbaseband <= wb.nvalid;
+    if (!tp.present[j]) {
+      tp.e[j].fill(0.0);
       continue;
     }
-    ++tp.ninside;
     for (int m = 0; m < ntones; ++m) {
       cfloat acc{};
       for (int n = 0; n < perbaseband; ++n)
         acc += y[b + n] * tw[m][n];
-      tp.p[j][m] = std::norm(acc);
+      tp.e[j][m] = std::norm(acc);
     }
   }
 }
 
 double tonenoise(const tonepowers& tp) {
-  std::vector<float> all;
-  all.reserve(static_cast<std::size_t>(tp.ninside) * ntones);
+  std::vector<double> all;
+  all.reserve(std::size_t{coding::nframe} * ntones);
   for (int j = 0; j < coding::nframe; ++j)
-    if (tp.inside[j]) all.insert(all.end(), tp.p[j].begin(), tp.p[j].end());
+    if (tp.present[j]) all.insert(all.end(), tp.e[j].begin(), tp.e[j].end());
   if (all.empty()) return 0;
   auto mid = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
   std::nth_element(all.begin(), mid, all.end());
