@@ -63,4 +63,14 @@ void writewhole(const std::string& path, const std::string& contents);  // throw
 // error. Call once, early in main.
 void installcleanup();
 
+// For a run that stops in good order: the first ending signal only sets the
+// flag that stoprequested() returns, and the run is expected to finish what
+// it must (its truth of the files completed) and then call endbysignal; a
+// second ending signal acts at once as with installcleanup.
+void installstop();
+// 0, or the ending signal received.
+int stoprequested();
+// Removes every pending temporary file and ends the program by `sig`.
+[[noreturn]] void endbysignal(int sig);
+
 }  // namespace vesk::outfile

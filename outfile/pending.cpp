@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -27,11 +28,35 @@ std::atomic<int> inuse[maxpending] = {};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
 std::mutex slots;
 
-void onsignal(int sig) {
+void removepending() {
   for (int i = 0; i < maxpending; ++i)
     if (inuse[i].load()) unlink(pendingpath[i]);
+}
+
+void onsignal(int sig) {
+  removepending();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+std::atomic<int> stopsignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets this");
+
+void install(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : endsignals) {
+    // A signal the caller has us ignore (nohup, a background job) stays ignored.
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void onstop(int sig) {
+  stopsignal.store(sig);
+  install(onsignal);
 }
 
 // Blocks the ending signals in this thread for its lifetime.
@@ -69,21 +94,40 @@ std::string why(int err) {
 
 void installcleanup() {
   creationmode();  // read the umask now, before any thread starts
-  struct sigaction sa {};
-  sa.sa_handler = onsignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : endsignals) {
-    struct sigaction was {};
-    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &sa, nullptr);
-  }
+  install(onsignal);
   signal(SIGXFSZ, SIG_IGN);
+}
+
+void installstop() {
+  creationmode();
+  install(onstop);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+int stoprequested() {
+  return stopsignal.load();
+}
+
+void endbysignal(int sig) {
+  {
+    block b;
+    removepending();
+  }
+  signal(sig, SIG_DFL);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);
 }
 
 pending::pending(const std::string& path) : path_(path) {
   const std::filesystem::path p(path);
   const std::filesystem::path dir = p.parent_path();
-  std::string templ = (dir / ("." + p.filename().string() + ".XXXXXX")).string();
+  std::string base(1, '.');
+  base.append(p.filename().string()).append(".XXXXXX");
+  const std::string templ = (dir / base).string();
   if (templ.size() >= maxpath) throw error(path + ": file name too long");
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
