@@ -53,4 +53,7 @@ int run(CLI::App& app, int argc, const char* const* argv);
 // vesk make: a corpus of sample files with channel conditions and its truth.
 void addmake(CLI::App& app);
 
+// vesk decode: the blind reference receiver.
+void adddecode(CLI::App& app);
+
 }  // namespace vesk::cli
