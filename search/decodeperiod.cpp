@@ -22,29 +22,6 @@ using namespace detail;
 // deviations); a signal the decoder can read scores well above 8.
 constexpr double minscore = 3.0;
 
-struct hypothesis {
-  double freqhz = 0;  // tone 0 at the start
-  double drifthzpers = 0;
-  std::int64_t n0 = 0;  // baseband sample of the start
-  double metric = -INFINITY;
-};
-
-// The energy a hypothesis collects: tone 0 at the sync symbols and the
-// strongest data tone elsewhere, each against the mean of the other tones.
-double collected(const tonepowers& tp) {
-  double sum = 0;
-  for (int j = 0; j < coding::nframe; ++j) {
-    if (!tp.present[j]) continue;
-    const auto& p = tp.e[j];
-    double total = 0;
-    for (double v : p)
-      total += v;
-    const double sel = coding::isync[j] != 0 ? p[0] : *std::max_element(p.begin() + 1, p.end());
-    sum += sel - (total - sel) / (ntones - 1);
-  }
-  return sum;
-}
-
 }  // namespace
 
 std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
@@ -54,7 +31,7 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
   require("decodeperiod", static_cast<std::int64_t>(samples.size()) == periodsamples(minutes),
           "not a whole period: samples, minutes", static_cast<long long>(samples.size()), minutes);
   const double spacing = static_cast<double>(samplerate) / nsps;
-  const double length = coding::nframe * static_cast<double>(nsps) / samplerate;
+  const double length = coding::nframe * static_cast<double>(nsps) / samplerate;  // s
   const int minagree = params.minagree == 0 ? defaultminagree : params.minagree;
 
   const double maxdrift = std::max(std::abs(params.driftlo), std::abs(params.drifthi)) / 60.0;
@@ -67,9 +44,6 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
   const wideband wb = makewideband(samples, nsps);
   alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
   alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
-  const bool drifting = params.drifthi > params.driftlo;
-  // The coarse drift step: one half spacing over the signal.
-  const double driftstep = spacing / 2 / length;
   tonepowers tp;
 
   for (const candidate& c : cands) {
@@ -80,28 +54,7 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
     });
     if (known) continue;
 
-    // The coarse grid leaves the start within an eighth of a symbol and the
-    // frequency within a quarter spacing; the fine grid steps a sixteenth of
-    // a symbol and an eighth of a spacing, a little beyond either way.
-    const double fc = extract(wb, c.freqhz + 4 * spacing, z.get());
-    const auto n0c =
-        static_cast<std::int64_t>(std::llround(static_cast<double>(c.start) / wb.decim));
-    hypothesis best;
-    for (int q = drifting ? -1 : 0; q <= (drifting ? 1 : 0); ++q) {
-      const double r =
-          std::clamp(c.drifthzpers + q * driftstep / 2, params.driftlo / 60, params.drifthi / 60);
-      for (int df = -3; df <= 3; ++df) {
-        const double f = c.freqhz + df * spacing / 8;
-        mixdown(wb, z.get(), f + 4 * spacing - fc, r, n0c, y.get());
-        for (std::int64_t n0 = n0c - 3; n0 <= n0c + 3; ++n0) {
-          powersat(wb, y.get(), n0, tp);
-          const double m = collected(tp);
-          if (m > best.metric) best = {f, r, n0, m};
-        }
-      }
-    }
-    mixdown(wb, z.get(), best.freqhz + 4 * spacing - fc, best.drifthzpers, best.n0, y.get());
-    powersat(wb, y.get(), best.n0, tp);
+    const hypothesis best = refine(wb, c, params, z.get(), y.get(), tp);
 
     const demod::decoded dec =
         demod::decode(demod::deinterleave(demod::softbits(tp, tonenoise(tp))), params.maxcyc);
@@ -123,7 +76,7 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
 
     decoded d;
     d.freqhz = freq;
-    d.dts = static_cast<double>(best.n0 * wb.decim) / samplerate;
+    d.dts = static_cast<double>(best.start) / samplerate;
     d.drifthzpermin = best.drifthzpers * 60;
     d.message = msg;
     // A symbol's signal-to-noise ratio is a^2 nsps / 4 for a tone of

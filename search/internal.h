@@ -104,8 +104,8 @@ wideband makewideband(std::span<const float> x, int nsps);
 // The baseband signal around centrehz into z (m values from alloccomplex):
 // the period shifted down by the returned frequency (the nearest bin to
 // centrehz), band-limited to +-8 tone spacings and sampled every decim
-// samples.
-double extract(const wideband& wb, double centrehz, cfloat* z);
+// samples from sample `shift` on (0 <= shift < decim, any fraction).
+double extract(const wideband& wb, double centrehz, double shift, cfloat* z);
 
 // ---- Tone powers -----------------------------------------------------------------
 
@@ -130,6 +130,22 @@ void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& 
 // Mean noise power of one tone: from the median of all tones of the symbols
 // inside, allowing for the one tone of nine that carries the signal.
 double tonenoise(const tonepowers& tp);
+
+// ---- Refinement ------------------------------------------------------------------
+
+struct hypothesis {
+  double freqhz = 0;  // tone 0 at the start
+  double drifthzpers = 0;
+  std::int64_t start = 0;  // first sample of the signal, to a whole sample
+  std::int64_t n0 = 0;     // the same in baseband samples of the shifted baseband
+  double shift = 0;        // the baseband's shift, samples
+};
+
+// The best hypothesis near candidate c, within the search range's drifts,
+// with its tone powers in tp (and z and y, scratch of wb.m values, holding
+// its baseband).
+hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p, cfloat* z,
+                  cfloat* y, tonepowers& tp);
 
 // ---- Guard ----------------------------------------------------------------------
 

@@ -40,12 +40,18 @@ wideband makewideband(std::span<const float> x, int nsps) {
   return wb;
 }
 
-double extract(const wideband& wb, double centrehz, cfloat* z) {
+double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
   const auto c = static_cast<std::int64_t>(std::llround(centrehz / wb.binhz()));
   const std::int64_t top = wb.nfft / 2;
+  // A delay of `shift` samples turns bin i of the band by 2 pi i shift / nfft
+  // (the common turn of bin c changes no power).
+  const double turn = 2 * M_PI * shift / static_cast<double>(wb.nfft);
   for (int i = -wb.m / 2; i < wb.m - wb.m / 2; ++i) {
     const std::int64_t b = c + i;
-    z[(i + wb.m) % wb.m] = b >= 0 && b <= top ? wb.bins[static_cast<std::size_t>(b)] : cfloat{};
+    cfloat v = b >= 0 && b <= top ? wb.bins[static_cast<std::size_t>(b)] : cfloat{};
+    if (shift != 0)
+      v *= cfloat(static_cast<float>(std::cos(turn * i)), static_cast<float>(std::sin(turn * i)));
+    z[(i + wb.m) % wb.m] = v;
   }
   inversedft(wb.m, z);
   return static_cast<double>(c) * wb.binhz();
