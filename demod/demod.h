@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "coding/coding.h"
@@ -20,6 +21,10 @@ namespace vesk::demod {
 
 inline constexpr int samplerate = 12000;  // samples per second
 inline constexpr int ntones = 9;          // tone 0 (sync) and the eight data tones
+
+// Samples per symbol of a period of `minutes` (1, 2, 5, 10 or 30): 6912,
+// 15360, 40960, 82944 or 252000. None for another period.
+std::optional<int> samplespersymbol(int minutes);
 
 // Where a transmission sits in a period.
 struct placement {

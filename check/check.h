@@ -1,0 +1,104 @@
+// The ideal receiver run over a corpus: every signal of the truth (a vesk
+// corpus's truth.csv or a vesksim listing) demodulated at its true start,
+// frequency and drift, decoded, and its SNR measured from the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "coding/coding.h"
+#include "common/text.h"
+#include "corpus/truth.h"
+#include "demod/demod.h"
+
+namespace vesk::check {
+
+// A malformed listing; what() names the file and the line.
+class badinput : public std::runtime_error {
+ public:
+  explicit badinput(const std::string& line) : std::runtime_error(line) {}
+};
+
+// One signal to look for.
+struct signal {
+  std::string file;  // the sample file's name
+  std::int64_t signal = 0;
+  std::string msgsent;  // what a receiver shows, trailing blanks dropped
+  double snr_db = 0;    // the level set, vesksim's convention
+  double freq_hz = 0;   // tone 0 at the first sample
+  double dt_s = 0;      // (position of the first sample - 1) / 12000
+  double drift_hz_per_min = 0;
+  coding::tones tones{};  // what was sent, for the measured SNR
+};
+
+// The signals of a truth file, in its order.
+std::vector<signal> fromtruth(std::span<const corpus::truthrow> rows);
+
+// One line of a vesksim listing.
+struct listingrow {
+  std::int64_t file = 0;  // from 1
+  std::int64_t signal = 0;
+  double freq_hz = 0;
+  double snr_db = 0;
+  std::string msgsent;  // trailing blanks dropped
+  std::int64_t line = 0;
+};
+
+// Reads a vesksim listing: its two header lines, then one 48-character line
+// per signal (file number, signal number, frequency, SNR, two blanks and the
+// 22-character message). The decode-check lines (" Decode error: ...") and
+// invalid-character lines (" Invalid character ...") are skipped. A file number of asterisks (1000 and
+// more) is taken as the previous line's file, or the next one when the
+// signal number starts again at 1. Throws badinput naming `name` and the
+// line for anything else.
+std::vector<listingrow> readlisting(std::istream& in, const std::string& name);
+
+// vesksim's name of file k (from 1) of a run of `minutes`-minute periods:
+// 000000_HHMM.wav, HH "**" from 100 hours on.
+std::string vesksimname(std::int64_t k, int minutes);
+
+// The signals of a listing: started one second into the period, without
+// drift, their tones those of their message.
+std::vector<signal> fromlisting(std::span<const listingrow> rows, int minutes);
+
+enum class outcome { ok, wrong, failed };
+std::string_view outcomename(outcome o);  // "ok", "wrong", "failed"
+
+struct result {
+  msgtext decoded;  // blank when decoding failed
+  outcome what = outcome::failed;
+  int cycles_per_bit = 0;
+  // 10 log10(a^2 / v): a the signal's amplitude from the energies at its
+  // sent tones beyond the noise, v the noise variance per sample of the rest
+  // of the file. Not a number when no energy beyond the noise is found.
+  double measured_snr_db = 0;
+};
+
+struct options {
+  int maxcyc = 1000;  // the decoder's cycle limit per bit
+  int threads = 1;    // files checked at once
+  double scale = demod::softscale;
+};
+
+// The noise variance per sample of a period, beside the signals of `file`.
+double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps);
+
+// Checks the signals of one period x of `minutes` minutes.
+std::vector<result> checkperiod(std::span<const float> x, int minutes,
+                                std::span<const signal> infile, const options& opt);
+
+// Checks every signal, reading each sample file once from `folder`; results
+// in the order of `signals`. `progress` (when set) is called with the files
+// done and the files in all, from the calling thread. Throws audio::error
+// for a file that cannot be read (missing, wrong size, not a sample file):
+// the first such file in the order of the signals.
+std::vector<result> checkall(std::span<const signal> signals, const std::string& folder,
+                             const options& opt,
+                             const std::function<void(std::int64_t, std::int64_t)>& progress = {});
+
+}  // namespace vesk::check

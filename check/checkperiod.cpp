@@ -1,0 +1,79 @@
+// checkperiod and filenoise: the ideal receiver on the signals of one period.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "check/check.h"
+#include "spectrum/spectrum.h"
+
+namespace vesk::check {
+namespace {
+
+// 10 log10(a^2 / v) from the energies at the sent tones: a steady tone of
+// amplitude a adds (a nsps / 2)^2 to its tone's energy, the noise nsps v.
+double measuredsnr(const demod::toneenergies& te, const coding::tones& tones, double v, int nsps) {
+  double sum = 0;
+  int n = 0;
+  for (int j = 0; j < coding::nframe; ++j)
+    if (te.present[j]) {
+      sum += te.e[j][tones[j]];
+      ++n;
+    }
+  const double ns = nsps;
+  const double beyond = n > 0 ? sum / n - ns * v : 0;
+  if (!(beyond > 0)) return std::numeric_limits<double>::quiet_NaN();
+  if (!(v > 0)) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(4 * beyond / (ns * ns * v));
+}
+
+}  // namespace
+
+std::string_view outcomename(outcome o) {
+  switch (o) {
+    case outcome::ok:
+      return "ok";
+    case outcome::wrong:
+      return "wrong";
+    case outcome::failed:
+      break;
+  }
+  return "failed";
+}
+
+double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps) {
+  const double spacing = static_cast<double>(demod::samplerate) / nsps;
+  const double minutes = coding::nframe * static_cast<double>(nsps) / demod::samplerate / 60;
+  std::vector<spectrum::band> bands;
+  for (const signal& s : infile) {
+    const double moved = s.drift_hz_per_min * minutes;
+    bands.push_back(
+        {s.freq_hz + std::min(0.0, moved), s.freq_hz + 8 * spacing + std::max(0.0, moved)});
+  }
+  return spectrum::noisevariance(x, bands);
+}
+
+std::vector<result> checkperiod(std::span<const float> x, int minutes,
+                                std::span<const signal> infile, const options& opt) {
+  const int nsps = demod::samplespersymbol(minutes).value();
+  const double v = filenoise(x, infile, nsps);
+  std::vector<result> out;
+  out.reserve(infile.size());
+  for (const signal& s : infile) {
+    const demod::placement p{std::llround(s.dt_s * demod::samplerate), s.freq_hz,
+                             s.drift_hz_per_min, nsps};
+    const demod::toneenergies te = demod::energies(x, p);
+    const demod::decoded d =
+        demod::decode(demod::deinterleave(demod::softbits(te, nsps * v, opt.scale)), opt.maxcyc);
+    result r;
+    r.decoded = d.message;
+    r.cycles_per_bit = d.cycles_per_bit;
+    r.what = !d.ok                              ? outcome::failed
+             : d.message.trimmed() == s.msgsent ? outcome::ok
+                                                : outcome::wrong;
+    r.measured_snr_db = measuredsnr(te, s.tones, v, nsps);
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace vesk::check

@@ -1,0 +1,142 @@
+// A receiver's results against the truth of a corpus: its decodes matched to
+// the signals, and the summary of decodes, misses, false decodes and
+// duplicates per signal level with the decode-rate curve and its 50 % point,
+// as a table, CSV or JSON.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corpus/truth.h"
+#include "stats/stats.h"
+
+namespace vesk::score {
+
+// A malformed input file; what() names the file and the line.
+class badinput : public std::runtime_error {
+ public:
+  explicit badinput(const std::string& line) : std::runtime_error(line) {}
+};
+
+// ---- Summary --------------------------------------------------------------------
+
+// One point of the curve: the signals whose level falls in its bin.
+struct pointrow {
+  double snr_db = 0;  // the bin's centre
+  std::int64_t signals = 0, decoded = 0, missed = 0, falses = 0, duplicates = 0;
+  double rate = 0;  // decoded / signals
+  stats::interval wilson;
+  // The mean measured SNR (dB) of the point's signals that could be
+  // measured, and how many they were.
+  double measured_db = 0;
+  std::int64_t measured = 0;
+};
+
+struct summary {
+  double bin_db = 1;
+  std::int64_t signals = 0, decoded = 0, missed = 0, falses = 0, duplicates = 0;
+  std::int64_t unknownfiles = 0;  // decodes for files not in the corpus
+  std::optional<double> threshold_db;
+  std::vector<pointrow> points;  // in increasing order of level
+};
+
+// Counts results into points of `bin_db` dB (> 0) and completes the summary.
+class tally {
+ public:
+  explicit tally(double bin_db);
+  // A signal of level snr_db (dB), decoded or missed, with its measured SNR
+  // when there is one (a number).
+  void signal(double snr_db, bool decoded, std::optional<double> measured_db = std::nullopt);
+  // A decode that matches no signal, counted at level snr_db when it can be
+  // told (else in the total only).
+  void falsedecode(std::optional<double> snr_db);
+  // A second decode of a signal of level snr_db.
+  void duplicate(double snr_db);
+  void unknownfile() { ++s_.unknownfiles; }
+  // The summary: each point's rate, Wilson interval and mean measured SNR,
+  // and the 50 % point.
+  summary finish() const;
+
+ private:
+  pointrow& at(double snr_db);
+  summary s_;
+  std::map<double, pointrow> points_;
+  std::map<double, double> measuredsum_;
+};
+
+// The table for a terminal: a header line, one line per point and a line for
+// all, in aligned columns, then the 50 % point. `measured` adds the column of
+// mean measured SNR.
+std::string table(const summary& s, bool measured);
+
+// The same table as CSV (header snr_db,signals,decoded,rate,low,high,missed,
+// false,duplicates[,measured_snr_db]; the total as a row with snr_db "all").
+std::string tablecsv(const summary& s, bool measured);
+
+// One JSON object: signals, decoded, missed, false, duplicates,
+// unknown_files, threshold_db (null when the curve does not cross 50 %) and
+// points, a list of objects with snr_db, signals, decoded, rate, low, high,
+// missed, false and duplicates. Ends with a newline.
+std::string json(const summary& s);
+
+// ---- Decodes and matching -----------------------------------------------------------
+
+// One decode of a receiver.
+struct decode {
+  std::string file;               // as given; matched by the name after the last '/'
+  std::optional<double> freq_hz;  // when the file has the column
+  std::optional<double> dt_s;     // when the file has the column
+  std::string message;            // blanks at both ends dropped
+  std::int64_t line = 0;          // its line in the decode file
+};
+
+// Reads a decode list: CSV (RFC 4180) with a header line naming at least the
+// columns file and message, and optionally freq_hz and dt_s, in any order;
+// other columns are ignored. Blank lines are skipped. Throws badinput naming
+// `name` and the line for a missing column, a line with another number of
+// fields than the header, or a freq_hz or dt_s that is not a number.
+std::vector<decode> readdecodes(std::istream& in, const std::string& name);
+
+// How the decodes are matched.
+struct tolerance {
+  double df_hz = 10;  // |decode's freq_hz - signal's freq_hz| at most this
+  double ddt_s = 2;   // |decode's dt_s - signal's dt_s| at most this
+};
+
+// What became of every signal and every decode.
+struct matching {
+  std::vector<int> hits;             // per truth row: decodes matched to it (0: missed)
+  std::vector<std::int64_t> falses;  // indices of decodes that match no signal
+  // Decodes of a signal decoded before, with that signal's truth row.
+  std::vector<std::pair<std::int64_t, std::size_t>> duplicates;
+  std::vector<std::int64_t> unknown;  // decodes for files not in the corpus
+};
+
+// Matches decodes to the truth's signals: a decode is a hit for a signal of
+// its file with the same message (msgsent, blanks at both ends dropped)
+// within the tolerances (where the decode has the columns). Of several such
+// signals it takes the nearest one not yet decoded (distance |df| / df +
+// |ddt| / ddt); when all are decoded it is a duplicate. A decode with no
+// such signal is false, unless its file is not among `corpusfiles` (names
+// of the corpus's sample files; the truth's files count too), when it is
+// unknown.
+matching match(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+               const std::set<std::string>& corpusfiles, const tolerance& tol);
+
+// The summary of a matching, the signals grouped by the truth's snr_db in bins
+// of bin_db. A false decode counts at the level of its file's signals when
+// they all fall in one bin, else at that of the signal nearest in frequency
+// (the first signal of the file when the decode has no frequency);
+// in a file without signals it counts in the total only.
+summary summarize(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                  const matching& m, double bin_db);
+
+}  // namespace vesk::score

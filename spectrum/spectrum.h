@@ -1,0 +1,58 @@
+// Short-time power spectra of a period of samples (by FFTW), and the noise
+// level of a period from them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vesk::spectrum {
+
+inline constexpr int samplerate = 12000;  // samples per second
+
+// Power spectra of successive stretches of the samples.
+struct spectrogram {
+  int window = 0;             // samples per spectrum; bins are 12000 / window Hz apart
+  int hop = 0;                // samples from one spectrum to the next
+  std::int64_t first = 0;     // index of the first sample of spectrum 0
+  int lobin = 0;              // the frequency of bin b is (lobin + b) * 12000 / window Hz
+  int nbins = 0;              // bins per spectrum
+  std::int64_t ncolumns = 0;  // spectra
+  // power[c * nbins + b]: |sum over the window of w(n) x(n) exp(-2 pi j k n
+  // / window)|^2 / sum w(n)^2, k = lobin + b, w the Hann window. White noise
+  // of variance v per sample gives every bin the mean v; a steady tone of
+  // amplitude a on a bin gives a^2 window / 6.
+  std::vector<float> power;
+
+  double binhz() const { return static_cast<double>(samplerate) / window; }
+  double frequency(int b) const { return (lobin + b) * binhz(); }
+  // The middle of spectrum c, in seconds from the period's start.
+  double time(std::int64_t c) const {
+    return (static_cast<double>(first + c * hop) + window / 2.0) / samplerate;
+  }
+  float at(std::int64_t c, int b) const { return power[static_cast<std::size_t>(c * nbins + b)]; }
+};
+
+// The spectra of windows of `window` samples (>= 2) starting at index
+// `first` (>= 0) and every `hop` (>= 1) samples after it, as long as a whole
+// window lies in x; the bins from the one nearest `lohz` to the one nearest
+// `hihz`, both limited to 0 .. window / 2 (at least one bin). Other values
+// stop the program. Cost: one real FFT of `window` points per spectrum;
+// thread-safe.
+spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lohz,
+                 double hihz);
+
+// A band of frequencies, Hz.
+struct band {
+  double lo = 0, hi = 0;
+};
+
+// The noise variance per sample of the period x: the mean power of the
+// spectra of its 4096-sample stretches between 100 Hz and 5900 Hz, leaving
+// out every bin within 10 Hz of a band of `exclude` (the signals). 0 for a
+// silent period or one shorter than a window, or when every bin is left
+// out. Cost: two FFTs of 4096 points per 4096 samples (the stretches
+// overlap by half).
+double noisevariance(std::span<const float> x, std::span<const band> exclude);
+
+}  // namespace vesk::spectrum

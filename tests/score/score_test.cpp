@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "../casename.h"
+
+#include <sstream>
+
+#include "score/score.h"
+
+namespace vesk::testing {
+namespace {
+
+using vesk::testing::PrintTo;
+
+corpus::truthrow row(std::string file, std::int64_t signal, std::string msgsent, double freq,
+                     double dt, double snr) {
+  corpus::truthrow r;
+  r.file = std::move(file);
+  r.signal = signal;
+  r.message = r.msgsent = std::move(msgsent);
+  r.freq_hz = freq;
+  r.dt_s = dt;
+  r.snr_db = snr;
+  return r;
+}
+
+std::vector<score::decode> decodes(const std::string& csv) {
+  std::istringstream in(csv);
+  return score::readdecodes(in, "decodes.csv");
+}
+
+// Two files with signals and one of noise only, and a decode list worked
+// through by hand: every kind of outcome and both edges of the tolerances.
+class HandMade : public ::testing::Test {
+ protected:
+  std::vector<corpus::truthrow> truth = {
+      row("A.wav", 1, "CQ K1ABC FN42", 1300, 1.0, -20),
+      row("A.wav", 2, "CQ K1ABC FN42", 1320, 1.0, -20),
+      row("A.wav", 3, "W9XYZ K1ABC -11", 1400, 1.0, -20),
+      row("B.wav", 1, "K1ABC W9XYZ EN37", 1250, 0.5, -25),
+      row("B.wav", 2, "TNX BOB 73 GL", 1500, 2.0, -24.6),
+  };
+  std::set<std::string> files = {"A.wav", "B.wav", "C.wav"};
+  std::vector<score::decode> list = decodes(
+      "file,freq_hz,dt_s,message,snr_db\r\n"
+      "A.wav,1309.9,1.0,CQ K1ABC FN42,-20\r\n"         // 2: A1 (A2 is 10.1 Hz away)
+      "A.wav,1310.0,1.0,CQ K1ABC FN42,-20\r\n"         // 3: 10 Hz from both: A2, still free
+      "A.wav,1301,1.2,CQ K1ABC FN42,-20\r\n"           // 4: both decoded: a duplicate of A1
+      "corpus/A.wav,1400,3.0,W9XYZ K1ABC -11,-20\r\n"  // 5: dt 2.0 s off, the edge: A3
+      "B.wav,1250,2.51,K1ABC W9XYZ EN37,-25\r\n"       // 6: dt 2.01 s off: false
+      "B.wav,1500,2.0,\" TNX BOB 73 GL \",-25\r\n"     // 7: blanks dropped: B2
+      "C.wav,1000,1.0,CQ K1ABC FN42,-30\r\n"           // 8: noise-only file: false
+      "other/D.wav,1000,1.0,CQ K1ABC FN42,-30\r\n"     // 9: not in the corpus
+      "dir/B.wav,1250,0.5,K1ABC W9XYZ EN38,-25\r\n");  // 10: another message: false
+};
+
+TEST_F(HandMade, MatchesEveryDecodeAsWorkedOut) {
+  const score::matching m = score::match(truth, list, files, {});
+  EXPECT_EQ(m.hits, (std::vector<int>{2, 1, 1, 0, 1}));
+  EXPECT_EQ(m.falses, (std::vector<std::int64_t>{4, 6, 8}));
+  ASSERT_EQ(m.duplicates.size(), 1u);
+  EXPECT_EQ(m.duplicates[0], (std::pair<std::int64_t, std::size_t>{2, 0}));
+  EXPECT_EQ(m.unknown, (std::vector<std::int64_t>{7}));
+}
+
+TEST_F(HandMade, CountsPerPointAsWorkedOut) {
+  const score::summary s = score::summarize(truth, list, score::match(truth, list, files, {}), 1);
+  EXPECT_EQ(s.signals, 5);
+  EXPECT_EQ(s.decoded, 4);
+  EXPECT_EQ(s.missed, 1);
+  EXPECT_EQ(s.falses, 3);
+  EXPECT_EQ(s.duplicates, 1);
+  EXPECT_EQ(s.unknownfiles, 1);
+  // B's signals at -25 and -24.6 share the point -25, so its false decodes
+  // count there; the noise-only file's in the total only.
+  ASSERT_EQ(s.points.size(), 2u);
+  EXPECT_EQ(s.points[0].snr_db, -25);
+  EXPECT_EQ(s.points[0].signals, 2);
+  EXPECT_EQ(s.points[0].decoded, 1);
+  EXPECT_EQ(s.points[0].falses, 2);
+  EXPECT_EQ(s.points[1].snr_db, -20);
+  EXPECT_EQ(s.points[1].decoded, 3);
+  EXPECT_EQ(s.points[1].duplicates, 1);
+  ASSERT_TRUE(s.threshold_db);
+  EXPECT_EQ(*s.threshold_db, -25);  // exactly 50 % at the first point
+  EXPECT_EQ(score::json(s),
+            "{\"signals\": 5, \"decoded\": 4, \"missed\": 1, \"false\": 3, \"duplicates\": 1, "
+            "\"unknown_files\": 1, \"threshold_db\": -25, \"points\": ["
+            "{\"snr_db\": -25, \"signals\": 2, \"decoded\": 1, \"rate\": 0.5, \"low\": 0.0945, "
+            "\"high\": 0.9055, \"missed\": 1, \"false\": 2, \"duplicates\": 0}, "
+            "{\"snr_db\": -20, \"signals\": 3, \"decoded\": 3, \"rate\": 1, \"low\": 0.4385, "
+            "\"high\": 1, \"missed\": 0, \"false\": 0, \"duplicates\": 1}]}\n");
+}
+
+TEST_F(HandMade, TighterTolerancesTurnHitsIntoFalseDecodes) {
+  const score::matching m = score::match(truth, list, files, {9.95, 1.0});
+  // Line 3 is now 10 Hz from both signals of its message; line 5 is 2 s late.
+  EXPECT_EQ(m.hits, (std::vector<int>{2, 0, 0, 0, 1}));
+  EXPECT_EQ(m.falses, (std::vector<std::int64_t>{1, 3, 4, 6, 8}));
+}
+
+TEST_F(HandMade, WithoutFrequencyAndTimeTheMessageDecides) {
+  const std::vector<score::decode> bare = decodes(
+      "message,file\n"
+      "CQ K1ABC FN42,A.wav\n"
+      "CQ K1ABC FN42,A.wav\n"
+      "CQ K1ABC FN42,A.wav\n"
+      "K1ABC W9XYZ EN37,B.wav\n");
+  const score::matching m = score::match(truth, bare, files, {});
+  EXPECT_EQ(m.hits, (std::vector<int>{2, 1, 0, 1, 0}));
+  EXPECT_EQ(m.duplicates.size(), 1u);
+  EXPECT_TRUE(m.falses.empty());
+}
+
+struct badcase {
+  const char* name;
+  const char* csv;
+  const char* says;
+};
+
+class BadDecodes : public ::testing::TestWithParam<badcase> {};
+
+TEST_P(BadDecodes, NameTheLine) {
+  const badcase& c = GetParam();
+  try {
+    decodes(c.csv);
+    FAIL() << "accepted";
+  } catch (const score::badinput& e) {
+    EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("decodes.csv: ", 0), 0u) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDecodes,
+    ::testing::Values(badcase{"Empty", "", "empty, no header line"},
+                      badcase{"NoMessageColumn", "file,freq_hz\nA.wav,1300\n",
+                              "line 1: the header names no column \"message\""},
+                      badcase{"TwiceTheSameColumn", "file,message,file\n",
+                              "line 1: column \"file\" appears twice"},
+                      badcase{"FieldsMissing", "file,freq_hz,message\nA.wav,1300,CQ\nA.wav,CQ\n",
+                              "line 3: 2 fields"},
+                      badcase{"FieldsBeyond", "file,message\nA.wav,CQ,x\n", "line 2: 3 fields"},
+                      badcase{"FrequencyNotANumber", "file,freq_hz,message\nA.wav,13oo,CQ\n",
+                              "line 2: freq_hz \"13oo\" is not a number"},
+                      badcase{"TimeEmpty", "file,dt_s,message\nA.wav,,CQ\n",
+                              "line 2: dt_s \"\" is not a number"},
+                      badcase{"NoFile", "file,message\n,CQ\n", "line 2: the file field is empty"},
+                      badcase{"QuoteNotClosed", "file,message\nA.wav,\"CQ\n",
+                              "line 2: a quoted field is not closed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Tally, MeasuredLevelsAverageWithinTheirPoint) {
+  score::tally t(2);
+  t.signal(-20.9, true, -21.0);
+  t.signal(-20.4, false, -19.0);
+  t.signal(-18.9, true, std::nullopt);
+  t.signal(-17.01, true, -17.5);  // -17 itself opens the bin -16
+  const score::summary s = t.finish();
+  ASSERT_EQ(s.points.size(), 2u);  // bins -20 (-21 .. -19) and -18 (-19 .. -17)
+  EXPECT_EQ(s.points[0].snr_db, -20);
+  EXPECT_EQ(s.points[0].signals, 2);
+  EXPECT_EQ(s.points[0].measured, 2);
+  EXPECT_DOUBLE_EQ(s.points[0].measured_db, -20.0);
+  EXPECT_EQ(s.points[1].snr_db, -18);
+  EXPECT_EQ(s.points[1].signals, 2);
+  EXPECT_EQ(s.points[1].measured, 1);
+  const std::string csv = score::tablecsv(s, true);
+  EXPECT_EQ(csv,
+            "snr_db,signals,decoded,rate,low,high,missed,false,duplicates,measured_snr_db\n"
+            "-20,2,1,0.5,0.0945,0.9055,1,0,0,-20\n"
+            "-18,2,2,1,0.3424,1,0,0,0,-17.5\n"
+            "all,4,3,0.75,0.3006,0.9544,1,0,0,\n");
+}
+
+}  // namespace
+}  // namespace vesk::testing

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "../demod/signals.h"
+#include "spectrum/spectrum.h"
+
+namespace vesk::testing {
+namespace {
+
+TEST(Stft, AToneOnABinHasItsPowerThere) {
+  // 1406.25 Hz is bin 1800 of a 15360-sample window (0.78125 Hz bins).
+  const int window = 15360;
+  std::vector<float> x(3 * window + 100);
+  const double a = 0.3;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(a * std::sin(2 * M_PI * 1406.25 * static_cast<double>(i) / 12000));
+  const spectrum::spectrogram s = spectrum::stft(x, window, window, 50, 1400, 1410);
+  ASSERT_EQ(s.ncolumns, 3);  // 100 - 50 samples are left after the third window
+  EXPECT_EQ(s.lobin, 1792);
+  EXPECT_EQ(s.nbins, 1805 - 1792 + 1);
+  EXPECT_DOUBLE_EQ(s.frequency(8), 1406.25);
+  EXPECT_DOUBLE_EQ(s.time(1), (50 + window + window / 2.0) / 12000);
+  for (std::int64_t c = 0; c < s.ncolumns; ++c) {
+    EXPECT_NEAR(s.at(c, 8), a * a * window / 6, 1e-6 * a * a * window);
+    for (int b = 0; b < s.nbins; ++b)
+      if (std::abs(b - 8) > 1) {
+        EXPECT_LT(s.at(c, b), 1e-9 * a * a * window) << b;
+      }
+  }
+}
+
+TEST(Stft, CountsOnlyWholeWindows) {
+  std::vector<float> x(1000);
+  EXPECT_EQ(spectrum::stft(x, 1000, 1, 0, 0, 6000).ncolumns, 1);
+  EXPECT_EQ(spectrum::stft(x, 1000, 1, 1, 0, 6000).ncolumns, 0);
+  EXPECT_EQ(spectrum::stft(x, 400, 300, 0, 0, 6000).ncolumns, 3);  // at 0, 300, 600
+  EXPECT_EQ(spectrum::stft(x, 400, 300, 0, 0, 6000).nbins, 201);   // 0 .. 6000 Hz
+}
+
+// Every symbol of a noise-free transmission, one spectrum per symbol: the
+// strongest bin is the one nearest the symbol's tone.
+TEST(Stft, TheStrongestBinOfEachSymbolIsItsTone) {
+  const demod::placement p{6000, 1431.7, 0.0, 6912};
+  std::vector<float> x(6000 + 86 * 6912);
+  const coding::tones t = tonesof("CQ W9XYZ EN37");
+  addtransmission(x, p, t, 1.0);
+  const spectrum::spectrogram s = spectrum::stft(x, p.nsps, p.nsps, p.start, 1400, 1500);
+  ASSERT_GE(s.ncolumns, coding::nframe);
+  for (int j = 0; j < coding::nframe; ++j) {
+    int best = 0;
+    for (int b = 1; b < s.nbins; ++b)
+      if (s.at(j, b) > s.at(j, best)) best = b;
+    const double f = demod::tonefrequency(p, t[j], p.start);
+    EXPECT_LE(std::abs(s.frequency(best) - f), s.binhz() / 2) << "symbol " << j;
+  }
+}
+
+// Gaussian noise of variance 4 with two strong signals in it. The estimate
+// averages about 1.3 million bins (2000 bins in 667 half-overlapping
+// spectra), each exponentially distributed, so its relative standard error
+// is near 0.1 %; 1 % is ten of them.
+TEST(NoiseVariance, MeasuresTheNoiseBesideTheSignals) {
+  std::vector<float> x(1368000);
+  gaussian g(3);
+  for (float& v : x)
+    v = static_cast<float>(2 * g.next());
+  const double a = 3.0;  // 3.5 dB above the noise's whole variance, each
+  for (double f : {1000.0, 2500.0})
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] += static_cast<float>(a * std::sin(2 * M_PI * f * static_cast<double>(i) / 12000));
+  const std::vector<spectrum::band> signals = {{995, 1005}, {2495, 2505}};
+  EXPECT_NEAR(spectrum::noisevariance(x, signals), 4.0, 0.04);
+  // The same signals counted as noise raise it far beyond that.
+  EXPECT_GT(spectrum::noisevariance(x, {}), 4.2);
+  EXPECT_EQ(spectrum::noisevariance(std::vector<float>(100000), {}), 0.0);
+  EXPECT_EQ(spectrum::noisevariance(std::vector<float>(4095, 1.0f), {}), 0.0);
+}
+
+}  // namespace
+}  // namespace vesk::testing

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "../casename.h"
+
+#include <cmath>
+#include <vector>
+
+#include "stats/stats.h"
+
+namespace vesk::testing {
+namespace {
+
+using vesk::testing::PrintTo;
+
+struct wilsoncase {
+  const char* name;
+  std::int64_t k, n;
+  double low, high;
+};
+
+class Wilson : public ::testing::TestWithParam<wilsoncase> {};
+
+// Newcombe (1998), Statistics in Medicine 17, table I, method 3 (score
+// interval without continuity correction), to the four decimals printed
+// there; 5/10 and 10/10 worked by hand from the formula.
+TEST_P(Wilson, MatchesPublishedIntervals) {
+  const wilsoncase& c = GetParam();
+  const stats::interval i = stats::wilson(c.k, c.n);
+  EXPECT_NEAR(i.low, c.low, 5e-5);
+  EXPECT_NEAR(i.high, c.high, 5e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Wilson,
+                         ::testing::Values(wilsoncase{"81of263", 81, 263, 0.2553, 0.3662},
+                                           wilsoncase{"15of148", 15, 148, 0.0624, 0.1605},
+                                           wilsoncase{"0of20", 0, 20, 0.0, 0.1611},
+                                           wilsoncase{"1of29", 1, 29, 0.0061, 0.1718},
+                                           wilsoncase{"5of10", 5, 10, 0.2366, 0.7634},
+                                           wilsoncase{"10of10", 10, 10, 0.7225, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Wilson, EndsAreExactAndNoTrialsIsTheWholeRange) {
+  EXPECT_EQ(stats::wilson(0, 7).low, 0.0);
+  EXPECT_EQ(stats::wilson(7, 7).high, 1.0);
+  EXPECT_EQ(stats::wilson(0, 0).low, 0.0);
+  EXPECT_EQ(stats::wilson(0, 0).high, 1.0);
+}
+
+TEST(BinCentre, HalfOpenBinsAroundMultiplesOfTheWidth) {
+  EXPECT_EQ(stats::bincentre(-25.0, 1), -25.0);
+  EXPECT_EQ(stats::bincentre(-24.5, 1), -24.0);  // the lower edge belongs to the bin
+  EXPECT_EQ(stats::bincentre(-24.50001, 1), -25.0);
+  EXPECT_EQ(stats::bincentre(-23.51, 1), -24.0);
+  EXPECT_EQ(stats::bincentre(0.49, 1), 0.0);
+  EXPECT_FALSE(std::signbit(stats::bincentre(-0.2, 1)));
+  EXPECT_EQ(stats::bincentre(-26.9, 2), -26.0);
+  EXPECT_EQ(stats::bincentre(-27.1, 2), -28.0);
+  EXPECT_EQ(stats::bincentre(-20.3, 0.5), -20.5);
+}
+
+struct thresholdcase {
+  const char* name;
+  std::vector<stats::point> curve;
+  std::optional<double> expected;
+};
+
+class Threshold : public ::testing::TestWithParam<thresholdcase> {};
+
+TEST_P(Threshold, InterpolatesTheFirstCrossing) {
+  const thresholdcase& c = GetParam();
+  const auto t = stats::threshold50(c.curve);
+  ASSERT_EQ(t.has_value(), c.expected.has_value());
+  if (t) {
+    EXPECT_NEAR(*t, *c.expected, 1e-12);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Threshold,
+    ::testing::Values(
+        // 20 % at -28 and 70 % at -27: 0.3 of the 0.5 rise, -27.4.
+        thresholdcase{"Between", {{-29, 10, 0}, {-28, 10, 2}, {-27, 10, 7}, {-26, 10, 10}}, -27.4},
+        thresholdcase{"OnAPoint", {{-28, 10, 2}, {-27, 10, 5}, {-26, 10, 9}}, -27.0},
+        // Counts that differ per point: 1/4 then 3/4, half way.
+        thresholdcase{"UnequalCounts", {{-20, 4, 1}, {-18, 8, 6}}, -19.0},
+        // The first crossing counts, not a later dip and rise.
+        thresholdcase{
+            "FirstCrossing", {{-30, 10, 0}, {-29, 10, 10}, {-28, 10, 4}, {-27, 10, 8}}, -29.5},
+        thresholdcase{"NeverReached", {{-30, 10, 0}, {-29, 10, 4}}, std::nullopt},
+        thresholdcase{"AboveFromTheStart", {{-20, 10, 6}, {-19, 10, 10}}, std::nullopt},
+        thresholdcase{"Empty", {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk::testing

@@ -1,0 +1,157 @@
+// vesk check: the ideal receiver at known timing over a corpus or a vesksim
+// run, its decode rate per level and its 50 % point.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "audio/audio.h"
+#include "check/check.h"
+#include "score/score.h"
+#include "vesk/commands.h"
+#include "vesk/measuring.h"
+#include "vesk/progress.h"
+
+namespace vesk::cli {
+namespace {
+
+struct checkargs {
+  std::vector<std::string> inputs;
+  std::string listing, csv, maxcyc = "1000", threads, bin = "1", scale;
+  bool json = false;
+};
+
+std::string basename(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The period of a sample file from its size, as both layouts have a 44-byte
+// header.
+int periodof(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw failure(path + ": " + std::strerror(errno));
+  const std::int64_t bytes = st.st_size;
+  const auto m = bytes >= 44 && bytes % 2 == 0 ? audio::periodforsamples((bytes - 44) / 2)
+                                               : std::optional<int>();
+  if (!m) throw failure(path + ": " + std::to_string(bytes) + " bytes, not a period's sample file");
+  return *m;
+}
+
+void check(const checkargs& a) {
+  check::options opt;
+  const std::int64_t maxcyc = wholeoption("--maxcyc", a.maxcyc);
+  if (maxcyc < 1 || maxcyc > 1000000) badvalue("--maxcyc", a.maxcyc, "must be 1 to 1000000");
+  opt.maxcyc = static_cast<int>(maxcyc);
+  opt.threads = threadoption(a.threads);
+  const double bin = realoption("--bin", a.bin);
+  if (!(bin > 0)) badvalue("--bin", a.bin, "must be above 0");
+  if (!a.scale.empty()) {
+    opt.scale = realoption("--scale", a.scale);
+    if (!(opt.scale > 0)) badvalue("--scale", a.scale, "must be above 0");
+  }
+
+  std::vector<check::signal> signals;
+  std::string folder;
+  if (a.listing.empty()) {
+    if (a.inputs.size() != 1)
+      badvalue("DIR", a.inputs.empty() ? "" : a.inputs[1],
+               "one corpus folder, or --listing LISTING FILE...");
+    folder = a.inputs[0];
+    try {
+      signals = check::fromtruth(corpus::readtruth(folder + "/truth.csv"));
+    } catch (const corpus::badtruth& e) {
+      throw failure(e.what());
+    }
+  } else {
+    if (a.inputs.empty()) badvalue("FILE", "", "--listing needs the sample files of the run");
+    std::ifstream in(a.listing);
+    if (!in) throw failure(a.listing + ": cannot open: " + std::strerror(errno));
+    std::vector<check::listingrow> rows;
+    try {
+      rows = check::readlisting(in, a.listing);
+    } catch (const check::badinput& e) {
+      throw failure(e.what());
+    }
+    // Each listed file that is among the files given, by its name.
+    const int minutes = periodof(a.inputs[0]);
+    std::map<std::string, std::string> given;
+    for (const std::string& f : a.inputs)
+      given[basename(f)] = f;
+    for (check::signal& s : check::fromlisting(rows, minutes)) {
+      const auto at = given.find(s.file);
+      if (at == given.end()) continue;
+      s.file = at->second;
+      signals.push_back(std::move(s));
+    }
+    if (signals.empty() && !rows.empty())
+      throw failure(a.listing + ": none of its files is among the files given (named as vesksim " +
+                    "names them, for " + std::to_string(minutes) + "-minute periods)");
+  }
+
+  std::vector<check::result> results;
+  {
+    std::set<std::string> files;
+    for (const check::signal& s : signals)
+      files.insert(s.file);
+    progress bar(static_cast<std::int64_t>(files.size()), "files");
+    try {
+      results = check::checkall(signals, folder, opt,
+                                [&](std::int64_t done, std::int64_t) { bar.update(done); });
+    } catch (const audio::error& e) {
+      throw failure(e.what());
+    }
+  }
+
+  score::tally t(bin);
+  std::string csv = "file,signal,msgsent,decoded,result,cycles_per_bit,snr_db,measured_snr_db\r\n";
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    const check::signal& s = signals[i];
+    const check::result& r = results[i];
+    t.signal(s.snr_db, r.what == check::outcome::ok, r.measured_snr_db);
+    if (r.what == check::outcome::wrong) t.falsedecode(s.snr_db);
+    if (!a.csv.empty())
+      csv += corpus::csvfield(s.file) + "," + std::to_string(s.signal) + "," +
+             corpus::csvfield(s.msgsent) + "," + corpus::csvfield(r.decoded.trimmed()) + "," +
+             std::string(check::outcomename(r.what)) + "," + std::to_string(r.cycles_per_bit) +
+             "," + shortest(s.snr_db) + "," + shortest(std::round(r.measured_snr_db * 100) / 100) +
+             "\r\n";
+  }
+  const score::summary sum = t.finish();
+  if (!a.csv.empty()) writeoutput(a.csv, csv);
+  if (a.json) {
+    std::fputs(score::json(sum).c_str(), stdout);
+    return;
+  }
+  std::printf("vesk check: %zu signals, maxcyc %d; false counts wrong decodes\n", signals.size(),
+              opt.maxcyc);
+  std::fputs(score::table(sum, true).c_str(), stdout);
+}
+
+}  // namespace
+
+void addcheck(CLI::App& app) {
+  CLI::App* cmd = app.add_subcommand(
+      "check", "Decode every signal of a corpus at its true start, frequency and drift");
+  auto a = std::make_shared<checkargs>();
+  cmd->add_option("inputs", a->inputs,
+                  "The corpus folder (with truth.csv), or with --listing the "
+                  "sample files of a vesksim run")
+      ->type_name("DIR|FILE...");
+  cmd->add_option("--listing", a->listing, "vesksim's listing of the run (its standard output)")
+      ->type_name("LISTING");
+  cmd->add_option("--csv", a->csv, "Write a row per signal to FILE")->type_name("FILE");
+  cmd->add_flag("--json", a->json, "Print the summary as one JSON object");
+  cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit [1000]")->type_name("N");
+  cmd->add_option("--bin", a->bin, "Width of the SNR points, dB [1]")->type_name("DB");
+  cmd->add_option("--threads", a->threads, "Files checked at once [every core]")->type_name("N");
+  cmd->add_option("--scale", a->scale, "Soft-value scale per unit of log-likelihood [10]")
+      ->type_name("X");
+  cmd->callback([a] { check(*a); });
+}
+
+}  // namespace vesk::cli
