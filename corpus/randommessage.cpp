@@ -38,11 +38,13 @@ std::string callsign(drawer& d) {
   return c;
 }
 
-// A locator below 85 degrees north (second letter A..Q), which is sent as a grid.
+// A locator that is sent as a grid: not of the far north (second letter R,
+// whose codes stand for prefixes and suffixes) nor of the band that KA and LA
+// share with the reports (second letter A).
 std::string grid(drawer& d) {
   std::string g;
   g += letters[d.pick(18)];
-  g += letters[d.pick(17)];
+  g += letters[1 + d.pick(16)];
   g += d.digit();
   g += d.digit();
   return g;
@@ -61,9 +63,8 @@ std::string tablesuffix(drawer& d) {
   return std::string(1, message::sfx.at(1 + d.pick(12)));
 }
 
-}  // namespace
-
-std::string randommessage(const channel::stream& s, std::uint32_t draw) {
+// One message of a kind drawn from the traffic's mix.
+std::string drawmessage(const channel::stream& s, std::uint32_t draw) {
   drawer d(s, draw);
   // Kinds of message by their share of traffic, in parts of 100.
   const std::int64_t kind = d.pick(100);
@@ -86,6 +87,23 @@ std::string randommessage(const channel::stream& s, std::uint32_t draw) {
   if (kind < 94) return tableprefix(d) + "/" + a + " " + b;
   if (kind < 95) return a + "/" + tablesuffix(d) + " " + b;
   return std::string(phrases[d.pick(phrases.size())]);
+}
+
+}  // namespace
+
+// A drawn message that the mode would not carry whole (a compound callsign
+// that the prefix and suffix rules turn into free text, say) is drawn again,
+// from draws of its own, so that every message arrives as it was sent.
+std::string randommessage(const channel::stream& s, std::uint32_t draw) {
+  constexpr std::uint32_t drawsper = 32;  // more than one message takes
+  for (std::uint32_t attempt = 0;; ++attempt) {
+    const std::string m = drawmessage(s, draw + attempt * drawsper);
+    msgtext sent;
+    coding::tones t;
+    int text = 0;
+    coding::genvesk(msgtext(m), 1, sent, t, text);
+    if (sent.trimmed() == m || attempt == 15) return m;
+  }
 }
 
 }  // namespace vesk::corpus

@@ -4,10 +4,10 @@
 // File names. File k of a corpus (k from 1) starts (k - 1) x minutes minutes
 // after the corpus's start; its name is that start as DDDDDD_HHMM.wav, the day
 // from 000000 (six digits), the hour 00..23 and the minute 00..59 of that day.
-// The names sort in file order and are unique for any count (at most 999999
-// days). vesksim's names for its first 100 hours are the same, as its hours
-// run on past 23 only after the first day; vesk's names from the second day
-// on carry the day. raw44 files are named .wav too, as vesksim names them.
+// The names sort in file order and are unique for any count (up to 999999
+// days). For the first 24 hours they are vesksim's names; vesksim's hour runs
+// on past 23 (to 99, then "**") where these start day 000001. raw44 files are
+// named .wav too, as vesksim names them.
 //
 // truth.csv (RFC 4180: comma-separated, CRLF line ends, a header line, a field
 // in double quotes when it holds a comma, a double quote (written twice), a
