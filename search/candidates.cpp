@@ -19,7 +19,9 @@ static_assert(syncpositions[0] == 0 && syncpositions[15] == 84);
 
 }  // namespace
 
-double syncscore(const spectra& s, int w, int k, double driftbins) {
+double syncscore(const spectra& s, int w, int k, double driftbins, bool clipped) {
+  const double clip = clipped ? s.clip : INFINITY;
+  auto at = [&](int wj, int kj) { return std::min<double>(s.at(wj, kj), clip); };
   double sum = 0;
   int used = 0;
   for (int j : syncpositions) {
@@ -31,8 +33,8 @@ double syncscore(const spectra& s, int w, int k, double driftbins) {
     if (kj < s.klo || kj + 2 * (ntones - 1) >= s.klo + s.nbins) continue;
     double others = 0;
     for (int m = 1; m < ntones; ++m)
-      others += s.at(wj, kj + 2 * m);
-    sum += s.at(wj, kj) - others / (ntones - 1);
+      others += at(wj, kj + 2 * m);
+    sum += at(wj, kj) - others / (ntones - 1);
     ++used;
   }
   if (used < 8 || s.noise <= 0) return 0;
@@ -61,45 +63,90 @@ std::vector<candidate> findcandidates(const spectra& s, const searchparams& p, d
 
   const int nw = whi - wlo + 1;
   const int nk = khi - klo + 1;
-  std::vector<float> score(static_cast<std::size_t>(nd) * nw * nk);
   auto idx = [&](int d, int w, int k) {
     return (static_cast<std::size_t>(d) * nw + static_cast<std::size_t>(w)) * nk +
            static_cast<std::size_t>(k);
   };
-  for (int d = 0; d < nd; ++d)
-    for (int w = 0; w < nw; ++w)
-      for (int k = 0; k < nk; ++k)
-        score[idx(d, w, k)] = static_cast<float>(syncscore(s, wlo + w, klo + k, d0 + d));
-
-  // A local maximum over half a symbol and a tone spacing either way and the
-  // neighbouring drifts.
+  std::vector<float> full(static_cast<std::size_t>(nd) * nw * nk);
+  std::vector<float> clipped(full.size());
   for (int d = 0; d < nd; ++d)
     for (int w = 0; w < nw; ++w)
       for (int k = 0; k < nk; ++k) {
-        const float v = score[idx(d, w, k)];
-        if (v < minscore) continue;
-        bool peak = true;
-        for (int dd = std::max(0, d - 1); peak && dd <= std::min(nd - 1, d + 1); ++dd)
-          for (int ww = std::max(0, w - 2); peak && ww <= std::min(nw - 1, w + 2); ++ww)
-            for (int kk = std::max(0, k - 2); kk <= std::min(nk - 1, k + 2); ++kk) {
-              const float u = score[idx(dd, ww, kk)];
-              // Ties go to the earliest, so a flat top gives one peak.
-              if (u > v || (u == v && idx(dd, ww, kk) < idx(d, w, k))) {
-                peak = false;
-                break;
-              }
-            }
-        if (!peak) continue;
-        candidate c;
-        c.start = static_cast<std::int64_t>(wlo + w) * s.hop;
-        c.freqhz = (klo + k) * binhz;
-        c.drifthzpers = (d0 + d) / binperhzpers;
-        c.score = v;
-        out.push_back(c);
+        full[idx(d, w, k)] = static_cast<float>(syncscore(s, wlo + w, klo + k, d0 + d, false));
+        clipped[idx(d, w, k)] = static_cast<float>(syncscore(s, wlo + w, klo + k, d0 + d, true));
       }
-  std::sort(out.begin(), out.end(),
-            [](const candidate& a, const candidate& b) { return a.score > b.score; });
-  if (static_cast<int>(out.size()) > most) out.resize(static_cast<std::size_t>(most));
+
+  struct cell {
+    int d, w, k;
+    float v;
+  };
+  // The local maxima of a score over half a symbol and a tone spacing either
+  // way and the neighbouring drifts, strongest first.
+  auto peaks = [&](const std::vector<float>& score) {
+    std::vector<cell> found;
+    for (int d = 0; d < nd; ++d)
+      for (int w = 0; w < nw; ++w)
+        for (int k = 0; k < nk; ++k) {
+          const float v = score[idx(d, w, k)];
+          if (v < minscore) continue;
+          bool peak = true;
+          for (int dd = std::max(0, d - 1); peak && dd <= std::min(nd - 1, d + 1); ++dd)
+            for (int ww = std::max(0, w - 2); peak && ww <= std::min(nw - 1, w + 2); ++ww)
+              for (int kk = std::max(0, k - 2); kk <= std::min(nk - 1, k + 2); ++kk) {
+                const float u = score[idx(dd, ww, kk)];
+                // Ties go to the earliest, so a flat top gives one peak.
+                if (u > v || (u == v && idx(dd, ww, kk) < idx(d, w, k))) {
+                  peak = false;
+                  break;
+                }
+              }
+          if (peak) found.push_back({d, w, k, v});
+        }
+    std::sort(found.begin(), found.end(), [](const cell& a, const cell& b) { return a.v > b.v; });
+    return found;
+  };
+  const std::vector<cell> strong = peaks(full);
+  std::vector<cell> weak = peaks(clipped);
+  const std::vector<cell>& weakc = weak;
+  // Clipped, a strong signal's score is flat over its neighbours; its place
+  // is where the full score peaks near it.
+  for (cell& c : weak) {
+    cell at = c;
+    float best = -INFINITY;
+    for (int ww = std::max(0, c.w - 2); ww <= std::min(nw - 1, c.w + 2); ++ww)
+      for (int kk = std::max(0, c.k - 2); kk <= std::min(nk - 1, c.k + 2); ++kk)
+        if (full[idx(c.d, ww, kk)] > best) {
+          best = full[idx(c.d, ww, kk)];
+          at.w = ww;
+          at.k = kk;
+        }
+    c = at;
+  }
+
+  // The two lists in turn: the full score finds the strongest signals
+  // wherever they are, also in periods with hardly any noise, where the
+  // clipped score sees little but the strong signals' leakage; the clipped
+  // one finds weak signals among strong ones.
+  std::vector<cell> chosen;
+  for (std::size_t i = 0; static_cast<int>(chosen.size()) < most; ++i) {
+    if (i >= strong.size() && i >= weak.size()) break;
+    for (const std::vector<cell>* list : {&strong, &weakc}) {
+      if (i >= list->size() || static_cast<int>(chosen.size()) >= most) continue;
+      const cell& c = (*list)[i];
+      const bool near = std::any_of(chosen.begin(), chosen.end(), [&](const cell& o) {
+        return std::abs(o.d - c.d) <= 1 && std::abs(o.w - c.w) <= 2 && std::abs(o.k - c.k) <= 2;
+      });
+      if (!near) chosen.push_back(c);
+    }
+  }
+  for (const cell& c : chosen) {
+    candidate x;
+    x.start = static_cast<std::int64_t>(wlo + c.w) * s.hop;
+    x.freqhz = (klo + c.k) * binhz;
+    x.drifthzpers = (d0 + c.d) / binperhzpers;
+    x.score = full[idx(c.d, c.w, c.k)];
+    out.push_back(x);
+  }
   return out;
 }
 

@@ -50,6 +50,7 @@ struct spectra {
   int nbins = 0;
   std::vector<float> p;  // [window][bin - klo]
   float noise = 0;       // mean power of a bin holding noise only
+  float clip = 0;        // the clipped sync score's limit (see syncscore)
 
   float at(int w, int k) const {
     return p[static_cast<std::size_t>(w) * static_cast<std::size_t>(nbins) +
@@ -76,11 +77,18 @@ struct candidate {
 // signal: the power on tone 0 at the 16 sync symbols against the mean of the
 // eight other tones there, summed, over its standard deviation in noise.
 // Symbols outside the spectra do not count; with fewer than 8 inside the
-// score is 0.
-double syncscore(const spectra& s, int w, int k, double driftbins);
+// score is 0. `clipped`: each power counts at most s.clip (20 times the
+// noise, or in a period nearly free of noise a thousandth of its strongest
+// bin), so
+// that a strong signal's data tones, which fall on the tone 0 of many a
+// hypothesis near it, do not outscore a weak signal's whole sync pattern.
+double syncscore(const spectra& s, int w, int k, double driftbins, bool clipped = false);
 
-// The strongest local maxima of the sync score over the search range, at
-// least `minscore`, at most `most`, strongest first.
+// At most `most` candidates over the search range, scoring at least
+// `minscore`: the strongest local maxima of the full sync score and of the
+// clipped one in turn (each of the latter placed where the full score peaks
+// near it), none within half a symbol, a spacing and a drift step of
+// another. Their score is the full one.
 std::vector<candidate> findcandidates(const spectra& s, const searchparams& p, double minscore,
                                       int most);
 

@@ -44,6 +44,7 @@ spectra shorttimespectra(std::span<const float> x, int nsps, double fromhz, doub
     auto mid = copy.begin() + static_cast<std::ptrdiff_t>(copy.size() / 2);
     std::nth_element(copy.begin(), mid, copy.end());
     s.noise = static_cast<float>(*mid / std::log(2.0));
+    s.clip = std::max(20 * s.noise, 1e-3f * *std::max_element(s.p.begin(), s.p.end()));
   }
   return s;
 }
