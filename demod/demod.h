@@ -68,10 +68,13 @@ inline constexpr std::uint8_t erased = 128;
 
 // The soft-value scale: the soft value of a bit is 128 + softscale * L,
 // rounded and limited to 1..255, with L the bit's log-likelihood ratio
-// (natural logarithm, positive for a 1). The value was chosen by measuring
-// the decode rate near the threshold of 1- and 2-minute files; decode9's
-// metric table reads 128 + 10 * L within a few percent for |L| below 3.
-inline constexpr double softscale = 10.0;
+// (natural logarithm, positive for a 1). decode9's metric table reads about
+// 128 + 10 to 13 L. Chosen by measurement on vesksim's files near the 50 %
+// point (the same files at every scale): signals decoded of 480 in 1-minute
+// files at -27 dB were 264, 300, 306, 305 and 291 at scales 8, 10, 12, 14 and
+// 16, and of 240 in 2-minute files at -31 dB 46, 67, 76, 77 and 79; 12 is
+// at the top of both.
+inline constexpr double softscale = 12.0;
 
 // Soft values of the 207 channel bits in frame order (data symbol n of the
 // 69, bits most significant first, at 3n, 3n + 1, 3n + 2), from the eight data

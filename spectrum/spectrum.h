@@ -42,6 +42,12 @@ struct spectrogram {
 spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lohz,
                  double hihz);
 
+// The spectrogram with every spectrum replaced by the mean of the `n` (>= 1)
+// spectra centred on it (fewer at the ends, where the window is cut), so
+// that a weak signal's power adds up along time while the noise averages
+// out.
+spectrogram smooth(const spectrogram& s, int n);
+
 // A band of frequencies, Hz.
 struct band {
   double lo = 0, hi = 0;

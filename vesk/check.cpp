@@ -149,7 +149,7 @@ void addcheck(CLI::App& app) {
   cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit [1000]")->type_name("N");
   cmd->add_option("--bin", a->bin, "Width of the SNR points, dB [1]")->type_name("DB");
   cmd->add_option("--threads", a->threads, "Files checked at once [every core]")->type_name("N");
-  cmd->add_option("--scale", a->scale, "Soft-value scale per unit of log-likelihood [10]")
+  cmd->add_option("--scale", a->scale, "Soft-value scale per unit of log-likelihood [12]")
       ->type_name("X");
   cmd->callback([a] { check(*a); });
 }

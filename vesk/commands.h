@@ -56,6 +56,12 @@ void addmake(CLI::App& app);
 // vesk check: the ideal receiver at known timing over a corpus or a vesksim run.
 void addcheck(CLI::App& app);
 
+// vesk score: a receiver's decodes against the truth of a corpus.
+void addscore(CLI::App& app);
+
+// vesk waterfall: the spectrum of a sample file over its period, its signals marked.
+void addwaterfall(CLI::App& app);
+
 // vesk decode: the blind reference receiver.
 void adddecode(CLI::App& app);
 

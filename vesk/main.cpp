@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
   vesk::cli::setup(app);
   vesk::cli::addmake(app);
   vesk::cli::addcheck(app);
+  vesk::cli::addscore(app);
+  vesk::cli::addwaterfall(app);
   vesk::cli::adddecode(app);
   return vesk::cli::run(app, argc, argv);
 }

@@ -58,6 +58,19 @@ TEST(Stft, TheStrongestBinOfEachSymbolIsItsTone) {
   }
 }
 
+TEST(Smooth, AveragesTheSpectraCentredOnEachAndCutsTheWindowAtTheEnds) {
+  spectrum::spectrogram s;
+  s.nbins = 2;
+  s.ncolumns = 5;
+  s.power = {1, 10, 2, 20, 3, 30, 4, 40, 5, 50};
+  const spectrum::spectrogram three = spectrum::smooth(s, 3);
+  EXPECT_EQ(three.power, (std::vector<float>{1.5f, 15, 2, 20, 3, 30, 4, 40, 4.5f, 45}));
+  // An even count reaches one spectrum further ahead than back.
+  const spectrum::spectrogram two = spectrum::smooth(s, 2);
+  EXPECT_EQ(two.power, (std::vector<float>{1.5f, 15, 2.5f, 25, 3.5f, 35, 4.5f, 45, 5, 50}));
+  EXPECT_EQ(spectrum::smooth(s, 1).power, s.power);
+}
+
 // Gaussian noise of variance 4 with two strong signals in it. The estimate
 // averages about 1.3 million bins (2000 bins in 667 half-overlapping
 // spectra), each exponentially distributed, so its relative standard error

@@ -1,0 +1,62 @@
+// ratecurves: decode rate against SNR with Wilson intervals.
+#include <cstdio>
+
+#include "plot/gnuplot.h"
+#include "plot/plot.h"
+
+namespace vesk::plot {
+
+void ratecurves(const std::string& png, const std::string& title, std::span<const series> curves) {
+  const tempdir dir;
+  std::string plots;
+  double lo = 0, hi = 0;
+  bool any = false;
+  // Colours told apart in print and by most colour-blind readers.
+  const char* colours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9"};
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    std::string data;
+    for (const stats::point& p : curves[i].points) {
+      if (p.signals == 0) continue;
+      const stats::interval w = stats::wilson(p.decoded, p.signals);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.6g %.6g %.6g %.6g\n", p.snr_db,
+                    static_cast<double>(p.decoded) / static_cast<double>(p.signals), w.low, w.high);
+      data += line;
+      lo = any ? std::min(lo, p.snr_db) : p.snr_db;
+      hi = any ? std::max(hi, p.snr_db) : p.snr_db;
+      any = true;
+    }
+    const std::string name = "curve" + std::to_string(i) + ".dat";
+    dir.write(name, data);
+    if (data.empty()) continue;
+    if (!plots.empty()) plots += ", \\\n  ";
+    plots += quoted(dir.path() + "/" + name) + " using 1:2:3:4 with yerrorlines lw 2 pt 7 ps 0.8 " +
+             "lc rgb '" + colours[i % 6] + "' title " + quoted(curves[i].label) + " noenhanced";
+  }
+  if (plots.empty()) throw error("nothing to plot in " + png + ": no point has signals");
+  if (hi - lo < 1) {
+    lo -= 1;
+    hi += 1;
+  }
+  char range[96];
+  std::snprintf(range, sizeof range, "set xrange [%.6g:%.6g]\n", lo - 0.5, hi + 0.5);
+  const std::string script =
+      "set terminal pngcairo size 900,600 font 'DejaVu Sans,12' enhanced\n"
+      "set encoding utf8\n"
+      "set title " +
+      quoted(title) +
+      " noenhanced\n"
+      "set xlabel 'SNR (dB, noise of unit variance per sample at 12000 Hz; +0.8 dB for 2500 Hz)'\n"
+      "set ylabel 'decode rate (with 95 % Wilson interval)'\n" +
+      std::string(range) +
+      "set yrange [-0.02:1.05]\n"
+      "set ytics 0.1\n"
+      "set grid\n"
+      "set key top left box opaque\n"
+      "set arrow from graph 0, first 0.5 to graph 1, first 0.5 nohead dt 2 lc rgb 'gray40'\n"
+      "plot " +
+      plots + "\n";
+  rungnuplot(dir, script, png);
+}
+
+}  // namespace vesk::plot

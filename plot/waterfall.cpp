@@ -1,0 +1,81 @@
+// waterfall: a spectrogram as a picture, the signals of the truth marked.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "plot/gnuplot.h"
+#include "plot/plot.h"
+
+namespace vesk::plot {
+
+void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
+               double noise, double lodb, double hidb, std::span<const mark> marks) {
+  if (s.ncolumns < 1 || s.nbins < 1) throw error("nothing to draw in " + png + ": no spectrum");
+  const tempdir dir;
+  // The image as 32-bit floats, a row per bin from the lowest frequency,
+  // time running along each row.
+  std::string data;
+  data.reserve(static_cast<std::size_t>(s.ncolumns * s.nbins) * sizeof(float));
+  const double floor = noise > 0 ? noise : 1e-30;
+  for (int b = 0; b < s.nbins; ++b)
+    for (std::int64_t c = 0; c < s.ncolumns; ++c) {
+      const double p = s.at(c, b);
+      const float db = static_cast<float>(10 * std::log10(std::max(p, 1e-30) / floor));
+      data.append(reinterpret_cast<const char*>(&db), sizeof db);
+    }
+  dir.write("image.bin", data);
+
+  std::string marking, labels;
+  for (const mark& m : marks) {
+    char line[400];
+    std::snprintf(line, sizeof line, "%.6f %.6f\n%.6f %.6f\n\n%.6f %.6f\n%.6f %.6f\n\n", m.start_s,
+                  m.freq_hz, m.start_s, m.freq_hz + m.width_hz, m.end_s, m.endfreq_hz, m.end_s,
+                  m.endfreq_hz + m.width_hz);
+    marking += line;
+    std::snprintf(line, sizeof line, "%.6f %.6f ", m.start_s, m.freq_hz + m.width_hz / 2);
+    labels += line + quoted(m.label) + "\n";
+  }
+  dir.write("tracks.dat", marking);
+  dir.write("labels.dat", labels);
+
+  const double dx = static_cast<double>(s.hop) / spectrum::samplerate;
+  const double x0 = s.time(0), y0 = s.frequency(0), dy = s.binhz();
+  const double x1 = s.time(s.ncolumns - 1), y1 = s.frequency(s.nbins - 1);
+  // Room for the labels left of the earliest start.
+  double left = x0 - dx / 2;
+  for (const mark& m : marks)
+    left = std::min(left, m.start_s - 0.2 * (x1 - x0));
+  char image[400];
+  std::snprintf(image, sizeof image,
+                "binary array=(%lld,%d) format='%%float' dx=%.9g dy=%.9g origin=(%.9g,%.9g)",
+                static_cast<long long>(s.ncolumns), s.nbins, dx, dy, x0, y0);
+  char ranges[300];
+  std::snprintf(ranges, sizeof ranges,
+                "set xrange [%.6g:%.6g]\nset yrange [%.6g:%.6g]\nset cbrange [%.6g:%.6g]\n", left,
+                x1 + dx / 2, y0 - dy / 2, y1 + dy / 2, lodb, hidb);
+  std::string script =
+      "set terminal pngcairo size 900,700 font 'DejaVu Sans,11' enhanced\n"
+      "set encoding utf8\n"
+      "set title " +
+      quoted(title) +
+      " noenhanced\n"
+      "set xlabel 'time from the start of the period (s)'\n"
+      "set ylabel 'frequency (Hz)'\n"
+      "set cblabel 'power above the mean noise of a bin (dB)'\n" +
+      std::string(ranges) +
+      "set palette defined (0 '#000004', 1 '#3b0f70', 2 '#8c2981', 3 '#de4968', 4 '#fe9f6d', "
+      "5 '#fcfdbf')\n"
+      "set tics out\n"
+      "unset key\n"
+      "plot " +
+      quoted(dir.path() + "/image.bin") + " " + image + " with image";
+  if (!marks.empty())
+    script += ", \\\n  " + quoted(dir.path() + "/tracks.dat") +
+              " using 1:2 with lines lw 2 lc rgb '#00e0ff', \\\n  " +
+              quoted(dir.path() + "/labels.dat") +
+              " using 1:2:3 with labels right offset -0.4,0 font ',8' tc rgb '#00e0ff' noenhanced";
+  script += "\n";
+  rungnuplot(dir, script, png);
+}
+
+}  // namespace vesk::plot

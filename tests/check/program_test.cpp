@@ -1,0 +1,248 @@
+// vesk check run as a user runs it, on files of vesksim and of vesk make.
+#include <gtest/gtest.h>
+
+#include "../casename.h"
+#include "../runprogram.h"
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "corpus/truth.h"
+
+namespace vesk::testing {
+namespace {
+
+using vesk::testing::PrintTo;
+
+const std::string vesk = VESK_PROGRAM;
+const std::string vesksim = VESKSIM_PROGRAM;
+
+// The rows of a CSV file, header first.
+std::vector<std::vector<std::string>> csvrows(const std::filesystem::path& p) {
+  std::istringstream in(readall(p));
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> f;
+  while (corpus::readcsvrecord(in, f))
+    rows.push_back(f);
+  return rows;
+}
+
+// The results of a check's CSV (column 4), counted.
+struct counts {
+  int ok = 0, wrong = 0, failed = 0;
+  double measured = 0;  // mean measured SNR
+};
+counts tally(const std::vector<std::vector<std::string>>& rows) {
+  counts c;
+  EXPECT_EQ(rows.at(0).size(), 8u);
+  EXPECT_EQ(rows.at(0)[4], "result");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::string& r = rows[i][4];
+    (r == "ok" ? c.ok : r == "wrong" ? c.wrong : c.failed)++;
+    c.measured += std::stod(rows[i][7]);
+  }
+  c.measured /= static_cast<double>(rows.size() - 1);
+  return c;
+}
+
+TEST(CheckVesksim, DecodesEverySignalAtMinus15) {
+  for (const char* minutes : {"1", "2"}) {
+    SCOPED_TRACE(minutes);
+    workdir w;
+    const ran sim =
+        w.run(vesksim, {"CQ K1ABC FN42", "300", "10", minutes, "-15", "2"},
+              {{"VESKSIM_MSGS", std::string(VESKSIM_SOURCE_DIR) + "/examples/msgs.txt"}});
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    w.write("listing.txt", sim.out);
+    const std::string second = minutes[0] == '1' ? "000000_0001.wav" : "000000_0002.wav";
+    const ran r = w.run(vesk, {"check", "--listing", "listing.txt", "000000_0000.wav", second,
+                               "--csv", "check.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const counts c = tally(csvrows(w / "check.csv"));
+    EXPECT_EQ(c.ok, 20);
+    EXPECT_EQ(c.wrong, 0);
+    EXPECT_NE(r.out.find("   -15.0       20       20   1.000"), std::string::npos) << r.out;
+  }
+}
+
+struct channelcase {
+  const char* name;
+  int least;  // signals of the 10 that must decode
+};
+
+class CheckChannel : public ::testing::TestWithParam<channelcase> {};
+
+// Each channel at -15 dB, 1-minute periods: every signal decoded, and never
+// a wrong message. Flutter spreads each tone over many bins; its rate is
+// reported, not required.
+TEST_P(CheckChannel, DecodesAtMinus15WithoutAWrongDecode) {
+  const channelcase& c = GetParam();
+  workdir w;
+  const ran make =
+      w.run(vesk, {"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals", "5",
+                   "--snr", "-15", "--channel", c.name, "--seed", "5", "--threads", "2"});
+  ASSERT_EQ(make.status, 0) << make.err;
+  const ran r = w.run(vesk, {"check", "c", "--csv", "check.csv", "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const counts n = tally(csvrows(w / "check.csv"));
+  EXPECT_EQ(n.ok + n.wrong + n.failed, 10);
+  EXPECT_GE(n.ok, c.least);
+  EXPECT_EQ(n.wrong, 0);
+  RecordProperty("decoded", n.ok);
+  std::printf("%s: %d of 10 decoded\n", c.name, n.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckChannel,
+                         ::testing::Values(channelcase{"awgn", 10}, channelcase{"good", 10},
+                                           channelcase{"moderate", 10}, channelcase{"poor", 10},
+                                           channelcase{"flutter", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Noise only: a corpus without signals has nothing to decode, and a truth
+// that names signals in files of noise decodes none of them.
+TEST(CheckNoise, DecodesNothing) {
+  workdir w;
+  const std::vector<std::string> common = {"--minutes", "1", "--files", "2", "--seed", "9"};
+  auto make = [&](const std::string& out, const std::string& signals) {
+    std::vector<std::string> a = {"make", "--out", out, "--signals", signals, "--snr", "-20"};
+    a.insert(a.end(), common.begin(), common.end());
+    const ran m = w.run(vesk, a);
+    ASSERT_EQ(m.status, 0) << m.err;
+  };
+  make("noise", "0");
+  make("signals", "6");
+  ran r = w.run(vesk, {"check", "noise", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"signals\": 0, \"decoded\": 0, \"missed\": 0, \"false\": 0,", 0), 0u)
+      << r.out;
+
+  std::filesystem::copy_file(w / "signals/truth.csv", w / "noise/truth.csv",
+                             std::filesystem::copy_options::overwrite_existing);
+  r = w.run(vesk, {"check", "noise", "--csv", "check.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csvrows(w / "check.csv");
+  ASSERT_EQ(rows.size(), 13u);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][4], "failed") << rows[i][3];
+    EXPECT_EQ(rows[i][3], "");
+  }
+}
+
+// The measured SNR of 20 steady signals at -20 dB. One signal's estimate
+// comes from 85 symbols whose sent-tone energy, at a symbol SNR of 17
+// (12.4 dB), scatters by about 35 % each: about 3.7 % (0.16 dB) for the
+// mean, 0.04 dB over 20 signals. 0.5 dB is far outside that scatter, so
+// what the test sees is a bias in the measurement.
+TEST(CheckMeasuredSnr, WithinHalfADecibelOfTheLevelSet) {
+  workdir w;
+  const ran make = w.run(vesk, {"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals",
+                                "10", "--snr", "-20", "--seed", "2"});
+  ASSERT_EQ(make.status, 0) << make.err;
+  const ran r = w.run(vesk, {"check", "c", "--csv", "check.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const counts c = tally(csvrows(w / "check.csv"));
+  EXPECT_EQ(c.ok, 20);
+  EXPECT_NEAR(c.measured, -20.0, 0.5);
+}
+
+// Every bad input: a clear line on standard error, naming what was wrong,
+// and status 1 (a failure while working) or 2 (a bad command line).
+class CheckErrors : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    w = new workdir;
+    const ran make = w->run(vesk, {"make", "--out", "good", "--minutes", "1", "--files", "2",
+                                   "--signals", "2", "--snr", "-10"});
+    ASSERT_EQ(make.status, 0) << make.err;
+  }
+  static void TearDownTestSuite() { delete w; }
+
+  // A copy of the good corpus to spoil.
+  std::string spoilt(const std::string& name) {
+    std::filesystem::copy(*w / "good", *w / name);
+    return name;
+  }
+  static workdir* w;
+};
+workdir* CheckErrors::w = nullptr;
+
+TEST_F(CheckErrors, MissingTruth) {
+  std::filesystem::create_directory(*w / "empty");
+  const ran r = w->run(vesk, {"check", "empty"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("empty/truth.csv"), std::string::npos) << r.err;
+}
+
+TEST_F(CheckErrors, ATruthRowNamesAMissingFile) {
+  const std::string d = spoilt("missing");
+  std::filesystem::remove(*w / d / "000000_0001.wav");
+  const ran r = w->run(vesk, {"check", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("000000_0001.wav"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+TEST_F(CheckErrors, AFileOfTheWrongSize) {
+  const std::string d = spoilt("short");
+  std::filesystem::resize_file(*w / d / "000000_0000.wav", 1000000);
+  const ran r = w->run(vesk, {"check", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("000000_0000.wav"), std::string::npos) << r.err;
+}
+
+TEST_F(CheckErrors, MalformedTruth) {
+  const std::string d = spoilt("malformed");
+  std::string t = readall(*w / d / "truth.csv");
+  const std::size_t third = t.find('\n', t.find('\n') + 1) + 1;  // line 3 begins
+  t.replace(t.find(",1,", third), 3, ",x,");                     // its signal number
+  w->write(d + "/truth.csv", t);
+  const ran r = w->run(vesk, {"check", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("truth.csv: line 3"), std::string::npos) << r.err;
+}
+
+// A decode that differs from the truth's msgsent is wrong, and counts as a
+// false decode in the summary.
+TEST_F(CheckErrors, AMessageOtherThanTheTruthsIsWrong) {
+  const std::string d = spoilt("othermessage");
+  auto rows = csvrows(*w / d / "truth.csv");
+  std::string t;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i == 2) rows[i][3] = "SOMETHING ELSE";
+    for (std::size_t c = 0; c < rows[i].size(); ++c) {
+      if (c > 0) t += ',';
+      t += corpus::csvfield(rows[i][c]);
+    }
+    t += "\r\n";
+  }
+  w->write(d + "/truth.csv", t);
+  const ran r = w->run(vesk, {"check", d, "--csv", "check.csv", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = csvrows(*w / "check.csv");
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[2][4], "wrong");
+  EXPECT_EQ(out[2][3], rows[2][2]);  // what was sent
+  EXPECT_EQ(out[1][4], "ok");
+  EXPECT_EQ(r.out.rfind("{\"signals\": 4, \"decoded\": 3, \"missed\": 1, \"false\": 1,", 0), 0u)
+      << r.out;
+}
+
+TEST_F(CheckErrors, BadCommandLines) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"check"},
+      {"check", "good", "good"},
+      {"check", "good", "--maxcyc", "0"},
+      {"check", "good", "--threads", "many"},
+      {"check", "good", "--bin", "-1"},
+      {"check", "--listing", "listing.txt"},
+  };
+  for (const auto& args : bad) {
+    const ran r = w->run(vesk, args);
+    EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find("vesk check: "), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::testing

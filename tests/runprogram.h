@@ -1,0 +1,83 @@
+// Running a program of the project as a user does, in a folder of its own,
+// capturing its status and both outputs. The folder is removed at the end.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk::testing {
+
+struct ran {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+inline std::string readall(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class workdir {
+ public:
+  workdir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
+    dir_ = mkdtemp(templ.data());
+  }
+  ~workdir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  workdir(const workdir&) = delete;
+  workdir& operator=(const workdir&) = delete;
+
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void write(const std::string& name, const std::string& contents) const {
+    std::ofstream(dir_ / name, std::ios::binary) << contents;
+  }
+
+  // Runs `program` with `args` in this folder, `env` added to the
+  // environment.
+  ran run(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::pair<std::string, std::string>>& env = {}) const {
+    const std::string outp = dir_.string() + ".out", errp = dir_.string() + ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      for (const auto& [k, v] : env)
+        setenv(k.c_str(), v.c_str(), 1);
+      if (!std::freopen(outp.c_str(), "w", stdout) || !std::freopen(errp.c_str(), "w", stderr))
+        _exit(127);
+      std::vector<std::string> copy = args;
+      std::string p = program;
+      std::vector<char*> argv{p.data()};
+      for (std::string& a : copy)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(p.c_str(), argv.data());
+      _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ran r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = readall(outp);
+    r.err = readall(errp);
+    std::filesystem::remove(outp);
+    std::filesystem::remove(errp);
+    return r;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace vesk::testing

@@ -1,0 +1,157 @@
+// vesk score: a receiver's decodes against the truth of a corpus.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "plot/plot.h"
+#include "score/score.h"
+#include "vesk/commands.h"
+#include "vesk/measuring.h"
+
+namespace vesk::cli {
+namespace {
+
+struct scoreargs {
+  std::string truth, decodes, df = "10", ddt = "2", bin = "1", csv, png, reference, title;
+  bool json = false;
+};
+
+std::ifstream openinput(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
+  return in;
+}
+
+// The decode-rate curve of a vesk check CSV: its signals by snr_db, those
+// with result ok decoded.
+std::vector<stats::point> referencecurve(const std::string& path, double bin) {
+  std::ifstream in = openinput(path);
+  std::vector<std::string> f;
+  std::int64_t line = 1;
+  if (!corpus::readcsvrecord(in, f)) throw failure(path + ": empty, not a vesk check CSV");
+  int csnr = -1, cresult = -1;
+  for (std::size_t c = 0; c < f.size(); ++c) {
+    if (f[c] == "snr_db") csnr = static_cast<int>(c);
+    if (f[c] == "result") cresult = static_cast<int>(c);
+  }
+  if (csnr < 0 || cresult < 0)
+    throw failure(path + ": line 1: no columns snr_db and result: not a vesk check CSV");
+  score::tally t(bin);
+  while (++line, corpus::readcsvrecord(in, f)) {
+    if (f.size() == 1 && f[0].empty()) continue;
+    if (f.size() <= static_cast<std::size_t>(std::max(csnr, cresult)))
+      throw failure(path + ": line " + std::to_string(line) + ": " + std::to_string(f.size()) +
+                    " fields");
+    double snr = 0;
+    try {
+      std::size_t used = 0;
+      snr = std::stod(f[static_cast<std::size_t>(csnr)], &used);
+      if (used != f[static_cast<std::size_t>(csnr)].size()) throw std::invalid_argument("");
+    } catch (const std::exception&) {
+      throw failure(path + ": line " + std::to_string(line) + ": snr_db \"" +
+                    f[static_cast<std::size_t>(csnr)] + "\" is not a number");
+    }
+    t.signal(snr, f[static_cast<std::size_t>(cresult)] == "ok");
+  }
+  std::vector<stats::point> curve;
+  for (const score::pointrow& p : t.finish().points)
+    curve.push_back({p.snr_db, p.signals, p.decoded});
+  return curve;
+}
+
+void score(const scoreargs& a) {
+  score::tolerance tol;
+  tol.df_hz = realoption("--df", a.df);
+  tol.ddt_s = realoption("--ddt", a.ddt);
+  if (tol.df_hz < 0) badvalue("--df", a.df, "must be 0 or more");
+  if (tol.ddt_s < 0) badvalue("--ddt", a.ddt, "must be 0 or more");
+  const double bin = realoption("--bin", a.bin);
+  if (!(bin > 0)) badvalue("--bin", a.bin, "must be above 0");
+  if (!a.reference.empty() && a.png.empty())
+    badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
+
+  std::vector<corpus::truthrow> truth;
+  try {
+    truth = corpus::readtruth(a.truth);
+  } catch (const corpus::badtruth& e) {
+    throw failure(e.what());
+  }
+  std::vector<score::decode> decodes;
+  {
+    std::ifstream in = openinput(a.decodes);
+    try {
+      decodes = score::readdecodes(in, a.decodes);
+    } catch (const score::badinput& e) {
+      throw failure(e.what());
+    }
+  }
+
+  // The corpus's files: those of the truth and the sample files beside it
+  // (a file of noise only has no row in the truth).
+  std::set<std::string> files;
+  for (const corpus::truthrow& r : truth)
+    files.insert(r.file);
+  const std::filesystem::path folder = std::filesystem::path(a.truth).parent_path();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+    if (e.path().extension() == ".wav") files.insert(e.path().filename().string());
+
+  const score::matching m = score::match(truth, decodes, files, tol);
+  const score::summary s = score::summarize(truth, decodes, m, bin);
+  if (!m.unknown.empty()) {
+    const score::decode& d = decodes[static_cast<std::size_t>(m.unknown.front())];
+    std::fprintf(stderr,
+                 "vesk score: %zu %s for files not in the corpus, not counted (the first: "
+                 "%s, line %lld of %s)\n",
+                 m.unknown.size(), m.unknown.size() == 1 ? "decode" : "decodes", d.file.c_str(),
+                 static_cast<long long>(d.line), a.decodes.c_str());
+  }
+
+  if (!a.csv.empty()) writeoutput(a.csv, score::tablecsv(s, false));
+  if (!a.png.empty()) {
+    std::vector<plot::series> curves(1);
+    curves[0].label = "receiver (" + std::filesystem::path(a.decodes).filename().string() + ")";
+    for (const score::pointrow& p : s.points)
+      curves[0].points.push_back({p.snr_db, p.signals, p.decoded});
+    if (!a.reference.empty())
+      curves.push_back(
+          {"ideal receiver at known timing (vesk check)", referencecurve(a.reference, bin)});
+    const std::string title =
+        a.title.empty() ? "Decode rate: " + a.decodes + " against " + a.truth : a.title;
+    try {
+      plot::ratecurves(a.png, title, curves);
+    } catch (const plot::error& e) {
+      throw failure(e.what());
+    }
+  }
+  if (a.json)
+    std::fputs(score::json(s).c_str(), stdout);
+  else
+    std::fputs(score::table(s, false).c_str(), stdout);
+}
+
+}  // namespace
+
+void addscore(CLI::App& app) {
+  CLI::App* cmd =
+      app.add_subcommand("score", "Score a receiver's decodes against the truth of a corpus");
+  auto a = std::make_shared<scoreargs>();
+  cmd->add_option("--truth", a->truth, "The corpus's truth.csv")->required()->type_name("FILE");
+  cmd->add_option("--decodes", a->decodes, "The decodes: CSV with file,freq_hz,dt_s,message")
+      ->required()
+      ->type_name("FILE");
+  cmd->add_option("--df", a->df, "Frequency tolerance, Hz [10]")->type_name("HZ");
+  cmd->add_option("--ddt", a->ddt, "Start tolerance, s [2]")->type_name("S");
+  cmd->add_option("--bin", a->bin, "Width of the SNR points, dB [1]")->type_name("DB");
+  cmd->add_flag("--json", a->json, "Print the summary as one JSON object");
+  cmd->add_option("--csv", a->csv, "Write the table as CSV to FILE")->type_name("FILE");
+  cmd->add_option("--png", a->png, "Draw the decode-rate curve to FILE")->type_name("FILE");
+  cmd->add_option("--reference", a->reference, "A vesk check CSV of the corpus, drawn beside")
+      ->type_name("FILE");
+  cmd->add_option("--title", a->title, "The plot's title")->type_name("TEXT");
+  cmd->callback([a] { score(*a); });
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,140 @@
+// vesk waterfall: a picture of a sample file's spectrum over its period, the
+// signals of its truth marked.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "audio/audio.h"
+#include "check/check.h"
+#include "demod/demod.h"
+#include "plot/plot.h"
+#include "spectrum/spectrum.h"
+#include "vesk/commands.h"
+#include "vesk/measuring.h"
+
+namespace vesk::cli {
+namespace {
+
+struct waterfallargs {
+  std::string file, from = "1200", to = "1600", truth, listing, png, range = "-5:15", title,
+                    average = "0";
+};
+
+// The signals of the file from its truth or its run's listing.
+std::vector<check::signal> signalsof(const waterfallargs& a, const std::string& name, int minutes) {
+  if (!a.truth.empty()) {
+    try {
+      std::vector<check::signal> all = check::fromtruth(corpus::readtruth(a.truth));
+      std::erase_if(all, [&](const check::signal& s) { return s.file != name; });
+      return all;
+    } catch (const corpus::badtruth& e) {
+      throw failure(e.what());
+    }
+  }
+  if (!a.listing.empty()) {
+    std::ifstream in(a.listing);
+    if (!in) throw failure(a.listing + ": cannot open: " + std::strerror(errno));
+    try {
+      std::vector<check::signal> all =
+          check::fromlisting(check::readlisting(in, a.listing), minutes);
+      std::erase_if(all, [&](const check::signal& s) { return s.file != name; });
+      return all;
+    } catch (const check::badinput& e) {
+      throw failure(e.what());
+    }
+  }
+  return {};
+}
+
+void waterfall(const waterfallargs& a) {
+  const double from = realoption("--from", a.from), to = realoption("--to", a.to);
+  if (from < 0 || to > 6000 || !(to > from))
+    badvalue("--from", a.from + " --to " + a.to,
+             "the band must lie within 0..6000 Hz, from below to");
+  const auto colon = a.range.find(':');
+  if (colon == std::string::npos) badvalue("--range", a.range, "must be LO:HI in dB");
+  const double lodb = realoption("--range", a.range.substr(0, colon));
+  const double hidb = realoption("--range", a.range.substr(colon + 1));
+  if (!(hidb > lodb)) badvalue("--range", a.range, "LO must be below HI");
+  if (!a.truth.empty() && !a.listing.empty())
+    badvalue("--listing", a.listing, "goes with a file of a vesksim run, not with --truth");
+
+  audio::sound snd;
+  try {
+    snd = audio::readfile(a.file);
+  } catch (const audio::error& e) {
+    throw failure(e.what());
+  }
+  const std::string name = std::filesystem::path(a.file).filename().string();
+  const std::vector<check::signal> signals = signalsof(a, name, snd.minutes);
+  const int nsps = demod::samplespersymbol(snd.minutes).value();
+  const std::vector<float> x(snd.samples.begin(), snd.samples.end());
+
+  // Windows of one symbol, so the bins are the tone spacing, every quarter
+  // symbol; averaged along time when asked.
+  const int hop = nsps / 4;
+  const double average = realoption("--average", a.average);
+  if (average < 0 || average > 600) badvalue("--average", a.average, "must be 0 to 600 seconds");
+  const int n = std::max(1, static_cast<int>(std::lround(average * demod::samplerate / hop)));
+  const spectrum::spectrogram raw = spectrum::stft(x, nsps, hop, 0, from, to);
+  // The noise: the median bin over the picture before any averaging, as the
+  // mean of a bin of Gaussian noise is its median / ln 2, and the signals
+  // cover too few bins to move the median far.
+  std::vector<float> sorted = raw.power;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
+  const double noise = sorted.empty() ? 0 : sorted[sorted.size() / 2] / std::log(2.0);
+
+  const spectrum::spectrogram s = spectrum::smooth(raw, n);
+
+  std::vector<plot::mark> marks;
+  const double spacing = static_cast<double>(demod::samplerate) / nsps;
+  for (const check::signal& sig : signals) {
+    plot::mark m;
+    m.start_s = sig.dt_s;
+    m.end_s = sig.dt_s + static_cast<double>(coding::nframe) * nsps / demod::samplerate;
+    m.freq_hz = sig.freq_hz;
+    m.endfreq_hz = sig.freq_hz + sig.drift_hz_per_min * (m.end_s - m.start_s) / 60;
+    m.width_hz = 8 * spacing;
+    m.label = sig.msgsent;
+    marks.push_back(m);
+  }
+  char what[200];
+  std::snprintf(what, sizeof what,
+                "%d-minute period, windows of one symbol (%.3g s, %.3g Hz bins)%s", snd.minutes,
+                static_cast<double>(nsps) / demod::samplerate, spacing,
+                n > 1 ? (", power averaged over " + a.average + " s").c_str() : "");
+  const std::string title = a.title.empty() ? name + ": " + what : a.title;
+  try {
+    plot::waterfall(a.png, title, s, noise, lodb, hidb, marks);
+  } catch (const plot::error& e) {
+    throw failure(e.what());
+  }
+}
+
+}  // namespace
+
+void addwaterfall(CLI::App& app) {
+  CLI::App* cmd = app.add_subcommand(
+      "waterfall", "Draw the spectrum of a sample file over its period, its signals marked");
+  auto a = std::make_shared<waterfallargs>();
+  cmd->add_option("file", a->file, "The sample file")->required()->type_name("FILE");
+  cmd->add_option("--from", a->from, "Lowest frequency, Hz [1200]")->type_name("HZ");
+  cmd->add_option("--to", a->to, "Highest frequency, Hz [1600]")->type_name("HZ");
+  cmd->add_option("--truth", a->truth, "Mark the signals of this truth.csv")->type_name("FILE");
+  cmd->add_option("--listing", a->listing, "Mark the signals of this vesksim listing")
+      ->type_name("LISTING");
+  cmd->add_option("--png", a->png, "The picture to write")->required()->type_name("FILE");
+  cmd->add_option("--range", a->range, "Colour scale, dB above the noise [-5:15]")
+      ->type_name("LO:HI");
+  cmd->add_option("--average", a->average, "Average the power over S seconds [0: none]")
+      ->type_name("S");
+  cmd->add_option("--title", a->title, "The picture's title")->type_name("TEXT");
+  cmd->callback([a] { waterfall(*a); });
+}
+
+}  // namespace vesk::cli
