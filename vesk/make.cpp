@@ -339,11 +339,14 @@ void addmake(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "make", "Make a corpus of sample files with channel conditions, and its truth.csv");
   auto a = std::make_shared<makeargs>();
+  // An option given twice takes its last value, as GNU tools do.
+  cmd->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   cmd->add_option("--out", a->out, "Folder to make the corpus in (created)")
       ->required()
       ->type_name("DIR");
   cmd->add_option("--message", a->message, "A message to send (repeatable); used in turn")
-      ->type_name("TEXT");
+      ->type_name("TEXT")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   cmd->add_option("--messages", a->messages, "A message list, one a line ('#' lines skipped)")
       ->type_name("FILE");
   cmd->add_flag("--random-messages", a->randommessages,
