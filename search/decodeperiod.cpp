@@ -4,8 +4,9 @@
 // soft symbols and decoded. A blind search tries many candidates, and the
 // sequential decoder now and then completes on noise, so a decode is kept
 // only when the re-encoded message's tones are the strongest ones at enough
-// of its symbols (the guard): on noise alone the agreement is about 85 / 9,
-// and at the edge of decoding about half the symbols agree.
+// of its symbols (the guard, see defaultminagree): at noise the tones of a
+// wrong message agree at a dozen symbols, a signal at the edge of decoding
+// at more than half of them.
 #include <algorithm>
 #include <cmath>
 

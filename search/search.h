@@ -43,9 +43,12 @@ struct searchparams {
                         // default, below 0: no guard (to measure it)
 };
 
-// The guard's threshold when `minagree` is 0, chosen from the agreement of
-// decodes on noise alone (see decodeperiod.cpp).
-inline constexpr int defaultminagree = 22;
+// The guard's threshold when `minagree` is 0. Measured on 2-minute noise: at
+// the strongest candidates the tones of an arbitrary message agree at 12.8
+// symbols on the average and at 25 at most in 20000 trials; decodes of real
+// signals near the 50 % point (1 and 2 minutes, no fading and moderate
+// fading) agreed at 46 symbols or more in 916 decodes.
+inline constexpr int defaultminagree = 30;
 
 struct decoded {
   double freqhz = 0;  // tone 0 at the signal's start

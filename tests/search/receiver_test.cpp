@@ -124,6 +124,23 @@ TEST(Receiver, SearchesOnlyItsRange) {
   EXPECT_TRUE(search::decodeperiod(x, 2, {}).empty());
 }
 
+// The guard keeps a decode whose re-encoded tones are the strongest at
+// `minagree` symbols, and not at one more.
+TEST(Receiver, GuardKeepsADecodeAtItsAgreementAndNotAbove) {
+  std::vector<float> x = noiseperiod(2, 21);
+  const msgtext a = addtransmission(x, 2, {"K1ABC W9XYZ R-09", 1333, 2.2, -28});
+  const auto d = search::decodeperiod(x, 2, {});
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].message, a);
+  ASSERT_GT(d[0].agree, search::defaultminagree);
+  ASSERT_LT(d[0].agree, 85);
+  search::searchparams p;
+  p.minagree = d[0].agree;
+  EXPECT_EQ(search::decodeperiod(x, 2, p).size(), 1u);
+  p.minagree = d[0].agree + 1;
+  EXPECT_TRUE(search::decodeperiod(x, 2, p).empty());
+}
+
 TEST(Receiver, FindsNothingInNoise) {
   for (int minutes : {1, 2})
     for (std::uint32_t seed = 100; seed < 104; ++seed)
