@@ -65,4 +65,7 @@ void addwaterfall(CLI::App& app);
 // vesk curve: a sweep made, checked by the ideal receiver and drawn.
 void addcurve(CLI::App& app);
 
+// vesk decode: the blind reference receiver.
+void adddecode(CLI::App& app);
+
 }  // namespace vesk::cli

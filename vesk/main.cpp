@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   vesk::cli::addscore(app);
   vesk::cli::addwaterfall(app);
   vesk::cli::addcurve(app);
+  vesk::cli::adddecode(app);
   return vesk::cli::run(app, argc, argv);
 }

@@ -1,0 +1,169 @@
+// The receiver's stages, shared by its files and its tests; nothing outside
+// search/ uses them.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "coding/coding.h"
+#include "demod/demod.h"
+#include "search/search.h"
+
+namespace vesk::search::detail {
+
+using cfloat = std::complex<float>;
+
+// ---- Transforms (FFTW, single precision) ------------------------------------
+
+// Storage aligned as FFTW wants it; sizes in elements.
+struct fftwfree {
+  void operator()(void* p) const;
+};
+template <typename T>
+using alignedbuffer = std::unique_ptr<T[], fftwfree>;
+alignedbuffer<float> allocreal(std::size_t n);
+alignedbuffer<cfloat> alloccomplex(std::size_t n);
+
+// The spectrum out[0 .. n/2] of the n real values in[0 .. n-1]; both arrays
+// from the allocators above. Plans are made once per size and shared by all
+// threads.
+void realdft(int n, float* in, cfloat* out);
+
+// In place: x[k] <- sum_i x[i] exp(+2 pi i k i / n), unnormalised, n values
+// from alloccomplex.
+void inversedft(int n, cfloat* x);
+
+// ---- Short-time spectra --------------------------------------------------------
+
+// Powers of windows one symbol long (nsps samples, zero-padded to 2 nsps, so
+// bins are half a tone spacing apart), a quarter of a symbol apart. Window w
+// starts at sample w * hop; only bins klo .. klo + nbins - 1 are kept.
+struct spectra {
+  int nsps = 0;
+  int hop = 0;
+  int nwin = 0;
+  int klo = 0;
+  int nbins = 0;
+  std::vector<float> p;  // [window][bin - klo]
+  float noise = 0;       // mean power of a bin holding noise only
+  float clip = 0;        // the clipped sync score's limit (see syncscore)
+
+  float at(int w, int k) const {
+    return p[static_cast<std::size_t>(w) * static_cast<std::size_t>(nbins) +
+             static_cast<std::size_t>(k - klo)];
+  }
+  double binhz() const { return samplerate / (2.0 * nsps); }
+};
+
+// The spectra of samples x for tone 0 between fromhz and tohz, with room for
+// the eight tones above and `extrabins` more on either side (for drift).
+spectra shorttimespectra(std::span<const float> x, int nsps, double fromhz, double tohz,
+                         int extrabins);
+
+// ---- Candidates ------------------------------------------------------------------
+
+struct candidate {
+  std::int64_t start = 0;  // first sample of the signal (may be negative)
+  double freqhz = 0;       // tone 0 at the start
+  double drifthzpers = 0;
+  double score = 0;  // sync score in noise standard deviations
+};
+
+// Sync score at window w, bin k, drift of `driftbins` half-spacings over the
+// signal: the power on tone 0 at the 16 sync symbols against the mean of the
+// eight other tones there, summed, over its standard deviation in noise.
+// Symbols outside the spectra do not count; with fewer than 8 inside the
+// score is 0. `clipped`: each power counts at most s.clip (20 times the
+// noise, or in a period nearly free of noise a thousandth of its strongest
+// bin), so
+// that a strong signal's data tones, which fall on the tone 0 of many a
+// hypothesis near it, do not outscore a weak signal's whole sync pattern.
+double syncscore(const spectra& s, int w, int k, double driftbins, bool clipped = false);
+
+// At most `most` candidates over the search range, scoring at least
+// `minscore`: the strongest local maxima of the full sync score and of the
+// clipped one in turn (each of the latter placed where the full score peaks
+// near it), none within half a symbol, a spacing and a drift step of
+// another. Their score is the full one.
+std::vector<candidate> findcandidates(const spectra& s, const searchparams& p, double minscore,
+                                      int most);
+
+// ---- Baseband ------------------------------------------------------------------
+
+// The spectrum of a whole period, from which the neighbourhood of any
+// frequency comes back as a complex baseband signal of 16 samples per symbol.
+struct wideband {
+  int nsps = 0;
+  int decim = 0;  // samples per baseband sample: nsps / 16
+  int m = 0;      // baseband samples (the inverse transform's size)
+  std::int64_t nfft = 0;
+  std::int64_t nvalid = 0;     // baseband samples inside the period
+  alignedbuffer<cfloat> bins;  // nfft / 2 + 1
+
+  double binhz() const { return static_cast<double>(samplerate) / static_cast<double>(nfft); }
+};
+
+wideband makewideband(std::span<const float> x, int nsps);
+
+// The baseband signal around centrehz into z (m values from alloccomplex):
+// the period shifted down by the returned frequency (the nearest bin to
+// centrehz), band-limited to +-8 tone spacings and sampled every decim
+// samples from sample `shift` on (0 <= shift < decim, any fraction).
+double extract(const wideband& wb, double centrehz, double shift, cfloat* z);
+
+// ---- Tone powers -----------------------------------------------------------------
+
+inline constexpr int ntones = demod::ntones;
+inline constexpr int perbaseband = 16;  // baseband samples per symbol
+
+// Tone powers in demod's form: energies of the nine tones of every symbol
+// (here in the baseband's units) and which symbols lie inside the period.
+using tonepowers = demod::toneenergies;
+
+// mixdown: y = z turned so that the hypothesis's tone m sits at (m - 4)
+// spacings, that is bin m - 4 of a 16-point transform of each symbol: tone 4
+// of the hypothesis is offsethz above the baseband's zero at the signal's
+// start and drifts drifthzpers from there. The signal's first sample is
+// baseband sample n0 (period sample n0 * decim), where the drift starts; all
+// wb.nvalid samples are written. powersat: the nine tone powers of every symbol of y.
+void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifthzpers,
+             std::int64_t n0, cfloat* y);
+// Symbols not wholly inside the period get energies 0 and present false.
+void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& tp);
+
+// Mean noise power of one tone: from the median of all tones of the symbols
+// inside, allowing for the one tone of nine that carries the signal.
+double tonenoise(const tonepowers& tp);
+
+// ---- Refinement ------------------------------------------------------------------
+
+struct hypothesis {
+  double freqhz = 0;  // tone 0 at the start
+  double drifthzpers = 0;
+  std::int64_t start = 0;  // first sample of the signal, to a whole sample
+  std::int64_t n0 = 0;     // the same in baseband samples of the shifted baseband
+  double shift = 0;        // the baseband's shift, samples
+};
+
+// The best hypothesis near candidate c, within the search range's drifts,
+// with its tone powers in tp (and z and y, scratch of wb.m values, holding
+// its baseband).
+hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p, cfloat* z,
+                  cfloat* y, tonepowers& tp);
+
+// ---- Guard ----------------------------------------------------------------------
+
+// How well the tones of a message fit the powers: symbols whose strongest
+// tone is the message's, and the signal-to-noise ratio of one symbol from the
+// message's tones against the others.
+struct fit {
+  int agree = 0;
+  double ratio = 0;
+};
+fit fittones(const tonepowers& tp, const coding::tones& t);
+
+}  // namespace vesk::search::detail

@@ -1,0 +1,69 @@
+// refine: the best start, frequency and drift near a candidate. The coarse
+// grid leaves the start within an eighth of a symbol and the frequency within
+// a quarter spacing; the fine grid steps a thirty-second of a symbol (whole
+// baseband samples, and the baseband taken half a sample later) and an eighth
+// of a spacing, a little beyond the coarse cell either way, and half a coarse
+// drift step either way when drift is searched. Each point is judged by the
+// energy it collects: tone 0 at the sync symbols and the strongest data tone
+// elsewhere, each against the mean of the other tones there.
+#include <algorithm>
+#include <cmath>
+
+#include "search/internal.h"
+
+namespace vesk::search::detail {
+namespace {
+
+double collected(const tonepowers& tp) {
+  double sum = 0;
+  for (int j = 0; j < coding::nframe; ++j) {
+    if (!tp.present[j]) continue;
+    const auto& p = tp.e[j];
+    double total = 0;
+    for (double v : p)
+      total += v;
+    const double sel = coding::isync[j] != 0 ? p[0] : *std::max_element(p.begin() + 1, p.end());
+    sum += sel - (total - sel) / (ntones - 1);
+  }
+  return sum;
+}
+
+}  // namespace
+
+hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p, cfloat* z,
+                  cfloat* y, tonepowers& tp) {
+  const double spacing = static_cast<double>(samplerate) / wb.nsps;
+  const double length = coding::nframe * static_cast<double>(wb.nsps) / samplerate;
+  const bool drifting = p.drifthi > p.driftlo;
+  const double driftstep = spacing / 2 / length;  // Hz/s: half a spacing over the signal
+  const auto n0c = static_cast<std::int64_t>(std::floor(static_cast<double>(c.start) / wb.decim));
+
+  hypothesis best;
+  double bestmetric = -INFINITY;
+  for (int half = 0; half < 2; ++half) {
+    const double shift = half * 0.5 * wb.decim;
+    const double fc = extract(wb, c.freqhz + 4 * spacing, shift, z);
+    for (int q = drifting ? -1 : 0; q <= (drifting ? 1 : 0); ++q) {
+      const double r =
+          std::clamp(c.drifthzpers + q * driftstep / 2, p.driftlo / 60, p.drifthi / 60);
+      for (int df = -3; df <= 3; ++df) {
+        const double f = c.freqhz + df * spacing / 8;
+        mixdown(wb, z, f + 4 * spacing - fc, r, n0c, y);
+        for (std::int64_t n0 = n0c - 3; n0 <= n0c + 3; ++n0) {
+          powersat(wb, y, n0, tp);
+          const double m = collected(tp);
+          if (m > bestmetric) {
+            bestmetric = m;
+            best = {f, r, n0 * wb.decim + static_cast<std::int64_t>(shift), n0, shift};
+          }
+        }
+      }
+    }
+  }
+  const double fc = extract(wb, c.freqhz + 4 * spacing, best.shift, z);
+  mixdown(wb, z, best.freqhz + 4 * spacing - fc, best.drifthzpers, best.n0, y);
+  powersat(wb, y, best.n0, tp);
+  return best;
+}
+
+}  // namespace vesk::search::detail

@@ -1,0 +1,73 @@
+// The blind receiver: searches the samples of one period for transmissions,
+// with no knowledge of their start, frequency or drift, and decodes them.
+//
+// Samples are at 12000 per second, any scale (the receiver measures the
+// noise itself). Times count from the period's first sample: a signal whose
+// first sample is sample i (from 0) has dt = i / 12000 s. A signal's
+// frequency is that of tone 0 (the sync tone) at its first sample; with a
+// drift of r Hz per minute tone 0 sounds at f + r t / 60 at t seconds after
+// it, and tone m at m tone spacings above that.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/text.h"
+
+namespace vesk::search {
+
+inline constexpr int samplerate = 12000;
+
+// Samples per symbol of a period of `minutes` (1, 2, 5, 10 or 30), else 0.
+int symbolsamples(int minutes);
+
+// Samples of a period of `minutes`: (60 minutes - 6) seconds' worth.
+std::int64_t periodsamples(int minutes);
+
+// The period (1, 2, 5, 10 or 30 minutes) that holds exactly n samples, or 0.
+int periodminutes(std::int64_t n);
+
+// Where to search and how hard.
+struct searchparams {
+  double fromhz = 1200;  // tone 0 at the signal's start, lowest and highest
+  double tohz = 1600;
+  double dtlo = -1;  // start, seconds from the period's first sample
+  double dthi = 4;
+  double driftlo = 0;  // drift, Hz per minute
+  double drifthi = 0;
+  int candidates = 40;  // most candidates tried per pass
+  int maxcyc = 1000;    // decoder's cycle limit per bit
+  int minagree = 0;     // false-decode guard: least symbols of the 85 whose
+                        // strongest tone is the re-encoded one; 0: the
+                        // default, below 0: no guard (to measure it)
+};
+
+// The guard's threshold when `minagree` is 0. Measured on 2-minute noise: at
+// the strongest candidates the tones of an arbitrary message agree at 12.8
+// symbols on the average and at 25 at most in 20000 trials; decodes of real
+// signals near the 50 % point (1 and 2 minutes, no fading and moderate
+// fading) agreed at 46 symbols or more in 916 decodes.
+inline constexpr int defaultminagree = 30;
+
+struct decoded {
+  double freqhz = 0;  // tone 0 at the signal's start
+  double dts = 0;     // start, seconds
+  double drifthzpermin = 0;
+  msgtext message;   // as decoded
+  double snrdb = 0;  // estimated, vesksim's convention (unit noise per sample)
+  int cyclesperbit = 0;
+  int agree = 0;     // symbols whose strongest tone is the re-encoded one
+  int symbols = 0;   // symbols inside the period
+  double score = 0;  // sync score of the candidate, noise standard deviations
+};
+
+// Every transmission found in `samples`, a whole period of `minutes`
+// (samples.size() == periodsamples(minutes); anything else stops the
+// program). Each message is reported once per frequency: decodes of one
+// message within two tone spacings are one signal. Sorted by frequency.
+// Safe to call from several threads at once.
+std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
+                                  const searchparams& params);
+
+}  // namespace vesk::search

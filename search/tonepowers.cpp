@@ -1,0 +1,72 @@
+// mixdown, powersat and tonenoise: the nine tone powers of every symbol of a
+// hypothesis from the baseband signal.
+#include <algorithm>
+#include <cmath>
+
+#include "search/internal.h"
+
+namespace vesk::search::detail {
+namespace {
+
+constexpr double twopi = 6.283185307179586;
+
+// twiddle[m][n] = exp(-2 pi i (m - 4) n / 16).
+const std::array<std::array<cfloat, perbaseband>, ntones>& twiddles() {
+  static const auto t = [] {
+    std::array<std::array<cfloat, perbaseband>, ntones> w{};
+    for (int m = 0; m < ntones; ++m)
+      for (int n = 0; n < perbaseband; ++n) {
+        const double a = -twopi * (m - 4) * n / perbaseband;
+        w[m][n] = cfloat(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
+      }
+    return w;
+  }();
+  return t;
+}
+
+}  // namespace
+
+void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifthzpers,
+             std::int64_t n0, cfloat* y) {
+  const double dt = static_cast<double>(wb.decim) / samplerate;
+  for (std::int64_t n = 0; n < wb.nvalid; ++n) {
+    const double t = static_cast<double>(n) * dt;
+    const double u = static_cast<double>(n - n0) * dt;
+    double ph = twopi * (offsethz * t + 0.5 * drifthzpers * u * u);
+    ph = std::remainder(ph, twopi);
+    y[n] = z[n] * cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(-std::sin(ph)));
+  }
+}
+
+void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& tp) {
+  const auto& tw = twiddles();
+  for (int j = 0; j < coding::nframe; ++j) {
+    const std::int64_t b = n0 + std::int64_t{j} * perbaseband;
+    tp.present[j] = b >= 0 && b + perbaseband <= wb.nvalid;
+    if (!tp.present[j]) {
+      tp.e[j].fill(0.0);
+      continue;
+    }
+    for (int m = 0; m < ntones; ++m) {
+      cfloat acc{};
+      for (int n = 0; n < perbaseband; ++n)
+        acc += y[b + n] * tw[m][n];
+      tp.e[j][m] = std::norm(acc);
+    }
+  }
+}
+
+double tonenoise(const tonepowers& tp) {
+  std::vector<double> all;
+  all.reserve(std::size_t{coding::nframe} * ntones);
+  for (int j = 0; j < coding::nframe; ++j)
+    if (tp.present[j]) all.insert(all.end(), tp.e[j].begin(), tp.e[j].end());
+  if (all.empty()) return 0;
+  auto mid = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
+  std::nth_element(all.begin(), mid, all.end());
+  // Noise alone has its median at ln 2 = 0.69 of the mean; with one tone in
+  // nine carrying a signal near the decoding threshold or above, at about 0.8.
+  return *mid / 0.8;
+}
+
+}  // namespace vesk::search::detail

@@ -1,0 +1,60 @@
+// makewideband and extract: one transform of the whole period, from which the
+// few hundred bins around any candidate return, by a small inverse transform,
+// as a baseband signal of 16 samples per symbol. The band is cut with the
+// bins themselves, so neighbouring signals outside it are gone entirely, and
+// the hypothesis's frequency can then be set to any fraction of a spacing by
+// turning the baseband's phase.
+#include <algorithm>
+#include <cmath>
+
+#include "search/internal.h"
+
+namespace vesk::search::detail {
+namespace {
+
+bool smooth(int n) {
+  for (int f : {2, 3, 5})
+    while (n % f == 0)
+      n /= f;
+  return n == 1;
+}
+
+}  // namespace
+
+wideband makewideband(std::span<const float> x, int nsps) {
+  wideband wb;
+  wb.nsps = nsps;
+  wb.decim = nsps / perbaseband;
+  const auto n = static_cast<std::int64_t>(x.size());
+  wb.nvalid = n / wb.decim;
+  int m = static_cast<int>((n + wb.decim - 1) / wb.decim);
+  while (!smooth(m))
+    ++m;
+  wb.m = m;
+  wb.nfft = std::int64_t{wb.decim} * m;
+  alignedbuffer<float> in = allocreal(static_cast<std::size_t>(wb.nfft));
+  std::copy(x.begin(), x.end(), in.get());
+  std::fill(in.get() + n, in.get() + wb.nfft, 0.0f);
+  wb.bins = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
+  realdft(static_cast<int>(wb.nfft), in.get(), wb.bins.get());
+  return wb;
+}
+
+double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
+  const auto c = static_cast<std::int64_t>(std::llround(centrehz / wb.binhz()));
+  const std::int64_t top = wb.nfft / 2;
+  // A delay of `shift` samples turns bin i of the band by 2 pi i shift / nfft
+  // (the common turn of bin c changes no power).
+  const double turn = 2 * M_PI * shift / static_cast<double>(wb.nfft);
+  for (int i = -wb.m / 2; i < wb.m - wb.m / 2; ++i) {
+    const std::int64_t b = c + i;
+    cfloat v = b >= 0 && b <= top ? wb.bins[static_cast<std::size_t>(b)] : cfloat{};
+    if (shift != 0)
+      v *= cfloat(static_cast<float>(std::cos(turn * i)), static_cast<float>(std::sin(turn * i)));
+    z[(i + wb.m) % wb.m] = v;
+  }
+  inversedft(wb.m, z);
+  return static_cast<double>(c) * wb.binhz();
+}
+
+}  // namespace vesk::search::detail

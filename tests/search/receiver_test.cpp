@@ -1,0 +1,167 @@
+// The blind receiver on periods made in the test: signals anywhere in the
+// search range, with and without noise and drift, neighbours of unequal
+// level, a signal cut by the period's start, and noise alone.
+#include <gtest/gtest.h>
+
+#include "../casename.h"
+
+#include <random>
+
+#include "search/search.h"
+#include "synth.h"
+
+namespace vesk::testing {
+namespace {
+
+using vesk::testing::PrintTo;
+
+const char* const messages[] = {"CQ K1ABC FN42", "K1ABC W9XYZ EN37", "W9XYZ K1ABC -11",
+                                "K1ABC W9XYZ R-09", "TNX BOB 73 GL"};
+
+struct placedcase {
+  const char* name;
+  int minutes;
+  double snrdb;             // 90: no noise
+  double driftlo, drifthi;  // Hz per minute, the truth's and the search's range
+};
+
+class Placed : public ::testing::TestWithParam<placedcase> {};
+
+// Five signals at random starts (within the search's -1..4 s), frequencies
+// (1200..1600 Hz, apart by more than a signal's width) and drifts: each is
+// decoded once, at its frequency within a quarter spacing and its start
+// within a quarter symbol, and nothing else is.
+TEST_P(Placed, EverySignalFoundWhereItIs) {
+  const placedcase& c = GetParam();
+  const int nsps = search::symbolsamples(c.minutes);
+  const double spacing = 12000.0 / nsps;
+  std::mt19937 g(c.minutes * 1000 + static_cast<int>(c.snrdb));
+  std::vector<float> x = noiseperiod(c.minutes, g(), c.snrdb < 90);
+  std::vector<placed> truth;
+  std::vector<msgtext> sent;
+  const double slot = 400.0 / 5;
+  for (int i = 0; i < 5; ++i) {
+    placed s;
+    s.message = messages[i];
+    s.freqhz = 1200 + i * slot + std::uniform_real_distribution<double>(0, slot - 10 * spacing)(g);
+    s.dts = std::uniform_real_distribution<double>(-0.9, 3.9)(g);
+    s.snrdb = c.snrdb < 90 ? c.snrdb : 0;
+    s.drifthzpermin = std::uniform_real_distribution<double>(c.driftlo, c.drifthi)(g);
+    sent.push_back(addtransmission(x, c.minutes, s));
+    truth.push_back(s);
+  }
+  search::searchparams p;
+  p.driftlo = c.driftlo;
+  p.drifthi = c.drifthi;
+  const auto d = search::decodeperiod(x, c.minutes, p);
+  ASSERT_EQ(d.size(), truth.size());
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    EXPECT_EQ(d[i].message, sent[i]);
+    EXPECT_NEAR(d[i].freqhz, truth[i].freqhz, spacing / 4) << sent[i].str();
+    EXPECT_NEAR(d[i].dts, truth[i].dts, 0.25 * nsps / 12000) << sent[i].str();
+    if (c.drifthi > c.driftlo)
+      EXPECT_NEAR(d[i].drifthzpermin, truth[i].drifthzpermin, 0.5 * spacing) << sent[i].str();
+    if (c.snrdb < 90) EXPECT_NEAR(d[i].snrdb, c.snrdb, 1.5) << sent[i].str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Placed,
+                         ::testing::Values(placedcase{"OneMinuteNoiseFree", 1, 90, 0, 0},
+                                           placedcase{"TwoMinutesNoiseFree", 2, 90, 0, 0},
+                                           placedcase{"OneMinuteStrong", 1, -15, 0, 0},
+                                           placedcase{"TwoMinutesStrong", 2, -18, 0, 0},
+                                           placedcase{"TwoMinutesDrifting", 2, -18, -2, 2},
+                                           placedcase{"OneMinuteDrifting", 1, 90, -4, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A strong signal and one 10 dB weaker just above it, one tone spacing
+// clear of its top tone, and starting half a second later.
+TEST(Receiver, DecodesNeighboursTenDecibelsApart) {
+  for (int minutes : {1, 2}) {
+    const double spacing = 12000.0 / search::symbolsamples(minutes);
+    std::vector<float> x = noiseperiod(minutes, 11 + minutes);
+    const msgtext a = addtransmission(x, minutes, {"CQ K1ABC FN42", 1400, 1.0, -12});
+    const msgtext b =
+        addtransmission(x, minutes, {"K1ABC W9XYZ EN37", 1400 + 10 * spacing, 1.5, -22});
+    const auto d = search::decodeperiod(x, minutes, {});
+    ASSERT_EQ(d.size(), 2u) << minutes << " minutes";
+    EXPECT_EQ(d[0].message, a);
+    EXPECT_EQ(d[1].message, b);
+  }
+}
+
+// Decodes of one message are one signal only within two spacings: the same
+// message at two frequencies further apart is two signals, as in vesksim's
+// files.
+TEST(Receiver, OneMessageAtTwoFrequenciesIsTwoSignals) {
+  std::vector<float> x = noiseperiod(2, 5);
+  addtransmission(x, 2, {"CQ K1ABC FN42", 1300, 1.0, -20});
+  addtransmission(x, 2, {"CQ K1ABC FN42", 1310, 1.0, -20});
+  const auto d = search::decodeperiod(x, 2, {});
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_NEAR(d[0].freqhz, 1300, 0.2);
+  EXPECT_NEAR(d[1].freqhz, 1310, 0.2);
+}
+
+// A signal that began before the period: its symbols outside count as
+// erasures, and its start is reported before the period's.
+TEST(Receiver, DecodesASignalCutByThePeriodsStart) {
+  std::vector<float> x = noiseperiod(2, 9);
+  const msgtext a = addtransmission(x, 2, {"W9XYZ K1ABC -11", 1450, -0.9, -20});
+  const auto d = search::decodeperiod(x, 2, {});
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].message, a);
+  EXPECT_NEAR(d[0].dts, -0.9, 0.32);
+  EXPECT_LT(d[0].symbols, 85);
+}
+
+// Outside the search range nothing is found: the band and the starts are
+// limits, not hints.
+TEST(Receiver, SearchesOnlyItsRange) {
+  std::vector<float> x = noiseperiod(2, 3);
+  addtransmission(x, 2, {"CQ K1ABC FN42", 1700, 1.0, -15});
+  addtransmission(x, 2, {"K1ABC W9XYZ EN37", 1400, 8.0, -15});
+  EXPECT_TRUE(search::decodeperiod(x, 2, {}).empty());
+}
+
+// The guard keeps a decode whose re-encoded tones are the strongest at
+// `minagree` symbols, and not at one more.
+TEST(Receiver, GuardKeepsADecodeAtItsAgreementAndNotAbove) {
+  std::vector<float> x = noiseperiod(2, 21);
+  const msgtext a = addtransmission(x, 2, {"K1ABC W9XYZ R-09", 1333, 2.2, -28});
+  const auto d = search::decodeperiod(x, 2, {});
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].message, a);
+  ASSERT_GT(d[0].agree, search::defaultminagree);
+  ASSERT_LT(d[0].agree, 85);
+  search::searchparams p;
+  p.minagree = d[0].agree;
+  EXPECT_EQ(search::decodeperiod(x, 2, p).size(), 1u);
+  p.minagree = d[0].agree + 1;
+  EXPECT_TRUE(search::decodeperiod(x, 2, p).empty());
+}
+
+TEST(Receiver, FindsNothingInNoise) {
+  for (int minutes : {1, 2})
+    for (std::uint32_t seed = 100; seed < 104; ++seed)
+      EXPECT_TRUE(search::decodeperiod(noiseperiod(minutes, seed), minutes, {}).empty())
+          << minutes << " minutes, seed " << seed;
+}
+
+TEST(Periods, LengthsAndSymbols) {
+  struct row {
+    int minutes, nsps;
+    std::int64_t samples;
+  };
+  for (const row& r : {row{1, 6912, 648000}, row{2, 15360, 1368000}, row{5, 40960, 3528000},
+                       row{10, 82944, 7128000}, row{30, 252000, 21528000}}) {
+    EXPECT_EQ(search::symbolsamples(r.minutes), r.nsps);
+    EXPECT_EQ(search::periodsamples(r.minutes), r.samples);
+    EXPECT_EQ(search::periodminutes(r.samples), r.minutes);
+    EXPECT_EQ(search::periodminutes(r.samples + 1), 0);
+  }
+  EXPECT_EQ(search::symbolsamples(3), 0);
+}
+
+}  // namespace
+}  // namespace vesk::testing

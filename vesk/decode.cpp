@@ -1,0 +1,288 @@
+// vesk decode: the blind reference receiver. Searches sample files for
+// transmissions with no knowledge of the truth and lists its decodes in the
+// form vesk score reads.
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "audio/audio.h"
+#include "corpus/truth.h"
+#include "outfile/outfile.h"
+#include "search/search.h"
+#include "vesk/commands.h"
+#include "vesk/progress.h"
+
+namespace vesk::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct decodeargs {
+  std::vector<std::string> paths;
+  std::string from = "1200", to = "1600", dt = "-1:4", drift = "0";
+  std::string depth = "2", candidates, maxcyc, guard, threads, csv;
+};
+
+// What each depth tries: candidates per file and the decoder's cycle limit.
+struct depthsetting {
+  int candidates;
+  int maxcyc;
+};
+constexpr depthsetting depths[] = {{10, 1000}, {40, 1000}, {150, 10000}};
+
+double number(const std::string& opt, const std::string& v, std::string_view text) {
+  double x = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+      !std::isfinite(x))
+    badvalue(opt, v, "not a number");
+  return x;
+}
+
+int count(const std::string& opt, const std::string& v, int lo, int hi) {
+  int x = 0;
+  const auto r = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || x < lo || x > hi)
+    badvalue(opt, v,
+             "must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return x;
+}
+
+// "X" (both ends X) or "LO:HI" with LO <= HI.
+std::pair<double, double> range(const std::string& opt, const std::string& v) {
+  const std::size_t colon = v.find(':');
+  if (colon == std::string::npos) {
+    const double x = number(opt, v, v);
+    return {x, x};
+  }
+  const std::string_view s(v);
+  const double lo = number(opt, v, s.substr(0, colon));
+  const double hi = number(opt, v, s.substr(colon + 1));
+  if (lo > hi) badvalue(opt, v, "the low end is above the high end");
+  return {lo, hi};
+}
+
+search::searchparams readparams(const decodeargs& a) {
+  search::searchparams p;
+  p.fromhz = number("--from", a.from, a.from);
+  p.tohz = number("--to", a.to, a.to);
+  if (p.fromhz < 0 || p.fromhz > 5900) badvalue("--from", a.from, "must be 0 to 5900 Hz");
+  if (p.tohz < p.fromhz || p.tohz > 5900)
+    badvalue("--to", a.to, "must be from --from's value to 5900 Hz");
+  std::tie(p.dtlo, p.dthi) = range("--dt", a.dt);
+  if (p.dtlo < -60 || p.dthi > 1800) badvalue("--dt", a.dt, "must lie within -60:1800 s");
+  std::tie(p.driftlo, p.drifthi) = range("--drift", a.drift);
+  if (p.driftlo < -60 || p.drifthi > 60)
+    badvalue("--drift", a.drift, "must lie within -60:60 Hz/min");
+  const depthsetting d = depths[count("--depth", a.depth, 1, 3) - 1];
+  p.candidates =
+      a.candidates.empty() ? d.candidates : count("--candidates", a.candidates, 1, 10000);
+  p.maxcyc = a.maxcyc.empty() ? d.maxcyc : count("--maxcyc", a.maxcyc, 1, 1000000);
+  if (!a.guard.empty()) p.minagree = count("--guard", a.guard, 1, 85);
+  return p;
+}
+
+// The files to decode: each FILE as given, and the .wav files of each DIR in
+// name order.
+std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) {
+      files.push_back(p);
+      continue;
+    }
+    std::vector<std::string> inside;
+    for (const fs::directory_entry& e : fs::directory_iterator(p, ec)) {
+      const std::string name = e.path().filename().string();
+      if (e.path().extension() == ".wav" && name[0] != '.') inside.push_back(e.path().string());
+    }
+    if (ec) throw failure(p + ": cannot read the folder: " + ec.message());
+    std::sort(inside.begin(), inside.end());
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  return files;
+}
+
+int threadsfor(const std::string& v, std::size_t nfiles) {
+  int n = 0;
+  if (!v.empty()) {
+    n = count("--threads", v, 1, 1024);
+  } else {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    n = sched_getaffinity(0, sizeof cores, &cores) == 0
+            ? CPU_COUNT(&cores)
+            : static_cast<int>(std::thread::hardware_concurrency());
+  }
+  return std::max(1, std::min<int>(n, static_cast<int>(std::max<std::size_t>(nfiles, 1))));
+}
+
+std::string number(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x == 0 ? 0.0 : x);
+  return buf;
+}
+
+std::string row(const std::string& file, const search::decoded& d) {
+  return corpus::csvfield(file) + "," + number(d.freqhz, 3) + "," + number(d.dts, 3) + "," +
+         corpus::csvfield(d.message.trimmed()) + "," + number(d.snrdb, 1) + "," +
+         number(d.drifthzpermin, 3) + "," + std::to_string(d.cyclesperbit) + "\r\n";
+}
+
+// Where the rows go: standard output, or the --csv file.
+class sink {
+ public:
+  explicit sink(const std::string& csv) {
+    if (!csv.empty()) file_ = std::make_unique<outfile::pending>(csv);
+  }
+  void put(const std::string& s) {
+    if (file_) {
+      file_->write(s.data(), s.size());
+    } else if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size()) {
+      throw failure("cannot write to standard output");
+    }
+  }
+  void commit() {
+    if (file_) file_->commit();
+  }
+
+ private:
+  std::unique_ptr<outfile::pending> file_;
+};
+
+struct filework {
+  std::vector<search::decoded> decodes;
+  std::string error;  // empty when the file was read
+  bool done = false;
+};
+
+void decode(const decodeargs& a) {
+  const search::searchparams params = readparams(a);
+  const std::vector<std::string> files = listfiles(a.paths);
+  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
+  const int nthreads = threadsfor(a.threads, files.size());
+  const auto start = std::chrono::steady_clock::now();
+
+  sink out(a.csv);
+  out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\r\n");
+
+  // Files are decoded in any order on the threads and their rows written in
+  // file order as soon as every earlier file is done.
+  std::vector<filework> work(files.size());
+  std::mutex m;
+  std::size_t next = 0, written = 0, finished = 0;
+  std::int64_t ndecodes = 0, nfailed = 0;
+  std::exception_ptr writeerror;
+  progress bar(static_cast<std::int64_t>(files.size()), "files");
+
+  auto flush = [&] {  // with m held
+    while (written < work.size() && work[written].done) {
+      filework& w = work[written];
+      const std::string name = fs::path(files[written]).filename().string();
+      if (!w.error.empty()) {
+        bar.clear();
+        std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
+        ++nfailed;
+      }
+      if (!writeerror) try {
+          for (const search::decoded& d : w.decodes)
+            out.put(row(name, d));
+        } catch (...) {
+          writeerror = std::current_exception();
+        }
+      ndecodes += static_cast<std::int64_t>(w.decodes.size());
+      w.decodes.clear();
+      w.decodes.shrink_to_fit();
+      ++written;
+    }
+  };
+
+  auto worker = [&] {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        if (next >= files.size() || writeerror) return;
+        i = next++;
+      }
+      filework result;
+      try {
+        const audio::sound s = audio::readfile(files[i]);
+        std::vector<float> x(s.samples.begin(), s.samples.end());
+        result.decodes = search::decodeperiod(x, s.minutes, params);
+      } catch (const audio::error& e) {
+        result.error = e.what();
+      } catch (const std::bad_alloc&) {
+        result.error = files[i] + ": out of memory";
+      }
+      std::lock_guard<std::mutex> lock(m);
+      work[i] = std::move(result);
+      work[i].done = true;
+      ++finished;
+      flush();
+      bar.update(static_cast<std::int64_t>(finished));
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < nthreads; ++t)
+    pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool)
+    t.join();
+  bar.clear();
+  if (writeerror) std::rethrow_exception(writeerror);
+  if (a.csv.empty()) std::fflush(stdout);
+  out.commit();
+
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "vesk decode: %zu files, %lld decodes, %.1f s (%.1f files/s, %d threads)\n",
+               files.size(), static_cast<long long>(ndecodes), secs,
+               secs > 0 ? static_cast<double>(files.size()) / secs : 0.0, nthreads);
+  if (nfailed > 0)
+    throw failure(std::to_string(nfailed) + " of " + std::to_string(files.size()) +
+                  " files could not be read");
+}
+
+}  // namespace
+
+void adddecode(CLI::App& app) {
+  CLI::App* cmd = app.add_subcommand(
+      "decode", "Search sample files for transmissions, blind, and list the decodes");
+  auto a = std::make_shared<decodeargs>();
+  cmd->add_option("paths", a->paths, "Sample files (WAV or raw44), or folders of them")
+      ->required()
+      ->type_name("FILE|DIR");
+  cmd->add_option("--from", a->from, "Lowest frequency of tone 0 searched, Hz [1200]")
+      ->type_name("HZ");
+  cmd->add_option("--to", a->to, "Highest frequency of tone 0 searched, Hz [1600]")
+      ->type_name("HZ");
+  cmd->add_option("--dt", a->dt, "Starts searched, s from the period's start [-1:4]")
+      ->type_name("LO:HI");
+  cmd->add_option("--drift", a->drift, "Drifts searched, Hz per minute [0]")->type_name("LO:HI");
+  cmd->add_option("--depth", a->depth,
+                  "1: 10 candidates per file; 2: 40; 3: 150 and a 10-times cycle limit [2]")
+      ->type_name("1|2|3");
+  cmd->add_option("--candidates", a->candidates, "Candidates tried per file [by --depth]")
+      ->type_name("N");
+  cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit [by --depth]")
+      ->type_name("N");
+  cmd->add_option("--guard", a->guard,
+                  "Least symbols of 85 whose strongest tone is the decode's own [" +
+                      std::to_string(search::defaultminagree) + "]")
+      ->type_name("N");
+  cmd->add_option("--csv", a->csv, "Write the decodes to FILE, not standard output")
+      ->type_name("FILE");
+  cmd->add_option("--threads", a->threads, "Threads [every core]")->type_name("N");
+  cmd->callback([a] { decode(*a); });
+}
+
+}  // namespace vesk::cli
