@@ -18,11 +18,13 @@ function(vesk_install_manual_page page)
   # a .TH on the first line matches too.
   set(pattern "(\n\\.TH [^\n]*\"[a-z][a-z0-9-]*) [0-9][^\" ]*\"")
   string(REGEX MATCH "${pattern}" header "\n${text}")
-  if(NOT header)
-    message(FATAL_ERROR "manual page ${page}: no .TH line with a field \"NAME VERSION\"")
+  if(header)
+    string(REGEX REPLACE "${pattern}" "\\1 ${PROJECT_VERSION}\"" text "\n${text}")
+    string(SUBSTRING "${text}" 1 -1 text)
+  else()
+    # Installed as it is; tools/package-check and the install test fail on it.
+    message(WARNING "manual page ${page}: no .TH line with a field \"NAME VERSION\", so no version")
   endif()
-  string(REGEX REPLACE "${pattern}" "\\1 ${PROJECT_VERSION}\"" text "\n${text}")
-  string(SUBSTRING "${text}" 1 -1 text)
 
   set(out ${PROJECT_BINARY_DIR}/man/${name})
   set(old "")
