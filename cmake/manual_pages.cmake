@@ -27,11 +27,11 @@ function(vesk_install_manual_page page)
   endif()
 
   set(out ${PROJECT_BINARY_DIR}/man/${name})
-  set(old "")
+  # Written only when it changes, so that a configure rebuilds nothing.
   if(EXISTS ${out})
     file(READ ${out} old)
   endif()
-  if(NOT old STREQUAL text)
+  if(NOT EXISTS ${out} OR NOT old STREQUAL text)
     file(WRITE ${out} "${text}")
   endif()
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
