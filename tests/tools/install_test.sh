@@ -22,7 +22,9 @@ page=$prefix/share/man/man1/vesksim.1
 [ -f "$page" ] || fail "no share/man/man1/vesksim.1"
 # Every installed page shows the project's version, set once in project().
 version=$(sed -n 's/^project(vesksim VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-for p in vesksim vesksim-waterfall; do
+pages=(vesksim vesksim-waterfall)
+[ ! -e "$prefix/bin/vesk" ] || pages+=(vesk)
+for p in "${pages[@]}"; do
   [ -f "$prefix/share/man/man1/$p.1" ] || fail "no share/man/man1/$p.1"
   grep -Eq "^\.TH .*\"[a-z-]+ $version\"" "$prefix/share/man/man1/$p.1" ||
     fail "share/man/man1/$p.1 does not show version $version"
