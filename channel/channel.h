@@ -1,0 +1,166 @@
+// The channel: what happens to a VESK signal between a transmitter and a
+// receiver's sample file. Seeded counter-based randomness, Gaussian noise,
+// the Watterson fading model and the synthesis of one signal with its start,
+// frequency, drift and fading.
+//
+// Randomness. Every random value is a pure function of the seed and of
+// counters naming what it is for (a domain, the file, the signal, the draw),
+// from Random123's Philox4x32-10 keyed by the seed. So any file, and any
+// signal of it, can be made alone, on any thread, in any order, with the same
+// result. Normal variates come from transforms written here once (the normal
+// quantile for the noise, Box-Muller for the fading), not from
+// std::normal_distribution, whose output differs between libraries.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coding/coding.h"
+
+namespace vesk::channel {
+
+inline constexpr int samplerate = 12000;
+
+// What a random value is for: the values of different domains never share a
+// counter.
+enum class domain : std::uint32_t {
+  noise = 1,    // the noise of a file, by sample
+  file = 2,     // a file's own choices (its signal count)
+  signal = 3,   // a signal's choices (message, frequency, start, level, drift)
+  fading1 = 4,  // the first path's fading process
+  fading2 = 5,  // the second path's
+};
+
+// The four 32-bit words of Philox4x32-10 keyed by `seed` at the counter
+// (draw, signal, file, domain).
+std::array<std::uint32_t, 4> philox(std::uint64_t seed, domain d, std::uint32_t file,
+                                    std::uint32_t signal, std::uint32_t draw);
+
+// A uniform value in (0, 1] from 64 random bits: (top 53 bits + 1) x 2^-53.
+double uniform53(std::uint32_t hi, std::uint32_t lo);
+
+// Two independent standard normal values from two uniforms in (0, 1]:
+// sqrt(-2 ln u1) x (cos 2 pi u2, sin 2 pi u2), in double precision.
+std::array<double, 2> boxmuller(double u1, double u2);
+
+// A uniform value in (0, 1) from 64 random bits: (top 52 bits + 1/2) x 2^-52,
+// so from 2^-53 to 1 - 2^-53.
+double uniformopen(std::uint32_t hi, std::uint32_t lo);
+
+// The standard normal quantile: x with Phi(x) = p, 0 < p < 1, relative error
+// about 1e-16 (rational approximations of the centre and the tails). Of a
+// uniformopen value it gives a standard normal value, within +-8.22.
+double normalquantile(double p);
+
+// The random values of one (seed, domain, file, signal): draw n gives two
+// uniforms and, from them, two normals.
+class stream {
+ public:
+  stream(std::uint64_t seed, domain d, std::uint32_t file, std::uint32_t signal)
+      : seed_(seed), d_(d), file_(file), signal_(signal) {}
+  // The two uniforms in (0, 1] of draw n.
+  std::array<double, 2> uniforms(std::uint32_t n) const;
+  // A uniform value in [lo, hi] from draw n (its first uniform).
+  double uniform(std::uint32_t n, double lo, double hi) const;
+  // A whole number in lo..hi (lo <= hi, hi - lo < 2^32) from draw n: 64
+  // random bits modulo the count, a bias below 2^-32.
+  std::int64_t integer(std::uint32_t n, std::int64_t lo, std::int64_t hi) const;
+  // The two standard normal values of draw n.
+  std::array<double, 2> normals(std::uint32_t n) const;
+
+ private:
+  std::uint64_t seed_;
+  domain d_;
+  std::uint32_t file_, signal_;
+};
+
+// Fills dat with the noise of file `file`: sample i (from 0) is the normal
+// quantile of the (i mod 2)-th uniformopen value of draw i / 2 of (seed,
+// noise, file, 0) (words 0 and 1, or 2 and 3), rounded to single precision.
+// Unit variance per sample.
+void fillnoise(std::span<float> dat, std::uint64_t seed, std::uint32_t file);
+
+// ---- Fading -------------------------------------------------------------------
+
+// A channel: paths of equal mean power, each a complex Gaussian (Rayleigh)
+// process with a Gaussian Doppler spectrum whose 2-sigma width is doppler_hz;
+// the second path delayed by delay_ms. doppler_hz 0 means no fading: each
+// path's gain is 1/sqrt(paths).
+struct model {
+  std::string name = "awgn";  // awgn, good, moderate, poor, flutter or custom
+  double doppler_hz = 0;
+  double delay_ms = 0;
+  int paths = 1;  // 1 or 2
+};
+
+// The CCIR 520 / ITU-R F.1487 set: awgn (no fading, one path), good (0.5 ms,
+// 0.1 Hz), moderate (1 ms, 0.5 Hz), poor (2 ms, 1 Hz), flutter (0.5 ms,
+// 10 Hz), each with two paths. Empty name for another name.
+std::optional<model> preset(std::string_view name);
+
+// The delay in whole samples at 12000 Hz: delay_ms x 12 rounded, 0 for one
+// path.
+std::int64_t delaysamples(const model& m);
+
+// The complex gain of one path of a signal, g(n) at sample n (from 0, the
+// signal's first sample) for 0 <= n < nsamples. White complex Gaussian values
+// at a slow rate (12000 / decimation per second, draw j of (seed, d, file,
+// signal) the j-th) are shaped by a Gaussian filter whose amplitude response
+// is the square root of the Doppler power spectrum, so that the process's own
+// power spectrum is the Gaussian of 2 sigma = doppler_hz; the shaped values
+// are interpolated linearly to every sample. Mean power over the ensemble:
+// 1 / paths. With doppler_hz 0 the gain is 1 / sqrt(paths) throughout.
+class fading {
+ public:
+  fading(const model& m, std::int64_t nsamples, std::uint64_t seed, domain d, std::uint32_t file,
+         std::uint32_t signal);
+  std::int64_t decimation() const { return decimation_; }
+  // The shaped values at the slow rate: value k is g(k x decimation).
+  std::span<const std::complex<double>> slow() const { return slow_; }
+  std::complex<double> at(std::int64_t n) const;
+
+ private:
+  std::int64_t decimation_ = 1;
+  std::vector<std::complex<double>> slow_;
+};
+
+// The slow rate's decimation for a Doppler spread: 12000 / (35.5 x doppler_hz)
+// rounded down, at least 1 (the filter then spans about 65 slow samples).
+std::int64_t fadingdecimation(double doppler_hz);
+
+// ---- One signal ---------------------------------------------------------------
+
+// A signal as it is put into a file.
+struct signal {
+  double freq_hz = 0;      // tone 0 at the signal's first sample
+  std::int64_t start = 0;  // index (from 0) of its first sample; may be negative
+  double snr_db = 0;       // amplitude 10^(snr_db / 20)
+  double drift_hz_per_min = 0;
+  coding::tones tones{};
+  std::int32_t nsps = 0;  // samples per symbol
+};
+
+// What adding a signal did.
+struct added {
+  std::int64_t first = 0;  // first index (from 0) it occupies in the file
+  std::int64_t last = -1;  // last index; last < first when none
+  double meanpower = 0;    // mean of the squared samples it added, over first..last
+};
+
+// Adds the signal to dat through the channel: path 1 undelayed, path 2 (if
+// any) delayed; its gains from pathgain with (seed, fading1/fading2, file,
+// signalno). The waveform is A Im(g1(n) z(n) + g2(n) z(n - d)), z(n) the unit
+// phasor of the continuous-phase FSK with linear drift: the phase carries one
+// increment at the first sample, 2 pi f(n) / 12000 at sample n, with
+// f(n) = freq_hz + tone x 12000 / nsps + drift_hz_per_min x n / 720000.
+// Samples outside dat are left out (the signal is cut there).
+added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint64_t seed,
+                std::uint32_t file, std::uint32_t signalno);
+
+}  // namespace vesk::channel

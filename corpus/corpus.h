@@ -1,0 +1,158 @@
+// A corpus of sample files for testing receivers: the plan of every file (its
+// signals with their messages, levels, frequencies, starts, drifts and
+// channel), the making of each file's samples and truth, and the record of
+// the options (corpus.json) from which the same corpus is made again.
+//
+// The corpus is a pure function of its options: every random choice is keyed
+// by (seed, file, signal) and the noise by (seed, file, sample) (see
+// channel/channel.h), so file k is the same whatever else is made, on any
+// thread, in any shard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "channel/channel.h"
+#include "coding/coding.h"
+#include "common/text.h"
+#include "corpus/truth.h"
+
+namespace vesk::corpus {
+
+// How the level of each signal is set.
+enum class levelmode {
+  fixed,   // every signal at snr
+  sweep,   // files per point at snrlo, snrlo + step, ... up to snrhi
+  random,  // uniform in snrlo..snrhi per signal
+};
+
+// The options a corpus is made from (everything but where it goes and how
+// many threads make it).
+struct options {
+  // The messages used in turn, signal after signal, file after file; empty
+  // with randommessages.
+  std::vector<std::string> messages;
+  bool randommessages = false;
+  int minutes = 2;
+  std::int64_t files = 1;  // per level point when swept
+  std::int64_t signalslo = 1, signalshi = 1;
+  levelmode level = levelmode::fixed;
+  double snr = -20;  // dB, fixed
+  double snrlo = 0, snrhi = 0, snrstep = 1;
+  double freqlo = 1200, freqhi = 1600;  // Hz, tone 0 at the start
+  double mingap = -1;                   // Hz; negative: the signal's width
+  bool even = false;
+  double dtlo = 1, dthi = 1;        // s
+  double driftlo = 0, drifthi = 0;  // Hz per minute
+  channel::model channel;
+  std::uint64_t seed = 1;
+  std::int64_t shardk = 1, shardn = 1;  // files shardk, shardk + shardn, ...
+  audio::format format = audio::format::wav;
+};
+
+// Samples per symbol for a period of `minutes` (1, 2, 5, 10 or 30).
+std::int32_t samplespersymbol(int minutes);
+
+// The signal's width: 9 tone spacings (9 x 12000 / samples per symbol).
+double signalwidth(int minutes);
+
+// The minimum gap in use: mingap, or the signal's width when negative.
+double gapinuse(const options& o);
+
+// The level points: one (snr) when fixed, the swept points, or one (snrlo)
+// when random. A sweep's points are snrlo + i x step for i = 0, 1, ... while
+// they stay below snrhi + step / 1000 (so the top end counts despite rounding).
+std::vector<double> levelpoints(const options& o);
+
+// Files in the whole corpus (files x points).
+std::int64_t totalfiles(const options& o);
+
+// The files of this shard, in order.
+std::vector<std::int64_t> shardfiles(const options& o);
+
+// The first problem with the options that would stop the corpus being made:
+// the option, its value and why; empty when there is none. Checks ranges,
+// counts and that the signals of a file fit the band with the gap.
+struct problem {
+  std::string option, value, why;
+};
+std::optional<problem> check(const options& o);
+
+// A message list: lines of `text`, the first 22 characters of each, CR and LF
+// ends dropped, blank lines and lines beginning with '#' skipped. A line with
+// a control character is refused: the reason, naming the line, in `error`.
+std::vector<std::string> readmessages(const std::string& text, std::string& error);
+
+// A random message drawn from `s` (its draws from `draw` on): CQ with a grid,
+// CQ with a number, a reply with a grid or a report (-01..-30, R-01..R-30),
+// RO, RRR, 73, compound callsigns with the table's prefixes and suffixes, and
+// free text, in the proportions of ordinary traffic.
+std::string randommessage(const channel::stream& s, std::uint32_t draw);
+
+// One signal as planned.
+struct plannedsignal {
+  std::string message;  // as asked
+  msgtext msgsent;
+  int text = 0;
+  coding::tones tones{};
+  double freq_hz = 0;
+  std::int64_t start = 0;  // index of the first sample, from 0
+  double snr_db = 0;
+  double drift_hz_per_min = 0;
+};
+
+// One file as planned.
+struct fileplan {
+  std::int64_t k = 0;  // file number, from 1
+  std::string name;
+  bool noisy = true;  // false when its level is 90 dB or more
+  std::vector<plannedsignal> signals;
+};
+
+// The plans of files: the message list's position at each file is the count of
+// the signals before it, so planning keeps that running count.
+class planner {
+ public:
+  explicit planner(const options& o);  // throws message::invalid_character
+  // Signals in file k (1 .. totalfiles).
+  std::int64_t signalcount(std::int64_t k) const;
+  fileplan plan(std::int64_t k) const;
+
+ private:
+  const options& o_;
+  std::vector<double> points_;
+  std::vector<std::int64_t>
+      offsets_;  // signals before file k, by k - 1 (message list, random count)
+  struct coded {
+    msgtext msgsent;
+    int text = 0;
+    coding::tones tones{};
+  };
+  std::vector<coded> coded_;  // the message list, coded once
+};
+
+// The buffers of one thread.
+struct workspace {
+  std::vector<float> dat;
+  std::vector<std::int16_t> iwave;
+};
+
+// Makes a planned file: its samples in ws.iwave (noise, the signals added in
+// order, converted as vesksim converts) and its truth rows.
+std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& ws);
+
+// corpus.json: the program's version, every option (the messages listed in
+// full), the seed and the counts: files in the whole corpus, and the files
+// and signals this folder holds (those completed).
+std::string corpusjson(const options& o, std::string_view version, std::int64_t nfiles,
+                       std::int64_t nsignals);
+
+// The options recorded in a corpus.json; throws badtruth naming the file and
+// the field when it cannot be read.
+options readcorpusjson(const std::string& text, const std::string& name);
+
+}  // namespace vesk::corpus

@@ -1,0 +1,146 @@
+#include <cmath>
+#include <limits>
+
+#include "corpus/corpus.h"
+
+namespace vesk::corpus {
+namespace {
+
+// Bounds that keep a corpus sensible and its counters in range.
+constexpr std::int64_t maxsignals = 10000;  // per file
+constexpr std::int64_t maxpoints = 10000;   // level points of a sweep
+constexpr double maxdrift = 60;             // Hz per minute
+constexpr double maxdoppler = 50;           // Hz
+constexpr double maxdelay = 10;             // ms
+constexpr double nyquist = 6000;            // Hz
+
+std::string num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+std::string pair(double a, double b) {
+  return num(a) + ":" + num(b);
+}
+
+}  // namespace
+
+std::int32_t samplespersymbol(int minutes) {
+  switch (minutes) {
+    case 1:
+      return 6912;
+    case 2:
+      return 15360;
+    case 5:
+      return 40960;
+    case 10:
+      return 82944;
+    case 30:
+      return 252000;
+    default:
+      return 0;
+  }
+}
+
+double signalwidth(int minutes) {
+  return 9.0 * channel::samplerate / samplespersymbol(minutes);
+}
+
+double gapinuse(const options& o) {
+  return o.mingap < 0 ? signalwidth(o.minutes) : o.mingap;
+}
+
+std::vector<double> levelpoints(const options& o) {
+  if (o.level == levelmode::fixed) return {o.snr};
+  if (o.level == levelmode::random) return {o.snrlo};
+  std::vector<double> p;
+  for (std::int64_t i = 0;; ++i) {
+    const double v = o.snrlo + static_cast<double>(i) * o.snrstep;
+    if (v >= o.snrhi + o.snrstep / 1000 || i > maxpoints) break;
+    p.push_back(v);
+  }
+  return p;
+}
+
+std::int64_t totalfiles(const options& o) {
+  return o.files * static_cast<std::int64_t>(levelpoints(o).size());
+}
+
+std::vector<std::int64_t> shardfiles(const options& o) {
+  std::vector<std::int64_t> k;
+  const std::int64_t n = totalfiles(o);
+  for (std::int64_t f = o.shardk; f <= n; f += o.shardn)
+    k.push_back(f);
+  return k;
+}
+
+std::optional<problem> check(const options& o) {
+  auto finite = [](double v) { return std::isfinite(v); };
+  if (samplespersymbol(o.minutes) == 0)
+    return problem{"--minutes", std::to_string(o.minutes), "must be 1, 2, 5, 10 or 30"};
+  if (o.files < 1) return problem{"--files", std::to_string(o.files), "must be 1 or more"};
+  const std::string sig = std::to_string(o.signalslo) + ":" + std::to_string(o.signalshi);
+  if (o.signalslo < 0 || o.signalshi < o.signalslo || o.signalshi > maxsignals)
+    return problem{"--signals", sig, "must be a count (or A:B with A <= B) from 0 to 10000"};
+  switch (o.level) {
+    case levelmode::fixed:
+      if (!finite(o.snr)) return problem{"--snr", num(o.snr), "must be a finite number of dB"};
+      break;
+    case levelmode::sweep: {
+      const std::string v = num(o.snrlo) + ":" + num(o.snrhi) + ":" + num(o.snrstep);
+      if (!finite(o.snrlo) || !finite(o.snrhi) || !finite(o.snrstep) || o.snrstep <= 0 ||
+          o.snrhi < o.snrlo)
+        return problem{"--snr", v, "a sweep A:B:STEP needs A <= B and a STEP above 0"};
+      if ((o.snrhi - o.snrlo) / o.snrstep > static_cast<double>(maxpoints - 1))
+        return problem{"--snr", v, "more than 10000 points"};
+      break;
+    }
+    case levelmode::random:
+      if (!finite(o.snrlo) || !finite(o.snrhi) || o.snrhi < o.snrlo)
+        return problem{"--snr-random", pair(o.snrlo, o.snrhi), "needs A <= B, finite"};
+      break;
+  }
+  const std::int64_t n = totalfiles(o);
+  if (n > maxfiles(o.minutes) || n > std::numeric_limits<std::uint32_t>::max())
+    return problem{
+        "--files", std::to_string(o.files),
+        "too many files: " + std::to_string(n) + " in all, their names would run past day 999999"};
+  const double width = signalwidth(o.minutes);
+  if (!finite(o.freqlo) || !finite(o.freqhi) || o.freqlo < 0 || o.freqhi < o.freqlo ||
+      o.freqhi + width > nyquist)
+    return problem{"--freq", pair(o.freqlo, o.freqhi),
+                   "needs 0 <= LO <= HI and the signal (" + num(width) + " Hz wide) below 6000 Hz"};
+  if (!finite(o.mingap) || (o.mingap < 0 && o.mingap != -1))
+    return problem{"--min-gap", num(o.mingap), "must be 0 or more Hz"};
+  const double gap = gapinuse(o);
+  if (o.signalshi > 1 && gap > 0 &&
+      static_cast<double>(o.signalshi - 1) * gap > (o.freqhi - o.freqlo) * (1 + 1e-12))
+    return problem{"--freq", pair(o.freqlo, o.freqhi),
+                   std::to_string(o.signalshi) + " signals " + num(gap) +
+                       " Hz apart (--min-gap) do not fit; widen the band, lower --min-gap "
+                       "or make fewer --signals"};
+  const double period = 60.0 * o.minutes - 6;
+  if (!finite(o.dtlo) || !finite(o.dthi) || o.dthi < o.dtlo || o.dtlo < -period || o.dthi > period)
+    return problem{"--dt", pair(o.dtlo, o.dthi),
+                   "needs LO <= HI, each within the period's length (" + num(period) + " s)"};
+  if (!finite(o.driftlo) || !finite(o.drifthi) || o.drifthi < o.driftlo ||
+      std::fabs(o.driftlo) > maxdrift || std::fabs(o.drifthi) > maxdrift)
+    return problem{"--drift", pair(o.driftlo, o.drifthi),
+                   "needs LO <= HI, each within -60..60 Hz per minute"};
+  if (!finite(o.channel.doppler_hz) || o.channel.doppler_hz < 0 ||
+      o.channel.doppler_hz > maxdoppler)
+    return problem{"--doppler", num(o.channel.doppler_hz), "must be 0 to 50 Hz"};
+  if (!finite(o.channel.delay_ms) || o.channel.delay_ms < 0 || o.channel.delay_ms > maxdelay)
+    return problem{"--delay", num(o.channel.delay_ms), "must be 0 to 10 ms"};
+  if (o.channel.paths != 1 && o.channel.paths != 2)
+    return problem{"--paths", std::to_string(o.channel.paths), "must be 1 or 2"};
+  if (o.shardn < 1 || o.shardk < 1 || o.shardk > o.shardn)
+    return problem{"--shard", std::to_string(o.shardk) + "/" + std::to_string(o.shardn),
+                   "must be K/N with 1 <= K <= N"};
+  if (o.messages.empty() && !o.randommessages && o.signalshi > 0)
+    return problem{"--messages", "", "no messages to send"};
+  return std::nullopt;
+}
+
+}  // namespace vesk::corpus

@@ -1,0 +1,142 @@
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "corpus/truth.h"
+
+namespace vesk::corpus {
+namespace {
+
+constexpr std::size_t ncolumns = std::size(truthcolumns);
+
+class rowreader {
+ public:
+  rowreader(const std::string& name, std::int64_t line, const std::vector<std::string>& f)
+      : name_(name), line_(line), f_(f) {}
+
+  [[noreturn]] void bad(std::size_t c, const std::string& what) const {
+    throw badtruth(name_ + ": line " + std::to_string(line_) + ": column " +
+                   std::string(truthcolumns[c]) + " \"" + f_[c] + "\": " + what);
+  }
+  double real(std::size_t c) const {
+    double v = 0;
+    const std::string& s = f_[c];
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) bad(c, "not a number");
+    return v;
+  }
+  std::int64_t integer(std::size_t c) const {
+    std::int64_t v = 0;
+    const std::string& s = f_[c];
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
+      bad(c, "not a whole number");
+    return v;
+  }
+  const std::string& text(std::size_t c) const { return f_[c]; }
+
+ private:
+  const std::string& name_;
+  std::int64_t line_;
+  const std::vector<std::string>& f_;
+};
+
+}  // namespace
+
+bool readcsvrecord(std::istream& in, std::vector<std::string>& fields) {
+  fields.clear();
+  int c = in.get();
+  if (c == std::char_traits<char>::eof()) return false;
+  std::string field;
+  bool quoted = false;
+  for (;; c = in.get()) {
+    if (c == std::char_traits<char>::eof()) {
+      if (quoted) throw badtruth("a quoted field is not closed at the end of the file");
+      fields.push_back(field);
+      return true;
+    }
+    const char ch = static_cast<char>(c);
+    if (quoted) {
+      if (ch == '"') {
+        if (in.peek() == '"') {
+          in.get();
+          field += '"';
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += ch;
+      }
+    } else if (ch == '"' && field.empty()) {
+      quoted = true;
+    } else if (ch == ',') {
+      fields.push_back(field);
+      field.clear();
+    } else if (ch == '\n' || (ch == '\r' && in.peek() == '\n')) {
+      if (ch == '\r') in.get();
+      fields.push_back(field);
+      return true;
+    } else {
+      field += ch;
+    }
+  }
+}
+
+std::vector<truthrow> readtruth(std::istream& in, const std::string& name) {
+  std::vector<std::string> f;
+  std::int64_t line = 1;
+  auto record = [&] {
+    try {
+      return readcsvrecord(in, f);
+    } catch (const badtruth& e) {
+      throw badtruth(name + ": line " + std::to_string(line) + ": " + e.what());
+    }
+  };
+  if (!record()) throw badtruth(name + ": empty, no header line");
+  for (std::size_t c = 0; c < ncolumns; ++c)
+    if (c >= f.size() || f[c] != truthcolumns[c])
+      throw badtruth(name + ": line 1: column " + std::to_string(c + 1) + " is \"" +
+                     (c < f.size() ? f[c] : std::string()) + "\", not \"" +
+                     std::string(truthcolumns[c]) + "\": not a truth file");
+  std::vector<truthrow> rows;
+  while (++line, record()) {
+    if (f.size() == 1 && f[0].empty()) continue;  // a blank line
+    if (f.size() < ncolumns)
+      throw badtruth(name + ": line " + std::to_string(line) + ": " + std::to_string(f.size()) +
+                     " fields, " + std::to_string(ncolumns) + " wanted");
+    const rowreader r(name, line, f);
+    truthrow t;
+    t.file = r.text(0);
+    t.signal = r.integer(1);
+    t.message = r.text(2);
+    t.msgsent = r.text(3);
+    t.text = static_cast<int>(r.integer(4));
+    t.freq_hz = r.real(5);
+    t.dt_s = r.real(6);
+    t.snr_db = r.real(7);
+    t.snr2500_db = r.real(8);
+    t.realised_snr_db = r.real(9);
+    t.drift_hz_per_min = r.real(10);
+    t.channel = r.text(11);
+    t.doppler_hz = r.real(12);
+    t.delay_ms = r.real(13);
+    t.first_sample = r.integer(14);
+    t.last_sample = r.integer(15);
+    const std::string& tones = r.text(16);
+    if (tones.size() != coding::nframe) r.bad(16, "not 85 tone numbers");
+    for (int j = 0; j < coding::nframe; ++j) {
+      if (tones[j] < '0' || tones[j] > '8') r.bad(16, "a tone number outside 0..8");
+      t.tones[j] = tones[j] - '0';
+    }
+    rows.push_back(std::move(t));
+  }
+  return rows;
+}
+
+std::vector<truthrow> readtruth(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw badtruth(path + ": cannot open the truth file");
+  return readtruth(in, path);
+}
+
+}  // namespace vesk::corpus

@@ -1,0 +1,143 @@
+// The truth of a corpus: what every signal of every sample file is, in a
+// file any script or spreadsheet reads, and the names of the sample files.
+//
+// File names. File k of a corpus (k from 1) starts (k - 1) x minutes minutes
+// after the corpus's start; its name is that start as DDDDDD_HHMM.wav, the day
+// from 000000 (six digits), the hour 00..23 and the minute 00..59 of that day.
+// The names sort in file order and are unique for any count (up to 999999
+// days). For the first 24 hours they are vesksim's names; vesksim's hour runs
+// on past 23 (to 99, then "**") where these start day 000001. raw44 files are
+// named .wav too, as vesksim names them.
+//
+// truth.csv (RFC 4180: comma-separated, CRLF line ends, a header line, a field
+// in double quotes when it holds a comma, a double quote (written twice), a
+// line break or a leading or trailing blank). One row per signal, in file
+// order, then signal order. The columns, in this order:
+//
+//   file              the sample file's name (DDDDDD_HHMM.wav)
+//   signal            the signal's number in its file, from 1
+//   message           the message asked for (trailing blanks dropped)
+//   msgsent           the message a receiver will show after decoding it
+//                     (genvesk's decoded text, trailing blanks dropped)
+//   text              1 when the message went as free text, else 0
+//   freq_hz           tone 0's frequency at the signal's first sample, Hz
+//   dt_s              (position of the signal's first sample - 1) / 12000:
+//                     its start in seconds from the period's start (vesksim's
+//                     signals have 1.0); negative when it starts before the
+//                     period. Positions count from 1.
+//   snr_db            the level set, in vesksim's convention: unit-variance
+//                     noise per sample at 12000 Hz, amplitude 10^(snr/20)
+//   snr2500_db        the same in a 2500 Hz bandwidth: snr_db + 0.8
+//                     (10 log10(6000/2500) = 0.792, rounded as receivers do)
+//   realised_snr_db   the signal's mean power over the samples it occupies,
+//                     with its fading, as an SNR: 10 log10(2 x mean power)
+//   drift_hz_per_min  linear drift: tone 0 sounds at
+//                     freq_hz + drift_hz_per_min x t / 60 at t seconds after
+//                     the signal's first sample
+//   channel           awgn, good, moderate, poor, flutter or custom
+//   doppler_hz        the Doppler spread, 2 sigma of each path's Gaussian
+//                     spectrum (0 for awgn)
+//   delay_ms          the second path's delay (0 with one path)
+//   first_sample      the first position the signal occupies in the file
+//   last_sample       the last position the signal (with its delayed path)
+//                     occupies in the file, after any cut at the period's
+//                     ends; a signal cut at the start has first_sample
+//                     above dt_s x 12000 + 1, one cut at the end has
+//                     last_sample below its nominal end; first_sample >
+//                     last_sample when nothing of it is in the file
+//   tones             the 85 tone numbers as 85 digits 0..8
+//
+// Numbers are written with enough digits to be read back to the value used
+// (frequencies and levels with up to 17 significant digits, positions as
+// integers).
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coding/coding.h"
+
+namespace vesk::corpus {
+
+// The name of file k (from 1) of a corpus of `minutes`-minute periods.
+std::string filename(std::int64_t k, int minutes);
+
+// The file number k of a name made by filename for `minutes`, if it is one.
+std::optional<std::int64_t> filenumber(std::string_view name, int minutes);
+
+// Most files in a corpus of `minutes`-minute periods (999999 days and a day).
+constexpr std::int64_t maxfiles(int minutes) {
+  return std::int64_t{1000000} * 1440 / minutes;
+}
+
+// The columns of truth.csv, in order.
+inline constexpr std::string_view truthcolumns[] = {"file",
+                                                    "signal",
+                                                    "message",
+                                                    "msgsent",
+                                                    "text",
+                                                    "freq_hz",
+                                                    "dt_s",
+                                                    "snr_db",
+                                                    "snr2500_db",
+                                                    "realised_snr_db",
+                                                    "drift_hz_per_min",
+                                                    "channel",
+                                                    "doppler_hz",
+                                                    "delay_ms",
+                                                    "first_sample",
+                                                    "last_sample",
+                                                    "tones"};
+
+// One row of truth.csv.
+struct truthrow {
+  std::string file;
+  std::int64_t signal = 0;
+  std::string message;
+  std::string msgsent;
+  int text = 0;
+  double freq_hz = 0;
+  double dt_s = 0;
+  double snr_db = 0;
+  double snr2500_db = 0;
+  double realised_snr_db = 0;
+  double drift_hz_per_min = 0;
+  std::string channel;
+  double doppler_hz = 0;
+  double delay_ms = 0;
+  std::int64_t first_sample = 0;
+  std::int64_t last_sample = 0;
+  coding::tones tones{};
+};
+
+// The header line of truth.csv, with its CRLF.
+std::string truthheader();
+
+// One row as a line of truth.csv, with its CRLF.
+std::string truthline(const truthrow& r);
+
+// One field in RFC 4180 form: quoted when it needs to be.
+std::string csvfield(std::string_view s);
+
+// A malformed truth file; what() names the file and the line.
+class badtruth : public std::runtime_error {
+ public:
+  explicit badtruth(const std::string& line) : std::runtime_error(line) {}
+};
+
+// Reads a truth file: its header line must list the columns above (extra
+// columns after them are ignored); `name` is used in error messages. Throws
+// badtruth naming the line and the field.
+std::vector<truthrow> readtruth(std::istream& in, const std::string& name);
+std::vector<truthrow> readtruth(const std::string& path);
+
+// Splits one RFC 4180 record off `in` into its fields (quotes undone); false at
+// the end of the input. Throws badtruth for an unterminated quoted field.
+bool readcsvrecord(std::istream& in, std::vector<std::string>& fields);
+
+}  // namespace vesk::corpus

@@ -1,0 +1,54 @@
+#include <charconv>
+
+#include "corpus/truth.h"
+
+namespace vesk::corpus {
+namespace {
+
+// The shortest text that reads back to the same double.
+std::string num(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string csvfield(std::string_view s) {
+  const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos ||
+                     (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  if (!quote) return std::string(s);
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string truthheader() {
+  std::string h;
+  for (std::string_view c : truthcolumns) {
+    if (!h.empty()) h += ',';
+    h += c;
+  }
+  return h + "\r\n";
+}
+
+std::string truthline(const truthrow& r) {
+  std::string t(coding::nframe, '0');
+  for (int j = 0; j < coding::nframe; ++j)
+    t[j] = static_cast<char>('0' + r.tones[j]);
+  std::string l;
+  l.reserve(256);
+  l += csvfield(r.file) + ',' + std::to_string(r.signal) + ',' + csvfield(r.message) + ',' +
+       csvfield(r.msgsent) + ',' + std::to_string(r.text) + ',' + num(r.freq_hz) + ',' +
+       num(r.dt_s) + ',' + num(r.snr_db) + ',' + num(r.snr2500_db) + ',' + num(r.realised_snr_db) +
+       ',' + num(r.drift_hz_per_min) + ',' + csvfield(r.channel) + ',' + num(r.doppler_hz) + ',' +
+       num(r.delay_ms) + ',' + std::to_string(r.first_sample) + ',' +
+       std::to_string(r.last_sample) + ',' + t + "\r\n";
+  return l;
+}
+
+}  // namespace vesk::corpus

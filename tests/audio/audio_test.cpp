@@ -1,0 +1,207 @@
+// Sample files: WAV and raw44 written and read back, and every kind of file
+// that cannot be read refused with its name and its fault.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../casename.h"
+#include "audio/audio.h"
+
+namespace vesk::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using vesk::testing::PrintTo;
+
+class folder {
+ public:
+  folder() {
+    std::string t = (fs::temp_directory_path() / "vesk-audio-XXXXXX").string();
+    dir_ = mkdtemp(t.data());
+  }
+  ~folder() {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::string operator/(const std::string& n) const { return (dir_ / n).string(); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir_))
+      v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+std::string bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A period of samples that uses the whole 16-bit range, both byte orders'
+// halves and a ramp.
+std::vector<std::int16_t> period(int minutes) {
+  std::vector<std::int16_t> s(static_cast<std::size_t>(samplesperperiod(minutes)));
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i * 2654435761u >> 16));
+  s[0] = -32768;
+  s[1] = 32767;
+  s[2] = 0x0102;
+  return s;
+}
+
+TEST(SampleFile, WavHeaderIs44BytesAndTheSamplesFollowAsInRaw44) {
+  folder d;
+  const auto s = period(1);
+  writefile(d / "a.wav", s, format::wav);
+  writefile(d / "b.wav", s, format::raw44);
+  const std::string wav = bytes(d / "a.wav"), raw = bytes(d / "b.wav");
+  ASSERT_EQ(wav.size(), 44 + 2 * s.size());
+  ASSERT_EQ(raw.size(), wav.size());
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(raw.substr(0, 44), std::string(44, '\0'));
+  EXPECT_EQ(wav.substr(44), raw.substr(44));
+  // Little-endian: sample 2 is 0x0102.
+  EXPECT_EQ(wav[44 + 4], '\x02');
+  EXPECT_EQ(wav[44 + 5], '\x01');
+  // No temporary file is left beside them.
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+struct roundcase {
+  const char* name;
+  int minutes;
+  format fmt;
+};
+
+class RoundTrip : public ::testing::TestWithParam<roundcase> {};
+
+TEST_P(RoundTrip, ReadsBackTheSamplesThePeriodAndTheFormat) {
+  const roundcase& c = GetParam();
+  folder d;
+  const auto s = period(c.minutes);
+  writefile(d / "f.wav", s, c.fmt);
+  const sound r = readfile(d / "f.wav");
+  EXPECT_EQ(r.minutes, c.minutes);
+  EXPECT_EQ(r.fmt, c.fmt);
+  EXPECT_TRUE(r.samples == s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip,
+                         ::testing::ValuesIn(std::vector<roundcase>{
+                             {"Wav1", 1, format::wav},
+                             {"Raw2", 2, format::raw44},
+                             {"Wav5", 5, format::wav},
+                             {"Raw1", 1, format::raw44},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Writes a WAV with libsndfile in a form of one's choice.
+void sndwrite(const std::string& path, int rate, int channels, int subformat, std::int64_t frames) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | subformat;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> z(static_cast<std::size_t>(frames * channels), 7);
+  sf_writef_short(f, z.data(), frames);
+  sf_close(f);
+}
+
+struct badcase {
+  const char* name;
+  std::function<void(const folder&)> make;  // writes "x.wav"
+  const char* says;
+};
+
+class BadFile : public ::testing::TestWithParam<badcase> {};
+
+TEST_P(BadFile, IsRefusedNamingTheFileAndTheFault) {
+  const badcase& c = GetParam();
+  folder d;
+  c.make(d);
+  try {
+    readfile(d / "x.wav");
+    FAIL() << "read without complaint";
+  } catch (const error& e) {
+    const std::string w = e.what();
+    EXPECT_NE(w.find(d / "x.wav"), std::string::npos) << w;
+    EXPECT_NE(w.find(c.says), std::string::npos) << w;
+  }
+}
+
+const std::int64_t n1 = samplesperperiod(1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadFile,
+    ::testing::ValuesIn(std::vector<badcase>{
+        {"Missing", [](const folder&) {}, "no such file"},
+        {"Folder", [](const folder& d) { fs::create_directory(d / "x.wav"); },
+         "not a regular file"},
+        {"RawOneSampleShort",
+         [](const folder& d) {
+           std::ofstream(d / "x.wav", std::ios::binary) << std::string(44 + 2 * n1 - 2, '\0');
+         },
+         "1296042 bytes"},
+        {"RawOddSize",
+         [](const folder& d) {
+           std::ofstream(d / "x.wav", std::ios::binary) << std::string(44 + 2 * n1 + 1, '\0');
+         },
+         "neither a WAV file nor a raw44 file"},
+        {"RawHeaderNotZero",
+         [](const folder& d) {
+           std::string b(44 + 2 * n1, '\0');
+           b[43] = 1;
+           std::ofstream(d / "x.wav", std::ios::binary) << b;
+         },
+         "first 44 bytes are not zero"},
+        {"TruncatedWav",
+         [](const folder& d) {
+           const auto s = period(1);
+           writefile(d / "x.wav", s, format::wav);
+           fs::resize_file(d / "x.wav", 44 + 2 * (n1 - 1000));
+         },
+         "truncated WAV file"},
+        {"WavAt8000Hz",
+         [](const folder& d) { sndwrite(d / "x.wav", 8000, 1, SF_FORMAT_PCM_16, n1); }, "8000 Hz"},
+        {"WavStereo",
+         [](const folder& d) { sndwrite(d / "x.wav", 12000, 2, SF_FORMAT_PCM_16, n1); },
+         "2 channels"},
+        {"WavFloat", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_FLOAT, n1); },
+         "not 16-bit PCM"},
+        {"WavNotAPeriod",
+         [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_16, n1 + 1); },
+         "not one period"},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SampleFile, UncreatableFileNamesItAndLeavesNothing) {
+  folder d;
+  try {
+    writefile(d / "missing/f.wav", period(1), format::wav);
+    FAIL() << "wrote into a missing folder";
+  } catch (const error& e) {
+    EXPECT_NE(std::string(e.what()).find(d / "missing/f.wav"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(d.names().empty());
+}
+
+}  // namespace
+}  // namespace vesk::audio

@@ -1,0 +1,56 @@
+// The vesk program: a test bench for VESK receivers. Each command lives in a
+// file of its own and is added to the program by its registration function;
+// main() adds them all and hands over to run().
+//
+// Errors. A command reports a bad command line (an option or value that
+// cannot be used) by throwing usageerror, before it writes anything, and a
+// failure while it works by throwing failure; run() prints the line on
+// standard error as "vesk COMMAND: LINE" and returns the status.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vesk::cli {
+
+inline constexpr int exit_ok = 0;       // done, or --help / --version
+inline constexpr int exit_failure = 1;  // failed while working (files, input)
+inline constexpr int exit_usage = 2;    // a bad option or value; nothing written
+// A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE ends by that signal
+// (status 128 + signal), having removed its temporary files.
+
+// The version, from the project's version in CMake.
+std::string_view version();
+
+// A failure while working: one line, and exit_failure.
+class failure : public std::runtime_error {
+ public:
+  explicit failure(const std::string& line) : std::runtime_error(line) {}
+};
+
+// A bad command line: one line naming the option and the value and saying
+// what would be accepted, and exit_usage.
+class usageerror : public std::runtime_error {
+ public:
+  explicit usageerror(const std::string& line) : std::runtime_error(line) {}
+};
+
+// Throws usageerror: "OPTION VALUE: WHY", the value quoted when it holds
+// blanks or control characters.
+[[noreturn]] void badvalue(std::string_view option, std::string_view value, std::string_view why);
+
+// Names the program, describes it and adds --version; a command is required.
+void setup(CLI::App& app);
+
+// Parses the command line and runs the chosen command; returns the exit
+// status. The only place where errors become statuses.
+int run(CLI::App& app, int argc, const char* const* argv);
+
+// ---- Commands -----------------------------------------------------------------
+
+// vesk make: a corpus of sample files with channel conditions and its truth.
+void addmake(CLI::App& app);
+
+}  // namespace vesk::cli

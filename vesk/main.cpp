@@ -1,0 +1,10 @@
+// vesk: makes receiver-test corpora of VESK signals and measures receivers
+// against them. One line per command.
+#include "vesk/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app;
+  vesk::cli::setup(app);
+  vesk::cli::addmake(app);
+  return vesk::cli::run(app, argc, argv);
+}

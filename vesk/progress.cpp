@@ -1,0 +1,42 @@
+#include "vesk/progress.h"
+
+#include <unistd.h>
+
+namespace vesk::cli {
+
+progress::progress(std::int64_t total, std::string what, std::FILE* err)
+    : total_(total),
+      what_(std::move(what)),
+      err_(err),
+      shown_(isatty(fileno(err)) == 1),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_ - std::chrono::seconds(1)) {}
+
+progress::~progress() {
+  clear();
+}
+
+void progress::update(std::int64_t done) {
+  if (!shown_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < std::chrono::milliseconds(250)) return;
+  last_ = now;
+  const double secs = std::chrono::duration<double>(now - start_).count();
+  const double rate = secs > 0 ? static_cast<double>(done) / secs : 0;
+  char left[32] = "";
+  if (rate > 0 && done < total_)
+    std::snprintf(left, sizeof left, ", %.0f s left", static_cast<double>(total_ - done) / rate);
+  std::fprintf(err_, "\r\033[K%lld of %lld %s, %.1f %s/s%s", static_cast<long long>(done),
+               static_cast<long long>(total_), what_.c_str(), rate, what_.c_str(), left);
+  std::fflush(err_);
+  visible_ = true;
+}
+
+void progress::clear() {
+  if (!visible_) return;
+  std::fputs("\r\033[K", err_);
+  std::fflush(err_);
+  visible_ = false;
+}
+
+}  // namespace vesk::cli

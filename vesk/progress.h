@@ -1,0 +1,33 @@
+// The progress of a long command on standard error: one line that rewrites
+// itself (done of all, rate, time left), only when standard error is a
+// terminal, at most four times a second, erased at the end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace vesk::cli {
+
+class progress {
+ public:
+  // `what` names the units ("files"); `err` is where the line goes.
+  progress(std::int64_t total, std::string what, std::FILE* err = stderr);
+  ~progress();
+  progress(const progress&) = delete;
+  progress& operator=(const progress&) = delete;
+
+  void update(std::int64_t done);
+  void clear();
+
+ private:
+  std::int64_t total_;
+  std::string what_;
+  std::FILE* err_;
+  bool shown_;
+  bool visible_ = false;
+  std::chrono::steady_clock::time_point start_, last_;
+};
+
+}  // namespace vesk::cli
