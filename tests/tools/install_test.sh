@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary prefix installs a program that runs, the
-# manual page and the example message list.
+# manual pages with the project's version, the example message list and the
+# copyright file.
 # Arguments: cmake, the build tree, the source tree.
 set -u
 cmake=$1 build=$2 src=$3
@@ -19,6 +20,16 @@ fail() {
 [ -x "$prefix/bin/vesksim-waterfall" ] || fail "no bin/vesksim-waterfall"
 page=$prefix/share/man/man1/vesksim.1
 [ -f "$page" ] || fail "no share/man/man1/vesksim.1"
+# Every installed page shows the project's version, set once in project().
+version=$(sed -n 's/^project(vesksim VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+pages=(vesksim vesksim-waterfall)
+[ ! -e "$prefix/bin/vesk" ] || pages+=(vesk)
+for p in "${pages[@]}"; do
+  [ -f "$prefix/share/man/man1/$p.1" ] || fail "no share/man/man1/$p.1"
+  grep -Eq "^\.TH .*\"[a-z-]+ $version\"" "$prefix/share/man/man1/$p.1" ||
+    fail "share/man/man1/$p.1 does not show version $version"
+done
+[ -f "$prefix/share/doc/vesksim/copyright" ] || fail "no share/doc/vesksim/copyright"
 list=$prefix/share/vesksim/msgs.txt
 cmp -s "$src/examples/msgs.txt" "$list" || fail "share/vesksim/msgs.txt differs from examples/msgs.txt"
 
