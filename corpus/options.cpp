@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "coding/periods.h"
 #include "corpus/corpus.h"
 
 namespace vesk::corpus {
@@ -27,20 +28,7 @@ std::string pair(double a, double b) {
 }  // namespace
 
 std::int32_t samplespersymbol(int minutes) {
-  switch (minutes) {
-    case 1:
-      return 6912;
-    case 2:
-      return 15360;
-    case 5:
-      return 40960;
-    case 10:
-      return 82944;
-    case 30:
-      return 252000;
-    default:
-      return 0;
-  }
+  return coding::samplespersymbol(minutes).value_or(0);
 }
 
 double signalwidth(int minutes) {

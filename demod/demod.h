@@ -15,6 +15,7 @@
 #include <span>
 
 #include "coding/coding.h"
+#include "coding/periods.h"
 #include "common/text.h"
 
 namespace vesk::demod {
@@ -24,7 +25,7 @@ inline constexpr int ntones = 9;          // tone 0 (sync) and the eight data to
 
 // Samples per symbol of a period of `minutes` (1, 2, 5, 10 or 30): 6912,
 // 15360, 40960, 82944 or 252000. None for another period.
-std::optional<int> samplespersymbol(int minutes);
+using coding::samplespersymbol;
 
 // Where a transmission sits in a period.
 struct placement {

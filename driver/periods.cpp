@@ -1,3 +1,4 @@
+// Checks of the period table against the run's layout.
 #include "driver/periods.h"
 
 #include "coding/coding.h"
@@ -13,11 +14,5 @@ static_assert([] {
   return true;
 }());
 static_assert(samplesperfile(2) == 1368000 && periods[1].nsps == 15360);
-
-std::optional<std::int32_t> samplespersymbol(std::int32_t minutes) {
-  for (const period& p : periods)
-    if (p.minutes == minutes) return p.nsps;
-  return std::nullopt;
-}
 
 }  // namespace vesk::driver

@@ -1,35 +1,13 @@
-// The periods a run can have: the length of a file in minutes, the symbol
-// length that goes with it, and the samples in the file.
+// The periods a run can have, from the mode's table.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
+#include "coding/periods.h"
 
 namespace vesk::driver {
 
-// One period: `minutes` of file (less 6 seconds) and `nsps` samples per
-// symbol, so that a tone spacing of 12000 / nsps Hz.
-struct period {
-  std::int32_t minutes;
-  std::int32_t nsps;
-};
-
-// Every period there is, shortest first.
-inline constexpr std::array<period, 5> periods = {{
-    {1, 6912},
-    {2, 15360},
-    {5, 40960},
-    {10, 82944},
-    {30, 252000},
-}};
-
-// Samples in a file of `minutes` (720000 * minutes - 72000), for any value.
-constexpr std::int64_t samplesperfile(std::int32_t minutes) {
-  return std::int64_t{720000} * minutes - 72000;
-}
-
-// Samples per symbol for a period of `minutes`, if it is one of `periods`.
-std::optional<std::int32_t> samplespersymbol(std::int32_t minutes);
+using coding::period;
+using coding::periods;
+using coding::samplesperfile;
+using coding::samplespersymbol;
 
 }  // namespace vesk::driver

@@ -1,0 +1,39 @@
+// The periods of the mode: the length of a file in minutes, the symbol
+// length that goes with it, and the samples in the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace vesk::coding {
+
+// One period: `minutes` of file (less 6 seconds) and `nsps` samples per
+// symbol, so that a tone spacing of 12000 / nsps Hz.
+struct period {
+  std::int32_t minutes;
+  std::int32_t nsps;
+};
+
+// Every period there is, shortest first.
+inline constexpr std::array<period, 5> periods = {{
+    {1, 6912},
+    {2, 15360},
+    {5, 40960},
+    {10, 82944},
+    {30, 252000},
+}};
+
+// Samples in a file of `minutes` (720000 * minutes - 72000), for any value.
+constexpr std::int64_t samplesperfile(std::int32_t minutes) {
+  return std::int64_t{720000} * minutes - 72000;
+}
+
+// Samples per symbol for a period of `minutes`, if it is one of `periods`.
+constexpr std::optional<std::int32_t> samplespersymbol(std::int32_t minutes) {
+  for (const period& p : periods)
+    if (p.minutes == minutes) return p.nsps;
+  return std::nullopt;
+}
+
+}  // namespace vesk::coding
