@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -23,6 +24,41 @@ struct ran {
 inline std::string readall(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Runs `program` with `args` in folder `dir`, its standard output and error
+// captured: `inchild` runs in the child just before the program starts (its
+// outputs already redirected), `whilerunning` in the test while the program
+// runs, given its process id.
+inline ran runin(const std::filesystem::path& dir, const std::string& program,
+                 const std::vector<std::string>& args, const std::function<void()>& inchild = {},
+                 const std::function<void(pid_t)>& whilerunning = {}) {
+  const std::string outp = dir.string() + ".out", errp = dir.string() + ".err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!std::freopen(outp.c_str(), "w", stdout) || !std::freopen(errp.c_str(), "w", stderr))
+      _exit(127);
+    if (inchild) inchild();
+    std::vector<std::string> copy = args;
+    std::string p = program;
+    std::vector<char*> argv{p.data()};
+    for (std::string& a : copy)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(p.c_str(), argv.data());
+    _exit(127);
+  }
+  if (whilerunning) whilerunning(pid);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ran r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = readall(outp);
+  r.err = readall(errp);
+  std::filesystem::remove(outp);
+  std::filesystem::remove(errp);
+  return r;
 }
 
 class workdir {
@@ -48,32 +84,10 @@ class workdir {
   // environment.
   ran run(const std::string& program, const std::vector<std::string>& args,
           const std::vector<std::pair<std::string, std::string>>& env = {}) const {
-    const std::string outp = dir_.string() + ".out", errp = dir_.string() + ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
+    return runin(dir_, program, args, [&env] {
       for (const auto& [k, v] : env)
         setenv(k.c_str(), v.c_str(), 1);
-      if (!std::freopen(outp.c_str(), "w", stdout) || !std::freopen(errp.c_str(), "w", stderr))
-        _exit(127);
-      std::vector<std::string> copy = args;
-      std::string p = program;
-      std::vector<char*> argv{p.data()};
-      for (std::string& a : copy)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(p.c_str(), argv.data());
-      _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    ran r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = readall(outp);
-    r.err = readall(errp);
-    std::filesystem::remove(outp);
-    std::filesystem::remove(errp);
-    return r;
+    });
   }
 
  private:

@@ -17,17 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "../runprogram.h"
+
 namespace vesk::testing {
 
-struct outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
+using outcome = ran;
 
 inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  return readall(p);
 }
 
 inline std::string bin() {
@@ -89,40 +86,19 @@ class scratch {
   };
   outcome run(const std::vector<std::string>& args, std::map<std::string, std::string> env,
               const hooks& h) const {
-    const std::filesystem::path outp = dir_.string() + ".stdout";
-    const std::filesystem::path errp = dir_.string() + ".stderr";
     if (!env.count("VESKSIM_MSGS")) env["VESKSIM_MSGS"] = "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      for (const auto& [k, v] : env) {
-        if (v.empty())
-          unsetenv(k.c_str());
-        else
-          setenv(k.c_str(), v.c_str(), 1);
-      }
-      if (!freopen(outp.c_str(), "w", stdout) || !freopen(errp.c_str(), "w", stderr)) _exit(127);
-      if (h.inchild) h.inchild();
-      std::vector<char*> argv;
-      std::string b = bin();
-      argv.push_back(b.data());
-      std::vector<std::string> copy = args;
-      for (auto& a : copy)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(b.c_str(), argv.data());
-      _exit(127);
-    }
-    if (h.whilerunning) h.whilerunning(pid);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    outcome o;
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    o.out = slurp(outp);
-    o.err = slurp(errp);
-    std::filesystem::remove(outp);
-    std::filesystem::remove(errp);
-    return o;
+    return runin(
+        dir_, bin(), args,
+        [&] {
+          for (const auto& [k, v] : env) {
+            if (v.empty())
+              unsetenv(k.c_str());
+            else
+              setenv(k.c_str(), v.c_str(), 1);
+          }
+          if (h.inchild) h.inchild();
+        },
+        h.whilerunning);
   }
 
  private:

@@ -205,16 +205,24 @@ TEST(Folder, ForceReplacesAnOldCorpusAndKeepsOtherFiles) {
 // the truth lists exactly the files there are.
 TEST(Interrupted, LeavesCompleteFilesAndTheirTruth) {
   scratch s;
-  const outcome o = s.run({"make", "--out", "c", "--minutes", "1", "--files", "400", "--signals",
-                           "3", "--channel", "poor", "--threads", "2"},
-                          [&](pid_t pid) {
-                            const auto deadline =
-                                std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                            while (!fs::exists(s / "c" / "000000_0003.wav") &&
-                                   std::chrono::steady_clock::now() < deadline)
-                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                            kill(pid, SIGTERM);
-                          });
+  const outcome o =
+      s.run({"make", "--out", "c", "--minutes", "1", "--files", "400", "--signals", "3",
+             "--channel", "poor", "--threads", "2"},
+            [&](pid_t pid) {
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+              // Files are finished out of order by the threads:
+              // wait until four are in place, whichever they are.
+              auto inplace = [&] {
+                std::size_t n = 0;
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(s / "c", ec))
+                  n += e.path().extension() == ".wav" && e.path().filename().string()[0] != '.';
+                return n;
+              };
+              while (inplace() < 4 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              kill(pid, SIGTERM);
+            });
   EXPECT_EQ(o.status, 128 + SIGTERM) << o.err;
   std::set<std::string> wavs, listed;
   for (const auto& [name, bytes] : s.contents("c")) {

@@ -16,16 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "../runprogram.h"
+
 namespace vesk::testing {
 
-struct outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
+using outcome = ran;
 
 inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  return readall(p);
 }
 
 // The program: $VESK_BIN, else the one built beside the tests.
@@ -61,30 +59,7 @@ class scratch {
   // the program's process id, while it runs.
   outcome run(const std::vector<std::string>& args,
               const std::function<void(pid_t)>& whilerunning = {}) const {
-    const std::filesystem::path outp = dir_.string() + ".stdout", errp = dir_.string() + ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      if (!freopen(outp.c_str(), "w", stdout) || !freopen(errp.c_str(), "w", stderr)) _exit(127);
-      std::vector<std::string> copy = args;
-      std::string b = veskbin();
-      std::vector<char*> argv{b.data()};
-      for (auto& a : copy)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(b.c_str(), argv.data());
-      _exit(127);
-    }
-    if (whilerunning) whilerunning(pid);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    outcome o;
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    o.out = slurp(outp);
-    o.err = slurp(errp);
-    std::filesystem::remove(outp);
-    std::filesystem::remove(errp);
-    return o;
+    return runin(dir_, veskbin(), args, {}, whilerunning);
   }
 
  private:
