@@ -14,9 +14,19 @@ namespace {
 
 std::mutex planlock;
 
+// The plans made so far, destroyed with the program.
 struct plans {
   std::map<int, fftwf_plan> real;
   std::map<int, fftwf_plan> inverse;
+  plans() = default;
+  plans(const plans&) = delete;
+  plans& operator=(const plans&) = delete;
+  ~plans() {
+    for (auto* m : {&real, &inverse})
+      for (const auto& [n, plan] : *m)
+        if (plan != nullptr) fftwf_destroy_plan(plan);
+    fftwf_cleanup();
+  }
 };
 
 plans& cache() {

@@ -23,12 +23,25 @@ struct fftwfree {
 using realbuf = std::unique_ptr<double[], fftwfree>;
 using complexbuf = std::unique_ptr<fftw_complex[], fftwfree>;
 
+// The plans made so far, one per window length, destroyed with the program.
+struct plancache {
+  std::map<int, fftw_plan> plans;
+  plancache() = default;
+  plancache(const plancache&) = delete;
+  plancache& operator=(const plancache&) = delete;
+  ~plancache() {
+    for (const auto& [n, plan] : plans)
+      if (plan != nullptr) fftw_destroy_plan(plan);
+    fftw_cleanup();
+  }
+};
+
 // A plan for windows of n samples, made once per n.
 fftw_plan planfor(int n) {
   static std::mutex lock;
-  static std::map<int, fftw_plan> plans;
+  static plancache cache;
   const std::lock_guard<std::mutex> hold(lock);
-  fftw_plan& p = plans[n];
+  fftw_plan& p = cache.plans[n];
   if (p == nullptr) {
     realbuf in(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n))));
     complexbuf out(static_cast<fftw_complex*>(
