@@ -14,9 +14,19 @@ namespace {
 
 std::mutex planlock;
 
+// Destroyed with the program's other static objects, so that no plan is
+// left allocated at the end.
 struct plans {
   std::map<int, fftwf_plan> real;
   std::map<int, fftwf_plan> inverse;
+  plans() = default;
+  plans(const plans&) = delete;
+  plans& operator=(const plans&) = delete;
+  ~plans() {
+    for (const std::map<int, fftwf_plan>* m : {&real, &inverse})
+      for (const auto& [n, p] : *m)
+        if (p != nullptr) fftwf_destroy_plan(p);
+  }
 };
 
 plans& cache() {

@@ -23,12 +23,25 @@ struct fftwfree {
 using realbuf = std::unique_ptr<double[], fftwfree>;
 using complexbuf = std::unique_ptr<fftw_complex[], fftwfree>;
 
+// The plans, destroyed with the program's other static objects, so that
+// none is left allocated at the end.
+struct plancache {
+  std::map<int, fftw_plan> plans;
+  plancache() = default;
+  plancache(const plancache&) = delete;
+  plancache& operator=(const plancache&) = delete;
+  ~plancache() {
+    for (const auto& [n, p] : plans)
+      if (p != nullptr) fftw_destroy_plan(p);
+  }
+};
+
 // A plan for windows of n samples, made once per n.
 fftw_plan planfor(int n) {
   static std::mutex lock;
-  static std::map<int, fftw_plan> plans;
+  static plancache cache;
   const std::lock_guard<std::mutex> hold(lock);
-  fftw_plan& p = plans[n];
+  fftw_plan& p = cache.plans[n];
   if (p == nullptr) {
     realbuf in(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n))));
     complexbuf out(static_cast<fftw_complex*>(
