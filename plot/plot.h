@@ -23,10 +23,15 @@ class error : public std::runtime_error {
 };
 
 // One decode-rate curve: its name in the legend and its points (each with
-// signals), drawn with their 95 % Wilson intervals.
+// signals), drawn with their 95 % Wilson intervals. Curves take the
+// palette's colours in turn unless `colour` picks one (from 0), so that
+// related curves (one channel, two receivers) can share a colour, one of
+// them `dashed`.
 struct series {
   std::string label;
   std::vector<stats::point> points;
+  int colour = -1;
+  bool dashed = false;
 };
 
 // Decode rate against SNR (dB, vesksim's convention) for every series, with

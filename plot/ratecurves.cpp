@@ -11,6 +11,7 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
   std::string plots;
   double lo = 0, hi = 0;
   bool any = false;
+  int drawn = 0;
   // Colours told apart in print and by most colour-blind readers.
   const char* colours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9"};
   for (std::size_t i = 0; i < curves.size(); ++i) {
@@ -29,9 +30,13 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
     const std::string name = "curve" + std::to_string(i) + ".dat";
     dir.write(name, data);
     if (data.empty()) continue;
+    ++drawn;
     if (!plots.empty()) plots += ", \\\n  ";
     plots += quoted(dir.path() + "/" + name) + " using 1:2:3:4 with yerrorlines lw 2 pt 7 ps 0.8 " +
-             "lc rgb '" + colours[i % 6] + "' title " + quoted(curves[i].label) + " noenhanced";
+             "lc rgb '" +
+             colours[(curves[i].colour >= 0 ? static_cast<std::size_t>(curves[i].colour) : i) % 6] +
+             "'" + (curves[i].dashed ? " dt 2" : "") + " title " + quoted(curves[i].label) +
+             " noenhanced";
   }
   if (plots.empty()) throw error("nothing to plot in " + png + ": no point has signals");
   if (hi - lo < 1) {
@@ -40,6 +45,13 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
   }
   char range[96];
   std::snprintf(range, sizeof range, "set xrange [%.6g:%.6g]\n", lo - 0.5, hi + 0.5);
+  // The legend below the graph, where it covers no curve, in two columns;
+  // placed by hand, as gnuplot's own "below" draws it over the axis label.
+  const int rows = (drawn + 1) / 2;
+  char key[160];
+  std::snprintf(key, sizeof key,
+                "set key at screen 0.5, 0.015 center bottom box maxrows %d\nset bmargin %d\n", rows,
+                5 + rows);
   const std::string script =
       "set terminal pngcairo size 900,600 font 'DejaVu Sans,12' enhanced\n"
       "set encoding utf8\n"
@@ -51,8 +63,8 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
       std::string(range) +
       "set yrange [-0.02:1.05]\n"
       "set ytics 0.1\n"
-      "set grid\n"
-      "set key top left box opaque\n"
+      "set grid\n" +
+      std::string(key) +
       "set arrow from graph 0, first 0.5 to graph 1, first 0.5 nohead dt 2 lc rgb 'gray40'\n"
       "plot " +
       plots + "\n";

@@ -1,15 +1,21 @@
-// vesk curve: a sweep made, checked by the ideal receiver and drawn, in one
-// command; with several channels, one curve each and what each costs
-// against the first in dB.
+// vesk curve: a sweep made, measured and drawn, in one command. The
+// receivers are the ideal one of vesk check and the blind one of vesk
+// decode, scored as vesk score scores it; with several channels, one curve
+// each and what each costs against the first in dB, and with both
+// receivers what the blind one costs against the ideal one.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "audio/audio.h"
 #include "check/check.h"
+#include "corpus/corpus.h"
 #include "plot/plot.h"
 #include "score/score.h"
 #include "vesk/commands.h"
@@ -21,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct curveargs {
-  std::vector<std::string> channels;
+  std::vector<std::string> channels, receivers;
   std::string png, csv, keep, maxcyc = "1000", threads, bin = "1", title;
   bool json = false;
 };
@@ -52,69 +58,116 @@ class corpusfolder {
   std::string path_;
 };
 
-// vesk make with the forwarded options into `out`.
-void makecorpus(const std::vector<std::string>& forwarded, const std::string& channel,
-                const std::string& out, const std::string& threads) {
-  std::vector<std::string> args = {"vesk", "make", "--out", out};
-  if (!channel.empty()) args.insert(args.end(), {"--channel", channel});
-  if (!threads.empty()) args.insert(args.end(), {"--threads", threads});
-  args.insert(args.end(), forwarded.begin(), forwarded.end());
-  std::vector<const char*> argv;
+// Runs a vesk command (added by `add`) on `args`, as the command line
+// "vesk ARGS..." would.
+void runcommand(void (*add)(CLI::App&), const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"vesk"};
   for (const std::string& a : args)
     argv.push_back(a.c_str());
   CLI::App app;
   setup(app);
-  addmake(app);
+  add(app);
   app.parse(static_cast<int>(argv.size()), argv.data());
 }
 
+// vesk make with the forwarded options into `out`.
+void makecorpus(const std::vector<std::string>& forwarded, const std::string& channel,
+                const std::string& out, const std::string& threads) {
+  std::vector<std::string> args = {"make", "--out", out};
+  if (!channel.empty()) args.insert(args.end(), {"--channel", channel});
+  if (!threads.empty()) args.insert(args.end(), {"--threads", threads});
+  args.insert(args.end(), forwarded.begin(), forwarded.end());
+  runcommand(addmake, args);
+}
+
+// The options the corpus in `dir` was made with, from its corpus.json.
+corpus::options madewith(const std::string& dir) {
+  const std::string path = dir + "/corpus.json";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  try {
+    return corpus::readcorpusjson(text.str(), path);
+  } catch (const corpus::badtruth& e) {
+    throw failure(e.what());
+  }
+}
+
+// The receivers: "check", the ideal one at known timing, and "decode", the
+// blind one.
+constexpr const char* receivernames[] = {"check", "decode"};
+
+// --receiver's values, each once, in the order given; check when none is.
+std::vector<std::string> readreceivers(const std::vector<std::string>& given) {
+  std::vector<std::string> r;
+  for (const std::string& v : given) {
+    if (std::find(std::begin(receivernames), std::end(receivernames), v) == std::end(receivernames))
+      badvalue("--receiver", v, "must be check or decode, or both (check,decode)");
+    if (std::find(r.begin(), r.end(), v) == r.end()) r.push_back(v);
+  }
+  if (r.empty()) r.push_back("check");
+  return r;
+}
+
+// The receiver in words, `brief` for a title that names two; curve runs
+// vesk decode at its default depth.
+std::string describe(const std::string& receiver, bool brief = false) {
+  if (receiver == "decode") return "blind receiver (vesk decode, depth 2)";
+  return brief ? "ideal receiver (vesk check)" : "ideal receiver at known timing (vesk check)";
+}
+
 struct measured {
-  std::string channel;
+  std::string channel, receiver;
   score::summary sum;
   int minutes = 0;
   std::size_t files = 0, points = 0, signals = 0;
 };
 
-measured checkcorpus(const std::string& dir, const std::string& channel, const check::options& opt,
-                     double bin) {
-  std::vector<check::signal> signals;
-  try {
-    signals = check::fromtruth(corpus::readtruth(dir + "/truth.csv"));
-  } catch (const corpus::badtruth& e) {
-    throw failure(e.what());
-  }
+score::summary checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
+                           const check::options& opt, double bin) {
+  const std::vector<check::signal> signals = check::fromtruth(truth);
   std::vector<check::result> results;
   try {
     results = check::checkall(signals, dir, opt);
   } catch (const audio::error& e) {
     throw failure(e.what());
   }
-  measured m;
-  m.channel = channel.empty() ? "awgn" : channel;
   score::tally t(bin);
-  std::set<std::string> files;
   for (std::size_t i = 0; i < signals.size(); ++i) {
     t.signal(signals[i].snr_db, results[i].what == check::outcome::ok, results[i].measured_snr_db);
     if (results[i].what == check::outcome::wrong) t.falsedecode(signals[i].snr_db);
-    files.insert(signals[i].file);
   }
-  m.sum = t.finish();
-  m.files = files.size();
-  m.points = m.sum.points.size();
-  m.signals = signals.size();
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".wav") {
-      const auto n = audio::periodforsamples((static_cast<std::int64_t>(e.file_size()) - 44) / 2);
-      if (n) m.minutes = *n;
-      break;
-    }
-  return m;
+  return t.finish();
+}
+
+// vesk decode over the corpus in `dir`, its decodes in dir/decodes.csv,
+// scored as vesk score scores them. It searches vesk decode's default
+// ranges, widened to take in the corpus's band, starts and drifts.
+score::summary decodecorpus(const std::string& dir, const corpus::options& made, const curveargs& a,
+                            double bin) {
+  const double from = std::max(0.0, std::min(1200.0, made.freqlo));
+  const double to = std::min(5900.0, std::max(1600.0, made.freqhi));
+  const double dtlo = std::max(-60.0, std::min(-1.0, made.dtlo));
+  const double dthi = std::min(1800.0, std::max(4.0, made.dthi));
+  const double driftlo = std::min(0.0, made.driftlo), drifthi = std::max(0.0, made.drifthi);
+  std::vector<std::string> args = {"decode",   dir,
+                                   "--csv",    dir + "/decodes.csv",
+                                   "--from",   shortest(from),
+                                   "--to",     shortest(to),
+                                   "--dt",     shortest(dtlo) + ":" + shortest(dthi),
+                                   "--drift",  shortest(driftlo) + ":" + shortest(drifthi),
+                                   "--maxcyc", a.maxcyc};
+  if (!a.threads.empty()) args.insert(args.end(), {"--threads", a.threads});
+  runcommand(adddecode, args);
+  return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, bin).sum;
 }
 
 void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   for (const std::string& f : forwarded)
     if (f == "--out" || f.rfind("--out=", 0) == 0)
       badvalue("--out", "", "curve makes its own corpora: --keep DIR keeps them");
+  const std::vector<std::string> receivers = readreceivers(a.receivers);
   check::options opt;
   const std::int64_t maxcyc = wholeoption("--maxcyc", a.maxcyc);
   if (maxcyc < 1 || maxcyc > 1000000) badvalue("--maxcyc", a.maxcyc, "must be 1 to 1000000");
@@ -127,43 +180,74 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
 
+  // Channel by channel, each receiver in the order given.
   const corpusfolder folder(a.keep);
   std::vector<measured> results;
   for (const std::string& channel : channels) {
     const std::string dir = folder.path() + "/" + (channel.empty() ? "awgn" : channel);
     makecorpus(forwarded, channel, dir, a.threads);
-    results.push_back(checkcorpus(dir, channel, opt, bin));
+    const corpus::options made = madewith(dir);
+    std::vector<corpus::truthrow> truth;
+    try {
+      truth = corpus::readtruth(dir + "/truth.csv");
+    } catch (const corpus::badtruth& e) {
+      throw failure(e.what());
+    }
+    for (const std::string& receiver : receivers) {
+      measured m;
+      m.channel = channel.empty() ? "awgn" : channel;
+      m.receiver = receiver;
+      m.sum =
+          receiver == "check" ? checkcorpus(dir, truth, opt, bin) : decodecorpus(dir, made, a, bin);
+      m.minutes = made.minutes;
+      m.files = corpus::shardfiles(made).size();
+      m.points = m.sum.points.size();
+      m.signals = truth.size();
+      results.push_back(std::move(m));
+    }
   }
+  const std::size_t nrec = receivers.size();
 
   std::string csv;
-  for (const measured& m : results) {
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const measured& m = results[i];
+    const measured& first = results[i % nrec];  // the first channel's, same receiver
     if (a.json) {
-      std::printf("{\"channel\": \"%s\", \"summary\": %s", m.channel.c_str(),
-                  score::json(m.sum).c_str());
-      std::fputs("}\n", stdout);
+      std::string summary = score::json(m.sum);
+      if (!summary.empty() && summary.back() == '\n') summary.pop_back();
+      std::printf("{\"channel\": \"%s\", \"summary\": %s, \"receiver\": \"%s\"}\n",
+                  m.channel.c_str(), summary.c_str(), m.receiver.c_str());
     } else {
-      std::printf(
-          "vesk curve: channel %s, %d-minute periods, %zu files in %zu points, %zu signals\n",
-          m.channel.c_str(), m.minutes, m.files, m.points, m.signals);
+      if (i % nrec == 0) {
+        if (i > 0) std::printf("\n");
+        std::printf(
+            "vesk curve: channel %s, %d-minute periods, %zu files in %zu points, %zu signals\n",
+            m.channel.c_str(), m.minutes, m.files, m.points, m.signals);
+      }
+      if (nrec > 1) std::printf("%s, maxcyc %d:\n", describe(m.receiver).c_str(), opt.maxcyc);
       std::fputs(score::table(m.sum, true).c_str(), stdout);
-      if (&m != &results.front() && m.sum.threshold_db && results.front().sum.threshold_db)
-        std::printf("%s costs %.2f dB against %s\n", m.channel.c_str(),
-                    *m.sum.threshold_db - *results.front().sum.threshold_db,
-                    results.front().channel.c_str());
-      if (&m != &results.back()) std::printf("\n");
+      if (i >= nrec && m.sum.threshold_db && first.sum.threshold_db)
+        std::printf("%s costs %.2f dB against %s%s\n", m.channel.c_str(),
+                    *m.sum.threshold_db - *first.sum.threshold_db, first.channel.c_str(),
+                    nrec > 1 ? (" with " + m.receiver).c_str() : "");
+      const measured& ideal = results[i - i % nrec];  // this channel's first receiver
+      if (i % nrec > 0 && m.sum.threshold_db && ideal.sum.threshold_db)
+        std::printf("%s costs %.2f dB against %s on %s\n", m.receiver.c_str(),
+                    *m.sum.threshold_db - *ideal.sum.threshold_db, ideal.receiver.c_str(),
+                    m.channel.c_str());
     }
     std::string table = score::tablecsv(m.sum, true);
-    // One table: the channel as the first column.
+    // One table: the channel as the first column, the receiver as the last.
     std::size_t from = 0;
     bool header = true;
     while (from < table.size()) {
       const std::size_t end = table.find('\n', from);
       const std::string line = table.substr(from, end - from);
       if (header) {
-        if (csv.empty()) csv = "channel," + line + "\n";
+        if (csv.empty()) csv = "channel," + line + ",receiver\n";
         header = false;
       } else {
-        csv += m.channel + "," + line + "\n";
+        csv += m.channel + "," + line + "," + m.receiver + "\n";
       }
       from = end + 1;
     }
@@ -173,26 +257,34 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
     std::vector<plot::series> curves;
     for (const measured& m : results) {
       plot::series s;
-      char label[160];
+      const std::string name = nrec > 1 ? m.receiver + ", " + m.channel : m.channel;
+      char label[200];
       if (m.sum.threshold_db)
-        std::snprintf(label, sizeof label, "%s: 50 %% at %.1f dB", m.channel.c_str(),
+        std::snprintf(label, sizeof label, "%s: 50 %% at %.1f dB", name.c_str(),
                       *m.sum.threshold_db);
       else
-        std::snprintf(label, sizeof label, "%s", m.channel.c_str());
+        std::snprintf(label, sizeof label, "%s", name.c_str());
       s.label = label;
       for (const score::pointrow& p : m.sum.points)
         s.points.push_back({p.snr_db, p.signals, p.decoded});
+      // A colour for each channel; the blind receiver's curve dashed.
+      s.colour = static_cast<int>(curves.size() / nrec);
+      s.dashed = m.receiver == "decode" && nrec > 1;
       curves.push_back(std::move(s));
     }
     const measured& m = results.front();
     const std::size_t perpoint = m.points > 0 ? m.files / m.points : 0;
-    char title[300];
+    const double each =
+        m.files > 0 ? static_cast<double>(m.signals) / static_cast<double>(m.files) : 0.0;
+    std::string who = describe(receivers[0], nrec > 1);
+    if (nrec > 1) who += " and " + describe(receivers[1], true);
+    who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
+    who += ", maxcyc " + std::to_string(opt.maxcyc);
+    char title[400];
     std::snprintf(title, sizeof title,
-                  "Ideal receiver at known timing (vesk check, maxcyc %d)\n%d-minute periods, "
-                  "%zu files per point with %.3g signals each, %zu signals per channel",
-                  opt.maxcyc, m.minutes, perpoint,
-                  m.files > 0 ? static_cast<double>(m.signals) / static_cast<double>(m.files) : 0.0,
-                  m.signals);
+                  "%s\n%d-minute periods, %zu files per point with %.3g signal%s each, %zu "
+                  "signals per channel",
+                  who.c_str(), m.minutes, perpoint, each, each == 1 ? "" : "s", m.signals);
     try {
       plot::ratecurves(a.png, a.title.empty() ? title : a.title, curves);
     } catch (const plot::error& e) {
@@ -206,20 +298,27 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
 void addcurve(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "curve",
-      "Make a sweep (with vesk make's options), check it with the ideal receiver, draw the curve");
+      "Make a sweep (with vesk make's options), measure the ideal or blind receiver, draw the "
+      "curve");
   cmd->allow_extras();
   auto a = std::make_shared<curveargs>();
   cmd->add_option("--channel", a->channels,
                   "A channel as vesk make takes it; repeat it for one curve each [awgn]")
       ->type_name("NAME");
+  cmd->add_option("--receiver", a->receivers,
+                  "check (the ideal receiver) or decode (the blind one); both as check,decode "
+                  "or given twice [check]")
+      ->delimiter(',')
+      ->type_name("check|decode");
   cmd->add_option("--png", a->png, "Draw the curves to FILE")->type_name("FILE");
   cmd->add_option("--csv", a->csv, "Write the tables as CSV to FILE")->type_name("FILE");
   cmd->add_flag("--json", a->json, "Print each summary as a JSON object, one a line");
   cmd->add_option("--keep", a->keep, "Make the corpora in DIR/CHANNEL and keep them")
       ->type_name("DIR");
-  cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit [1000]")->type_name("N");
+  cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit, either receiver [1000]")
+      ->type_name("N");
   cmd->add_option("--bin", a->bin, "Width of the SNR points, dB [1]")->type_name("DB");
-  cmd->add_option("--threads", a->threads, "Threads, making and checking [every core]")
+  cmd->add_option("--threads", a->threads, "Threads, making and measuring [every core]")
       ->type_name("N");
   cmd->add_option("--title", a->title, "The plot's title")->type_name("TEXT");
   cmd->footer("Every other option goes to vesk make: --minutes, --snr, --files, --signals, ...");

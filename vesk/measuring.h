@@ -1,9 +1,13 @@
 // What the measuring commands (check, score, curve, waterfall) share: reading
-// number options, the thread count, and writing outputs whole.
+// number options, the thread count, writing outputs whole, and scoring a
+// decode list against a truth.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "score/score.h"
 
 namespace vesk::cli {
 
@@ -22,5 +26,19 @@ void writeoutput(const std::string& path, const std::string& contents);
 // A number in the shortest form that reads back to the same double; "nan" or
 // "inf" (with its sign) for those.
 std::string shortest(double v);
+
+// vesk score's reckoning, which vesk curve shares: the decode list at
+// `decodespath` matched to the truth at `truthpath` (the sample files beside
+// it count as the corpus's files too) and summarized in points of `bin` dB.
+// Throws failure naming a file that cannot be read or is malformed, and the
+// line. Defined with vesk score.
+struct scoring {
+  std::vector<corpus::truthrow> truth;
+  std::vector<score::decode> decodes;
+  score::matching matched;
+  score::summary sum;
+};
+scoring scorelist(const std::string& truthpath, const std::string& decodespath,
+                  const score::tolerance& tol, double bin);
 
 }  // namespace vesk::cli

@@ -58,7 +58,7 @@ void setup(CLI::App& app) {
   app.name("vesk");
   app.description(
       "vesk: a test bench for VESK receivers. Makes corpora of sample files with\n"
-      "real channel conditions and their truth.");
+      "real channel conditions and their truth, and measures receivers against them.");
   app.set_version_flag("--version", "vesk " + std::string(version()));
   app.require_subcommand(1);
   app.footer("Run 'vesk COMMAND --help' for a command's options; see vesk(1).");

@@ -72,34 +72,10 @@ void score(const scoreargs& a) {
   if (!a.reference.empty() && a.png.empty())
     badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
 
-  std::vector<corpus::truthrow> truth;
-  try {
-    truth = corpus::readtruth(a.truth);
-  } catch (const corpus::badtruth& e) {
-    throw failure(e.what());
-  }
-  std::vector<score::decode> decodes;
-  {
-    std::ifstream in = openinput(a.decodes);
-    try {
-      decodes = score::readdecodes(in, a.decodes);
-    } catch (const score::badinput& e) {
-      throw failure(e.what());
-    }
-  }
-
-  // The corpus's files: those of the truth and the sample files beside it
-  // (a file of noise only has no row in the truth).
-  std::set<std::string> files;
-  for (const corpus::truthrow& r : truth)
-    files.insert(r.file);
-  const std::filesystem::path folder = std::filesystem::path(a.truth).parent_path();
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-    if (e.path().extension() == ".wav") files.insert(e.path().filename().string());
-
-  const score::matching m = score::match(truth, decodes, files, tol);
-  const score::summary s = score::summarize(truth, decodes, m, bin);
+  const scoring sc = scorelist(a.truth, a.decodes, tol, bin);
+  const score::matching& m = sc.matched;
+  const score::summary& s = sc.sum;
+  const std::vector<score::decode>& decodes = sc.decodes;
   if (!m.unknown.empty()) {
     const score::decode& d = decodes[static_cast<std::size_t>(m.unknown.front())];
     std::fprintf(stderr,
@@ -133,6 +109,38 @@ void score(const scoreargs& a) {
 }
 
 }  // namespace
+
+scoring scorelist(const std::string& truthpath, const std::string& decodespath,
+                  const score::tolerance& tol, double bin) {
+  scoring sc;
+  try {
+    sc.truth = corpus::readtruth(truthpath);
+  } catch (const corpus::badtruth& e) {
+    throw failure(e.what());
+  }
+  {
+    std::ifstream in = openinput(decodespath);
+    try {
+      sc.decodes = score::readdecodes(in, decodespath);
+    } catch (const score::badinput& e) {
+      throw failure(e.what());
+    }
+  }
+
+  // The corpus's files: those of the truth and the sample files beside it
+  // (a file of noise only has no row in the truth).
+  std::set<std::string> files;
+  for (const corpus::truthrow& r : sc.truth)
+    files.insert(r.file);
+  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+    if (e.path().extension() == ".wav") files.insert(e.path().filename().string());
+
+  sc.matched = score::match(sc.truth, sc.decodes, files, tol);
+  sc.sum = score::summarize(sc.truth, sc.decodes, sc.matched, bin);
+  return sc;
+}
 
 void addscore(CLI::App& app) {
   CLI::App* cmd =

@@ -146,6 +146,50 @@ TEST(CheckMeasuredSnr, WithinHalfADecibelOfTheLevelSet) {
   EXPECT_NEAR(c.measured, -20.0, 0.5);
 }
 
+// The files of a vesksim run and its listing, spoilt one way at a time: a
+// clear line naming the file (and the line of a listing), status 1, and no
+// table.
+TEST(CheckVesksimErrors, NameTheFileAndFail) {
+  workdir w;
+  const ran sim = w.run(vesksim, {"CQ K1ABC FN42", "200", "2", "1", "-10", "2"},
+                        {{"VESKSIM_MSGS", std::string(VESKSIM_SOURCE_DIR) + "/examples/msgs.txt"}});
+  ASSERT_EQ(sim.status, 0) << sim.err;
+  w.write("listing.txt", sim.out);
+  w.write("cut.txt", sim.out.substr(0, sim.out.rfind('\n', sim.out.size() - 2) - 5) + "\n");
+  std::filesystem::create_directory(w / "short");
+  std::filesystem::copy_file(w / "000000_0000.wav", w / "short/000000_0000.wav");
+  std::filesystem::copy_file(w / "000000_0001.wav", w / "short/000000_0001.wav");
+  std::filesystem::resize_file(w / "short/000000_0001.wav", 1000000);
+  std::filesystem::copy_file(w / "000000_0000.wav", w / "other.wav");
+  std::filesystem::resize_file(w / "other.wav", 1000);
+  std::filesystem::create_directory(w / "renamed");
+  std::filesystem::copy_file(w / "000000_0000.wav", w / "renamed/first.wav");
+
+  struct row {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const row rows[] = {
+      {{"--listing", "none.txt", "000000_0000.wav"}, "none.txt: cannot open"},
+      {{"--listing", "cut.txt", "000000_0000.wav"}, "cut.txt: line 5: 43 characters"},
+      {{"--listing", "listing.txt", "gone/000000_0000.wav"}, "gone/000000_0000.wav"},
+      {{"--listing", "listing.txt", "other.wav"}, "other.wav: 1000 bytes, not a period's sample"},
+      {{"--listing", "listing.txt", "short/000000_0000.wav", "short/000000_0001.wav"},
+       "short/000000_0001.wav"},
+      {{"--listing", "listing.txt", "renamed/first.wav"},
+       "listing.txt: none of its files is among the files given"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ran o = w.run(vesk, args);
+    EXPECT_EQ(o.status, 1) << r.says << ": " << o.err;
+    EXPECT_NE(o.err.find("vesk check: "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty()) << r.says << ": " << o.out;
+  }
+}
+
 // Every bad input: a clear line on standard error, naming what was wrong,
 // and status 1 (a failure while working) or 2 (a bad command line).
 class CheckErrors : public ::testing::Test {

@@ -73,6 +73,26 @@ TEST(Decode, NamesFilesItCannotReadAndDecodesTheOthers) {
   EXPECT_EQ(d[1].file, "000000_0002.wav");
 }
 
+// With --csv too, a file that cannot be read leaves the rows of the others
+// in the output file, complete, and the status is 1.
+TEST(Decode, ACsvFileKeepsTheRowsOfTheFilesRead) {
+  scratch f;
+  ASSERT_EQ(vesk(f, "make --out c --files 2 --signals 1 --snr -15 --seed 3").status, 0);
+  fs::resize_file(f / "c/000000_0000.wav", 1000);
+  const outcome r = vesk(f, "decode --csv d.csv c");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("c/000000_0000.wav"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1 of 2 files could not be read"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::vector<score::decode> d = decodesof(slurp(f / "d.csv"));
+  ASSERT_EQ(d.size(), 1u) << slurp(f / "d.csv");
+  EXPECT_EQ(d[0].file, "000000_0002.wav");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(f.dir()))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"c", "d.csv"}));
+}
+
 // With --csv the rows go to the file (standard output stays empty); noise
 // alone gives the header and no row.
 TEST(Decode, CsvFileAndNoiseAlone) {

@@ -3,6 +3,7 @@
 
 #include "../runprogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -234,6 +235,87 @@ TEST(Curve, MakesChecksAndDrawsEachChannelAndLeavesNoCorpusBehind) {
     EXPECT_EQ(r.status, 2) << bad[1] << ": " << r.err;
     EXPECT_TRUE(fs::is_empty(w / "tmp"));
     EXPECT_FALSE(fs::exists(w / "o"));
+  }
+}
+
+// The blind receiver's curve beside the ideal one, from one sweep: both
+// receivers decode every signal at -16 and -15 dB, in the tables, the CSV
+// and the plot; the blind receiver's summary is the one vesk score gives
+// for its decodes, kept beside the corpus.
+TEST(Curve, DrawsTheBlindReceiverBesideTheIdealOne) {
+  workdir w;
+  fs::create_directory(w / "tmp");
+  const std::vector<std::pair<std::string, std::string>> env = {{"TMPDIR", w.path("tmp")}};
+  const std::vector<std::string> sweep = {"curve",   "--minutes", "1",         "--snr", "-16:-15:1",
+                                          "--files", "2",         "--signals", "2",     "--seed",
+                                          "5",       "--threads", "2"};
+  std::vector<std::string> args = sweep;
+  args.insert(args.end(), {"--dt", "0:3", "--receiver", "check,decode", "--png", "both.png",
+                           "--csv", "both.csv"});
+  ran r = w.run(vesk, args, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t ideal = r.out.find("ideal receiver at known timing (vesk check), maxcyc 1000:");
+  const std::size_t blind = r.out.find("blind receiver (vesk decode, depth 2), maxcyc 1000:");
+  EXPECT_NE(ideal, std::string::npos) << r.out;
+  EXPECT_NE(blind, std::string::npos) << r.out;
+  EXPECT_LT(ideal, blind) << r.out;
+  EXPECT_EQ(pngsize(w / "both.png"), (std::pair<int, int>{900, 600}));
+  const std::string csv = readall(w / "both.csv");
+  EXPECT_EQ(csv.rfind("channel,snr_db,signals,decoded,rate,low,high,missed,false,duplicates,"
+                      "measured_snr_db,receiver\n",
+                      0),
+            0u)
+      << csv;
+  // The totals, one row for each receiver.
+  std::vector<std::string> totals;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("awgn,all,", 0) == 0) totals.push_back(line);
+  ASSERT_EQ(totals.size(), 2u) << csv;
+  EXPECT_EQ(totals[0].rfind("awgn,all,8,8,1,", 0), 0u) << csv;
+  EXPECT_EQ(totals[0].substr(totals[0].size() - 6), ",check") << csv;
+  EXPECT_EQ(totals[1].rfind("awgn,all,8,8,1,", 0), 0u) << csv;
+  EXPECT_EQ(totals[1].substr(totals[1].size() - 7), ",decode") << csv;
+  EXPECT_TRUE(fs::is_empty(w / "tmp"));
+
+  // The option twice, in the other order; the JSON lines follow it. The
+  // blind receiver searches the sweep's band and starts, outside its own
+  // defaults (1200 to 1600 Hz, -1 to 4 s).
+  args = sweep;
+  args.insert(args.end(), {"--freq", "600:700", "--dt", "4.5:5", "--receiver", "decode",
+                           "--receiver", "check", "--json", "--keep", "k"});
+  r = w.run(vesk, args, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t cut = r.out.find('\n');
+  ASSERT_NE(cut, std::string::npos) << r.out;
+  const std::string first = r.out.substr(0, cut), second = r.out.substr(cut + 1);
+  const ran s = w.run(
+      vesk, {"score", "--truth", "k/awgn/truth.csv", "--decodes", "k/awgn/decodes.csv", "--json"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out.rfind("{\"signals\": 8, \"decoded\": 8, \"missed\": 0, \"false\": 0,", 0), 0u)
+      << s.out;
+  EXPECT_EQ(first, "{\"channel\": \"awgn\", \"summary\": " + s.out.substr(0, s.out.size() - 1) +
+                       ", \"receiver\": \"decode\"}");
+  EXPECT_EQ(
+      second.rfind("{\"channel\": \"awgn\", \"summary\": {\"signals\": 8, \"decoded\": 8,", 0), 0u)
+      << second;
+  EXPECT_NE(second.find(", \"receiver\": \"check\"}\n"), std::string::npos) << second;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+
+  // A receiver it does not know: status 2, naming the option and the value,
+  // before anything is made.
+  for (const char* bad : {"check,blind", "blind"}) {
+    args = sweep;
+    args.insert(args.end(), {"--receiver", bad, "--png", "bad.png", "--csv", "bad.csv"});
+    r = w.run(vesk, args, env);
+    EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find("vesk curve: --receiver blind: must be check or decode"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(w / "tmp"));
+    EXPECT_FALSE(fs::exists(w / "bad.png"));
+    EXPECT_FALSE(fs::exists(w / "bad.csv"));
+    EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
 
