@@ -1,7 +1,6 @@
 // vesk decode: the blind reference receiver. Searches sample files for
 // transmissions with no knowledge of the truth and lists its decodes in the
 // form vesk score reads.
-#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +16,7 @@
 #include "outfile/outfile.h"
 #include "search/search.h"
 #include "vesk/commands.h"
+#include "vesk/options.h"
 #include "vesk/progress.h"
 
 namespace vesk::cli {
@@ -37,42 +37,33 @@ struct depthsetting {
 };
 constexpr depthsetting depths[] = {{10, 1000}, {40, 1000}, {150, 10000}};
 
-double number(const std::string& opt, const std::string& v, std::string_view text) {
-  double x = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
-      !std::isfinite(x))
-    badvalue(opt, v, "not a number");
-  return x;
-}
-
 int count(const std::string& opt, const std::string& v, int lo, int hi) {
-  int x = 0;
+  std::int64_t x = 0;
   const auto r = std::from_chars(v.data(), v.data() + v.size(), x);
   if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || x < lo || x > hi)
     badvalue(opt, v,
              "must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return x;
+  return static_cast<int>(x);
 }
 
 // "X" (both ends X) or "LO:HI" with LO <= HI.
 std::pair<double, double> range(const std::string& opt, const std::string& v) {
   const std::size_t colon = v.find(':');
   if (colon == std::string::npos) {
-    const double x = number(opt, v, v);
+    const double x = realoption(opt, v, v);
     return {x, x};
   }
   const std::string_view s(v);
-  const double lo = number(opt, v, s.substr(0, colon));
-  const double hi = number(opt, v, s.substr(colon + 1));
+  const double lo = realoption(opt, v, s.substr(0, colon));
+  const double hi = realoption(opt, v, s.substr(colon + 1));
   if (lo > hi) badvalue(opt, v, "the low end is above the high end");
   return {lo, hi};
 }
 
 search::searchparams readparams(const decodeargs& a) {
   search::searchparams p;
-  p.fromhz = number("--from", a.from, a.from);
-  p.tohz = number("--to", a.to, a.to);
+  p.fromhz = realoption("--from", a.from, a.from);
+  p.tohz = realoption("--to", a.to, a.to);
   if (p.fromhz < 0 || p.fromhz > 5900) badvalue("--from", a.from, "must be 0 to 5900 Hz");
   if (p.tohz < p.fromhz || p.tohz > 5900)
     badvalue("--to", a.to, "must be from --from's value to 5900 Hz");
@@ -112,16 +103,7 @@ std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
 }
 
 int threadsfor(const std::string& v, std::size_t nfiles) {
-  int n = 0;
-  if (!v.empty()) {
-    n = count("--threads", v, 1, 1024);
-  } else {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    n = sched_getaffinity(0, sizeof cores, &cores) == 0
-            ? CPU_COUNT(&cores)
-            : static_cast<int>(std::thread::hardware_concurrency());
-  }
+  const int n = threadoption(v);
   return std::max(1, std::min<int>(n, static_cast<int>(std::max<std::size_t>(nfiles, 1))));
 }
 

@@ -1,6 +1,5 @@
 // vesk make: a corpus of sample files with the conditions real signals meet,
 // and the truth of every signal in truth.csv.
-#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "message/message.h"
 #include "outfile/outfile.h"
 #include "vesk/commands.h"
+#include "vesk/options.h"
 #include "vesk/progress.h"
 
 namespace vesk::cli {
@@ -41,23 +41,6 @@ struct makeargs {
   bool force = false;
 };
 
-double real(const std::string& opt, const std::string& v, std::string_view text) {
-  double x = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
-      !std::isfinite(x))
-    badvalue(opt, v, "not a number");
-  return x;
-}
-
-std::int64_t whole(const std::string& opt, const std::string& v, std::string_view text) {
-  std::int64_t x = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
-    badvalue(opt, v, "not a whole number");
-  return x;
-}
-
 std::vector<std::string_view> split(std::string_view s, char sep) {
   std::vector<std::string_view> parts;
   std::size_t from = 0;
@@ -74,11 +57,11 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 std::pair<double, double> realrange(const std::string& opt, const std::string& v) {
   const auto p = split(v, ':');
   if (p.size() == 1) {
-    const double x = real(opt, v, p[0]);
+    const double x = realoption(opt, v, p[0]);
     return {x, x};
   }
   if (p.size() != 2) badvalue(opt, v, "must be a number or LO:HI");
-  const double lo = real(opt, v, p[0]), hi = real(opt, v, p[1]);
+  const double lo = realoption(opt, v, p[0]), hi = realoption(opt, v, p[1]);
   if (hi < lo) badvalue(opt, v, "LO is above HI");
   return {lo, hi};
 }
@@ -112,18 +95,18 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
     badvalue("--random-messages", "", "goes with neither --message nor --messages");
   o.randommessages = o.messages.empty();
 
-  const std::int64_t minutes = whole("--minutes", a.minutes, a.minutes);
+  const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
   if (corpus::samplespersymbol(static_cast<int>(minutes)) == 0 ||
       minutes != static_cast<int>(minutes))
     badvalue("--minutes", a.minutes, "must be 1, 2, 5, 10 or 30");
   o.minutes = static_cast<int>(minutes);
-  o.files = whole("--files", a.files, a.files);
+  o.files = wholeoption("--files", a.files, a.files);
   if (o.files < 1) badvalue("--files", a.files, "must be 1 or more");
   {
     const auto p = split(a.signals, ':');
     if (p.size() > 2) badvalue("--signals", a.signals, "must be N or A:B");
-    o.signalslo = whole("--signals", a.signals, p[0]);
-    o.signalshi = p.size() == 2 ? whole("--signals", a.signals, p[1]) : o.signalslo;
+    o.signalslo = wholeoption("--signals", a.signals, p[0]);
+    o.signalshi = p.size() == 2 ? wholeoption("--signals", a.signals, p[1]) : o.signalslo;
   }
   if (given("--snr") && given("--snr-random"))
     badvalue("--snr-random", a.snrrandom, "goes not with --snr");
@@ -131,23 +114,23 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
     o.level = corpus::levelmode::random;
     const auto p = split(a.snrrandom, ':');
     if (p.size() != 2) badvalue("--snr-random", a.snrrandom, "must be A:B");
-    o.snrlo = real("--snr-random", a.snrrandom, p[0]);
-    o.snrhi = real("--snr-random", a.snrrandom, p[1]);
+    o.snrlo = realoption("--snr-random", a.snrrandom, p[0]);
+    o.snrhi = realoption("--snr-random", a.snrrandom, p[1]);
   } else if (given("--snr")) {
     const auto p = split(a.snr, ':');
     if (p.size() == 1) {
-      o.snr = real("--snr", a.snr, p[0]);
+      o.snr = realoption("--snr", a.snr, p[0]);
     } else if (p.size() == 3) {
       o.level = corpus::levelmode::sweep;
-      o.snrlo = real("--snr", a.snr, p[0]);
-      o.snrhi = real("--snr", a.snr, p[1]);
-      o.snrstep = real("--snr", a.snr, p[2]);
+      o.snrlo = realoption("--snr", a.snr, p[0]);
+      o.snrhi = realoption("--snr", a.snr, p[1]);
+      o.snrstep = realoption("--snr", a.snr, p[2]);
     } else {
       badvalue("--snr", a.snr, "must be X or A:B:STEP");
     }
   }
   std::tie(o.freqlo, o.freqhi) = realrange("--freq", a.freq);
-  if (given("--min-gap")) o.mingap = real("--min-gap", a.mingap, a.mingap);
+  if (given("--min-gap")) o.mingap = realoption("--min-gap", a.mingap, a.mingap);
   if (o.mingap < 0 && given("--min-gap")) badvalue("--min-gap", a.mingap, "must be 0 or more Hz");
   o.even = a.even;
   std::tie(o.dtlo, o.dthi) = realrange("--dt", a.dt);
@@ -158,13 +141,13 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   o.channel = *m;
   if (given("--doppler") || given("--delay") || given("--paths")) {
     o.channel.name = "custom";
-    if (given("--doppler")) o.channel.doppler_hz = real("--doppler", a.doppler, a.doppler);
+    if (given("--doppler")) o.channel.doppler_hz = realoption("--doppler", a.doppler, a.doppler);
     if (given("--delay")) {
-      o.channel.delay_ms = real("--delay", a.delay, a.delay);
+      o.channel.delay_ms = realoption("--delay", a.delay, a.delay);
       if (!given("--paths")) o.channel.paths = 2;
     }
     if (given("--paths")) {
-      const std::int64_t p = whole("--paths", a.paths, a.paths);
+      const std::int64_t p = wholeoption("--paths", a.paths, a.paths);
       if (p != 1 && p != 2) badvalue("--paths", a.paths, "must be 1 or 2");
       o.channel.paths = static_cast<int>(p);
     }
@@ -180,8 +163,8 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   {
     const auto p = split(a.shard, '/');
     if (p.size() != 2) badvalue("--shard", a.shard, "must be K/N");
-    o.shardk = whole("--shard", a.shard, p[0]);
-    o.shardn = whole("--shard", a.shard, p[1]);
+    o.shardk = wholeoption("--shard", a.shard, p[0]);
+    o.shardn = wholeoption("--shard", a.shard, p[1]);
   }
   const auto f = audio::parseformat(a.format);
   if (!f) badvalue("--format", a.format, "must be wav or raw44");
@@ -190,17 +173,7 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
 }
 
 int threadsfor(const makeargs& a, std::int64_t nfiles) {
-  std::int64_t n = 0;
-  if (!a.threads.empty()) {
-    n = whole("--threads", a.threads, a.threads);
-    if (n < 1 || n > 1024) badvalue("--threads", a.threads, "must be 1 to 1024");
-  } else {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                    : std::thread::hardware_concurrency();
-    if (n < 1) n = 1;
-  }
+  const std::int64_t n = threadoption(a.threads);
   return static_cast<int>(std::max<std::int64_t>(1, std::min(n, nfiles)));
 }
 

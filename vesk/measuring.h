@@ -1,6 +1,5 @@
-// What the measuring commands (check, score, curve, waterfall) share: reading
-// number options, the thread count, writing outputs whole, and scoring a
-// decode list against a truth.
+// What the measuring commands (check, score, curve, waterfall) share: writing
+// outputs whole, and scoring a decode list against a truth.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +7,9 @@
 #include <vector>
 
 #include "score/score.h"
+#include "vesk/options.h"
 
 namespace vesk::cli {
-
-// The value of a number option; throws usageerror naming the option.
-double realoption(const std::string& option, const std::string& value);
-std::int64_t wholeoption(const std::string& option, const std::string& value);
-
-// --threads: 1 to 1024 when given (not empty), else every core the process
-// may use.
-int threadoption(const std::string& value);
 
 // Writes `contents` to `path` under a temporary name, renamed when complete;
 // throws failure naming the file.

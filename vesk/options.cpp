@@ -1,0 +1,54 @@
+// Number options of every command, and the thread count.
+#include "vesk/options.h"
+
+#include <sched.h>
+
+#include <charconv>
+#include <cmath>
+#include <thread>
+
+#include "vesk/commands.h"
+
+namespace vesk::cli {
+
+double realoption(const std::string& option, const std::string& value, std::string_view text) {
+  double x = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+      !std::isfinite(x))
+    badvalue(option, value, "not a number");
+  return x;
+}
+
+double realoption(const std::string& option, const std::string& value) {
+  return realoption(option, value, value);
+}
+
+std::int64_t wholeoption(const std::string& option, const std::string& value,
+                         std::string_view text) {
+  std::int64_t x = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+    badvalue(option, value, "not a whole number");
+  return x;
+}
+
+std::int64_t wholeoption(const std::string& option, const std::string& value) {
+  return wholeoption(option, value, value);
+}
+
+int threadoption(const std::string& value) {
+  if (!value.empty()) {
+    const std::int64_t n = wholeoption("--threads", value);
+    if (n < 1 || n > 1024) badvalue("--threads", value, "must be 1 to 1024");
+    return static_cast<int>(n);
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int n = sched_getaffinity(0, sizeof set, &set) == 0
+                    ? CPU_COUNT(&set)
+                    : static_cast<int>(std::thread::hardware_concurrency());
+  return n < 1 ? 1 : n;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,25 @@
+// Reading the values of vesk's options: numbers and the thread count. Each
+// throws usageerror naming the option and its value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vesk::cli {
+
+// A finite number: `text` is the whole of `value`, or the part of it being
+// read (one end of "LO:HI"); the error names the whole value.
+double realoption(const std::string& option, const std::string& value, std::string_view text);
+double realoption(const std::string& option, const std::string& value);
+
+// A whole number, the same way.
+std::int64_t wholeoption(const std::string& option, const std::string& value,
+                         std::string_view text);
+std::int64_t wholeoption(const std::string& option, const std::string& value);
+
+// --threads: 1 to 1024 when given (not empty), else every core the process
+// may use.
+int threadoption(const std::string& value);
+
+}  // namespace vesk::cli
