@@ -41,9 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VESKSIM_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# vesksim-waterfall draws with sox, and vesk's plots (curve, waterfall, score
-# --png) with gnuplot; each says so when its program is missing.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sox, gnuplot-nox | gnuplot")
+# vesk's plots (curve, waterfall, score --png, and vesksim-waterfall, which
+# runs vesk waterfall) are drawn by gnuplot; vesk says so when it is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -122,6 +122,9 @@ void addwaterfall(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "waterfall", "Draw the spectrum of a sample file over its period, its signals marked");
   auto a = std::make_shared<waterfallargs>();
+  // An option given twice takes its last value, as in vesk make: so a script
+  // can put its own band before the user's options and let them replace it.
+  cmd->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   cmd->add_option("file", a->file, "The sample file")->required()->type_name("FILE");
   cmd->add_option("--from", a->from, "Lowest frequency, Hz [1200]")->type_name("HZ");
   cmd->add_option("--to", a->to, "Highest frequency, Hz [1600]")->type_name("HZ");

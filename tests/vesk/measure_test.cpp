@@ -175,18 +175,31 @@ TEST_F(Measure, WaterfallSpectraPeakOnTheTruthsTones) {
   EXPECT_EQ(pngsize(*w / "clean.png"), (std::pair<int, int>{900, 700}));
 }
 
+// What is not a sample file of one period, or a picture that cannot be
+// written, ends the run with a line naming it, and leaves no file, whole or
+// partial, where the picture would go.
 TEST_F(Measure, WaterfallRefusesBadInput) {
+  w->write("short.wav", std::string(1000, '\0'));
+  std::string header = readall(*w / "c/000000_0000.wav");
+  header[0] = 'X';
+  w->write("header.wav", header);
+  fs::create_directories(*w / "refused/folder");
   struct row {
     std::vector<std::string> args;
     int status;
     const char* says;
   };
+  const std::string png = "refused/w.png";
   const row rows[] = {
-      {{"c/none.wav", "--png", "w.png"}, 1, "c/none.wav"},
-      {{"c/truth.csv", "--png", "w.png"}, 1, "c/truth.csv"},
-      {{"c/000000_0000.wav", "--png", "w.png", "--from", "1600", "--to", "1200"}, 2, "--from"},
-      {{"c/000000_0000.wav", "--png", "w.png", "--range", "10:0"}, 2, "--range 10:0"},
-      {{"c/000000_0000.wav", "--png", "w.png", "--truth", "c/truth.csv", "--listing", "l.txt"},
+      {{"c/none.wav", "--png", png}, 1, "c/none.wav: no such file"},
+      {{"c/truth.csv", "--png", png}, 1, "c/truth.csv"},
+      {{"short.wav", "--png", png}, 1, "short.wav: 1000 bytes, neither a WAV file nor a raw44"},
+      {{"header.wav", "--png", png}, 1, "header.wav: not a WAV file, and its first 44 bytes"},
+      {{"c/000000_0000.wav", "--png", "refused/none/w.png"}, 1, "cannot create refused/none/w.png"},
+      {{"c/000000_0000.wav", "--png", "refused/folder"}, 1, "cannot write refused/folder"},
+      {{"c/000000_0000.wav", "--png", png, "--from", "1600", "--to", "1200"}, 2, "--from"},
+      {{"c/000000_0000.wav", "--png", png, "--range", "10:0"}, 2, "--range 10:0"},
+      {{"c/000000_0000.wav", "--png", png, "--truth", "c/truth.csv", "--listing", "l.txt"},
        2,
        "--listing"},
       {{"c/000000_0000.wav"}, 2, "--png"},
@@ -197,7 +210,8 @@ TEST_F(Measure, WaterfallRefusesBadInput) {
     const ran o = w->run(vesk, args);
     EXPECT_EQ(o.status, r.status) << r.says << ": " << o.err;
     EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
-    EXPECT_FALSE(fs::exists(*w / "w.png"));
+    EXPECT_EQ(names(*w / "refused"), std::vector<std::string>{"folder"}) << r.says;
+    EXPECT_TRUE(fs::is_empty(*w / "refused/folder")) << r.says;
   }
 }
 
