@@ -21,7 +21,7 @@ using namespace vesk;
 const std::int64_t npts = audio::samplesperperiod(2);
 
 // The noise of one 2-minute file: 1368000 normal values.
-void BM_NoisePerFile(benchmark::State& state) {
+void BM_SeededNoisePerFile(benchmark::State& state) {
   std::vector<float> dat(static_cast<std::size_t>(npts));
   std::uint32_t file = 1;
   for (auto _ : state) {
@@ -31,7 +31,7 @@ void BM_NoisePerFile(benchmark::State& state) {
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(npts), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_NoisePerFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeededNoisePerFile)->Unit(benchmark::kMillisecond);
 
 // Converting one 2-minute period to 16-bit samples and writing it as WAV into
 // a tmpfs (/dev/shm, or the temporary folder when there is none).
