@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "coding/periods.h"
+
 namespace vesk::audio {
 
 inline constexpr int samplerate = 12000;
@@ -35,12 +37,9 @@ class error : public std::runtime_error {
   explicit error(const std::string& line) : std::runtime_error(line) {}
 };
 
-// The periods, in minutes, that sample files come in.
-inline constexpr int periods[] = {1, 2, 5, 10, 30};
-
 // Samples in a period of `minutes` (720000 m - 72000), for any m.
 constexpr std::int64_t samplesperperiod(int minutes) {
-  return std::int64_t{720000} * minutes - 72000;
+  return coding::samplesperfile(minutes);
 }
 
 // The period, in minutes, whose length is `nsamples` samples, if any.

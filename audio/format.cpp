@@ -13,8 +13,8 @@ std::optional<format> parseformat(std::string_view name) {
 }
 
 std::optional<int> periodforsamples(std::int64_t nsamples) {
-  for (int m : periods)
-    if (samplesperperiod(m) == nsamples) return m;
+  for (const coding::period& p : coding::periods)
+    if (samplesperperiod(p.minutes) == nsamples) return p.minutes;
   return std::nullopt;
 }
 
