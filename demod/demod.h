@@ -129,7 +129,7 @@ std::array<std::uint8_t, 3 * coding::ndata> softbits(const toneenergies& te, dou
 // the transmission as far as the noise of the local mean outweighs the
 // signal's slow variation. A steady signal gets softbits' values, a symbol
 // among faded ones values near 128. `noise` and erasures as for softbits.
-// Cost: about 4 * 85 * 17 additions and 69 * 8 Bessel-function evaluations.
+// Cost: about 2 * 85 * 17 additions and 69 * 8 Bessel-function evaluations.
 std::array<std::uint8_t, 3 * coding::ndata> fadingsoftbits(const toneenergies& te, double noise,
                                                            double scale = fadingscale);
 
