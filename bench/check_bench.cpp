@@ -57,6 +57,15 @@ void BM_SoftBits(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftBits)->Unit(benchmark::kMicrosecond);
 
+void BM_FadingSoftBits(benchmark::State& state) {
+  demod::placement p;
+  const std::vector<float> x = period(-25, p);
+  const demod::toneenergies te = demod::energies(x, p);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(demod::fadingsoftbits(te, nsps));
+}
+BENCHMARK(BM_FadingSoftBits)->Unit(benchmark::kMicrosecond);
+
 // decode9 on the soft values of a transmission at the given level (-31 dB:
 // near the 50 % point; -60 dB: noise, which takes the whole budget) with
 // the cycle limit maxcyc.

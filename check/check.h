@@ -79,9 +79,9 @@ struct result {
 };
 
 struct options {
-  int maxcyc = 1000;  // the decoder's cycle limit per bit
-  int threads = 1;    // files checked at once
-  double scale = demod::softscale;
+  int maxcyc = 1000;                  // the decoder's cycle limit per bit
+  int threads = 1;                    // files checked at once
+  double scale = demod::fadingscale;  // fadingsoftbits' scale
 };
 
 // The noise variance per sample of a period, beside the signals of `file`.

@@ -62,8 +62,8 @@ std::vector<result> checkperiod(std::span<const float> x, int minutes,
     const demod::placement p{std::llround(s.dt_s * demod::samplerate), s.freq_hz,
                              s.drift_hz_per_min, nsps};
     const demod::toneenergies te = demod::energies(x, p);
-    const demod::decoded d =
-        demod::decode(demod::deinterleave(demod::softbits(te, nsps * v, opt.scale)), opt.maxcyc);
+    const demod::decoded d = demod::decode(
+        demod::deinterleave(demod::fadingsoftbits(te, nsps * v, opt.scale)), opt.maxcyc);
     result r;
     r.decoded = d.message;
     r.cycles_per_bit = d.cycles_per_bit;

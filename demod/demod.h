@@ -77,6 +77,32 @@ inline constexpr std::uint8_t erased = 128;
 // at the top of both.
 inline constexpr double softscale = 12.0;
 
+// fadingsoftbits' choices, made by measurement with vesk check on vesk make
+// corpora of 100 files a level with --dt 0:3 (the same files for every
+// choice; 50 % points, and the signals decoded over the sweep): moderate
+// fading, 2-minute files, --snr -31:-22:1 --seed 12; no fading, -32:-29:1,
+// seed 11; good, -32:-25:1, seed 13; poor, 1-minute files, -28:-14:1, seed
+// 14. softbits at scale 12 gave -26.24 dB (414 decoded), -30.64 (218), -27.97
+// (388) and -23.24 (915). fadingsoftbits at scale 9, 10, 11, 12, 13 and 14:
+//   moderate  -27.03 -26.97 -26.97 -26.94 -26.93 -26.89 dB
+//             (545 542 542 540 529 526)
+//   none      -30.59 -30.63 -30.64 -30.65 -30.65 -30.70 dB
+//             (214 218 219 219 219 222)
+//   good      -28.75 -28.81 -28.82 -28.88 -28.82 -28.83 dB
+//             (426 429 432 432 431 430)
+//   poor      -24.26 -24.22 -24.23 -24.20 -24.18 -24.18 dB
+//             (1064 1062 1061 1055 1055 1047)
+// and on two more corpora without fading (seeds 1, -33:-28:1, and 21,
+// -32:-29:1; softbits 327 and 229) 310 315 322 328 327 326 and 215 219 227
+// 227 226 225: below 11 it loses without fading, above 12 through fading.
+// Windows of 4, 8 and 12 symbols on either side decoded 538, 540 and 539
+// (moderate), 218, 219, 218, 329, 328, 327, 228, 227, 228 (none), 438, 432,
+// 434 (good) and 1056, 1055, 1058 (poor): alike. Taking each symbol's s
+// from its window alone, not drawn towards the mean, decoded 537 through
+// moderate fading but 219, 319 and 225 without.
+inline constexpr double fadingscale = 12.0;
+inline constexpr int fadingwindow = 8;  // symbols on either side
+
 // Soft values of the 207 channel bits in frame order (data symbol n of the
 // 69, bits most significant first, at 3n, 3n + 1, 3n + 2), from the eight data
 // tones of each data symbol. `noise` is the mean energy a tone holds from
@@ -90,6 +116,22 @@ inline constexpr double softscale = 12.0;
 // beside `energies`.
 std::array<std::uint8_t, 3 * coding::ndata> softbits(const toneenergies& te, double noise,
                                                      double scale = softscale);
+
+// Soft values for a signal that may fade, as the ideal receiver reads them:
+// the same bits in the same order as softbits, each bit's log-likelihood
+// ratio that of non-coherent detection of a signal with a steady part and a
+// Rayleigh-faded part. Both are estimated from the symbols' energies beyond
+// the noise (tone 0 of the sync symbols, the eight data tones of the data
+// symbols): the faded share (the Rician factor K, steady over faded energy)
+// from how much a symbol's energy differs from its neighbours' beyond what
+// the noise explains, and each symbol's signal energy from the mean over the
+// symbols within fadingwindow on either side, drawn towards the mean over
+// the transmission as far as the noise of the local mean outweighs the
+// signal's slow variation. A steady signal gets softbits' values, a symbol
+// among faded ones values near 128. `noise` and erasures as for softbits.
+// Cost: about 2 * 85 * 17 additions and 69 * 8 Bessel-function evaluations.
+std::array<std::uint8_t, 3 * coding::ndata> fadingsoftbits(const toneenergies& te, double noise,
+                                                           double scale = fadingscale);
 
 // ln I0(x), I0 the modified Bessel function of order 0, within 1e-6, for any
 // x (I0 is even); thread-safe.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
+#include <tuple>
 #include <vector>
 
 #include "demod/demod.h"
@@ -203,6 +205,189 @@ TEST(SoftBits, ANoiseFreeSignalSaturatesBothWays) {
   for (int b = 0; b < 3; ++b)
     EXPECT_EQ(soft[b], ((v >> (2 - b)) & 1) != 0 ? 255 : 1) << b;
 }
+
+// What fadingsoftbits shares with softbits: the bits of each Gray-coded
+// tone, 128 where there is no information, the scale, the limits.
+TEST(FadingSoftBits, CodesBitsErasuresAndLimitsAsSoftBitsDoes) {
+  for (int t = 1; t <= 8; ++t) {
+    SCOPED_TRACE(t);
+    const auto faded = demod::fadingsoftbits(onesymbol(t, 20.0), 1.0);
+    const auto steady = demod::softbits(onesymbol(t, 20.0), 1.0);
+    for (int i = 0; i < 3 * coding::ndata; ++i) {
+      EXPECT_EQ(faded[i] > 128, steady[i] > 128) << i;
+      EXPECT_GT(std::abs(faded[i] - 128), 12) << i;
+    }
+  }
+  const auto one = demod::fadingsoftbits(onesymbol(3, 4.0), 1.0, 5.0);
+  const auto two = demod::fadingsoftbits(onesymbol(3, 4.0), 1.0, 10.0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(one[i], 128);
+    EXPECT_NEAR(two[i] - 128, 2 * (one[i] - 128), 1);
+  }
+
+  for (std::uint8_t s : demod::fadingsoftbits(onesymbol(1, 1.0), 1.0))
+    ASSERT_EQ(s, 128);
+  for (std::uint8_t s : demod::fadingsoftbits(demod::toneenergies{}, 1.0))
+    ASSERT_EQ(s, 128);
+  demod::toneenergies te = onesymbol(5, 30.0);
+  te.present[3] = false;  // data symbol 1
+  te.e[3].fill(0.0);
+  const auto erased = demod::fadingsoftbits(te, 1.0);
+  for (int n = 0; n < coding::ndata; ++n)
+    for (int b = 0; b < 3; ++b)
+      EXPECT_EQ(erased[3 * n + b] == 128, n == 1) << n << " " << b;
+
+  demod::toneenergies clean = onesymbol(8, 1e6);
+  for (auto& e : clean.e)
+    for (double& v : e)
+      if (v == 1.0) v = 0.0;
+  const auto saturated = demod::fadingsoftbits(clean, 0.0);
+  const int v = coding::igray(7, -1);
+  for (int b = 0; b < 3; ++b)
+    EXPECT_EQ(saturated[b], ((v >> (2 - b)) & 1) != 0 ? 255 : 1) << b;
+}
+
+// A strong steady signal (20 times the noise on its tone) with the signal
+// gone from symbols 20 to 64: what the faded stretch's symbols hold instead.
+struct fadecase {
+  const char* name;
+  double peak;    // the energy of one data tone in the stretch, the others 1
+  double bound;   // the most |soft value - 128| allowed in its middle
+  double steady;  // the least |soft value - 128| softbits gives there
+};
+
+class FadedStretch : public ::testing::TestWithParam<fadecase> {};
+
+TEST_P(FadedStretch, GivesNoConfidentBitsWhereTheSignalIsGone) {
+  const fadecase& c = GetParam();
+  constexpr int first = 20, last = 64, t = 6;
+  demod::toneenergies te = onesymbol(t, 20.0);
+  for (int j = first; j <= last; ++j) {
+    te.e[j].fill(1.0);
+    if (coding::isync[j] == 0) te.e[j][(j % 8) + 1] = c.peak;
+  }
+  const auto faded = demod::fadingsoftbits(te, 1.0);
+  const auto steady = demod::softbits(te, 1.0);
+  const int v = coding::igray(t - 1, -1);
+  int n = 0, checked = 0;
+  for (int j = 0; j < coding::nframe; ++j) {
+    if (coding::isync[j] != 0) continue;
+    for (int b = 0; b < 3; ++b) {
+      const int f = faded[3 * n + b];
+      if (j >= first + demod::fadingwindow && j <= last - demod::fadingwindow) {
+        // Its neighbours hold no signal either: at most the evidence of one
+        // noise peak.
+        EXPECT_LE(std::abs(f - 128), c.bound) << "symbol " << j << " bit " << b;
+        EXPECT_GE(std::abs(steady[3 * n + b] - 128), c.steady) << "symbol " << j << " bit " << b;
+        ++checked;
+      } else if (j < first - demod::fadingwindow || j > last + demod::fadingwindow) {
+        // Where the signal stands, its bits as sure as from the steady model.
+        const bool one = ((v >> (2 - b)) & 1) != 0;
+        EXPECT_EQ(f > 128, one) << "symbol " << j << " bit " << b;
+        EXPECT_GE(std::abs(f - 128), std::abs(steady[3 * n + b] - 128) / 2)
+            << "symbol " << j << " bit " << b;
+      }
+    }
+    ++n;
+  }
+  EXPECT_GT(checked, 30);
+}
+
+// A noise peak of 3 (e^-2 of noise tones reach one) is worth |L| below 1 in
+// the middle of the stretch; the steady model, told the signal's mean
+// energy, takes it for the signal with |L| of 3.
+INSTANTIATE_TEST_SUITE_P(Cases, FadedStretch,
+                         ::testing::Values(fadecase{"FlatNoise", 1.0, 0, 0},
+                                           fadecase{"NoisePeak", 3.0, demod::fadingscale,
+                                                    2 * demod::softscale},
+                                           fadecase{"AToneBelowTheNoise", 0.0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Tone energies of `frames` transmissions of mean signal energy `snr` (in
+// units of the noise) whose complex gain moves from symbol to symbol as
+// h' = rho h + sqrt(1 - rho^2) w, w complex Gaussian; rho 1 keeps |h| = 1.
+// Returns the energies and the data value of every data symbol.
+struct fadedframe {
+  demod::toneenergies te;
+  std::array<int, coding::ndata> value{};
+};
+std::vector<fadedframe> fadedframes(int frames, double snr, double rho, std::uint64_t seed) {
+  gaussian g(seed);
+  std::mt19937_64 pick(seed + 1);
+  std::vector<fadedframe> out(static_cast<std::size_t>(frames));
+  for (fadedframe& f : out) {
+    std::complex<double> h = 1;
+    if (rho < 1) h = std::complex<double>(g.next(), g.next()) / std::sqrt(2.0);
+    int n = 0;
+    for (int j = 0; j < coding::nframe; ++j) {
+      if (rho < 1 && j > 0)
+        h = rho * h + std::sqrt((1 - rho * rho) / 2) * std::complex<double>(g.next(), g.next());
+      int tone = 0;
+      if (coding::isync[j] == 0) {
+        const int v = static_cast<int>(pick() % 8);
+        f.value[static_cast<std::size_t>(n++)] = v;
+        tone = coding::igray(v, 1) + 1;
+      }
+      f.te.present[j] = true;
+      for (int k = 0; k < demod::ntones; ++k) {
+        std::complex<double> z = std::complex<double>(g.next(), g.next()) / std::sqrt(2.0);
+        if (k == tone) z += std::sqrt(snr) * h;
+        f.te.e[j][k] = std::norm(z);
+      }
+    }
+  }
+  return out;
+}
+
+struct calibrationcase {
+  const char* name;
+  double snr;        // mean signal energy per symbol over the noise
+  double rho;        // 1: steady
+  bool steadyfails;  // softbits' confident bits are wrong far more often
+};
+
+class Calibration : public ::testing::TestWithParam<calibrationcase> {};
+
+// A bit given |L| >= 6 is claimed wrong with probability 1 / (1 + e^|L|):
+// the wrong ones among them stay within the sum of those probabilities and
+// four of its standard deviations (a Poisson count).
+TEST_P(Calibration, ConfidentBitsAreWrongNoMoreOftenThanClaimed) {
+  const calibrationcase& c = GetParam();
+  const std::vector<fadedframe> frames = fadedframes(300, c.snr, c.rho, 7);
+  auto count = [&](auto soft, double scale) {
+    double claimed = 0;
+    int wrong = 0, confident = 0;
+    for (const fadedframe& f : frames) {
+      const auto s = soft(f.te);
+      for (int n = 0; n < coding::ndata; ++n)
+        for (int b = 0; b < 3; ++b) {
+          const double l = (s[3 * n + b] - 128) / scale;
+          if (std::abs(l) < 6) continue;
+          ++confident;
+          claimed += 1 / (1 + std::exp(std::abs(l)));
+          if ((l > 0) != (((f.value[n] >> (2 - b)) & 1) != 0)) ++wrong;
+        }
+    }
+    return std::tuple{wrong, claimed, confident};
+  };
+  const auto [wrong, claimed, confident] =
+      count([](const demod::toneenergies& te) { return demod::fadingsoftbits(te, 1.0); },
+            demod::fadingscale);
+  EXPECT_GT(confident, 1000);
+  EXPECT_LE(wrong, claimed + 4 * std::sqrt(claimed)) << confident << " confident bits";
+  const auto [swrong, sclaimed, sconfident] = count(
+      [](const demod::toneenergies& te) { return demod::softbits(te, 1.0); }, demod::softscale);
+  if (c.steadyfails)
+    EXPECT_GT(swrong, sclaimed + 4 * std::sqrt(sclaimed)) << sconfident << " confident bits";
+  else
+    EXPECT_LE(swrong, sclaimed + 4 * std::sqrt(sclaimed)) << sconfident << " confident bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Calibration,
+                         ::testing::Values(calibrationcase{"Steady", 6.0, 1.0, false},
+                                           calibrationcase{"SlowFading", 8.0, 0.95, true},
+                                           calibrationcase{"FastFading", 8.0, 0.6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct chaincase {
   const char* name;
