@@ -37,7 +37,7 @@ struct depthsetting {
   int maxcyc;
   int passes;
 };
-constexpr depthsetting depths[] = {{10, 1000, 1}, {40, 1000, 1}, {150, 10000, 1}};
+constexpr depthsetting depths[] = {{10, 1000, 1}, {40, 1000, 2}, {150, 10000, 3}};
 
 int count(const std::string& opt, const std::string& v, int lo, int hi) {
   std::int64_t x = 0;
@@ -254,9 +254,10 @@ void adddecode(CLI::App& app) {
       ->type_name("LO:HI");
   cmd->add_option("--drift", a->drift, "Drifts searched, Hz per minute [0]")->type_name("LO:HI");
   cmd->add_option("--depth", a->depth,
-                  "1: 10 candidates per file; 2: 40; 3: 150 and a 10-times cycle limit [2]")
+                  "1: 10 candidates, one pass; 2: 40 per pass, two passes; 3: 150 per pass, "
+                  "a 10-times cycle limit, three passes [2]")
       ->type_name("1|2|3");
-  cmd->add_option("--candidates", a->candidates, "Candidates tried per file [by --depth]")
+  cmd->add_option("--candidates", a->candidates, "Candidates tried per pass [by --depth]")
       ->type_name("N");
   cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit [by --depth]")
       ->type_name("N");
