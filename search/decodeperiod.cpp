@@ -31,6 +31,7 @@ struct found {
   decoded d;
   hypothesis h;
   coding::tones tones{};
+  double noise = 0;  // tonenoise at the hypothesis
 };
 
 // One search of the period: the candidates of s tried in order, each decode
@@ -80,8 +81,9 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
 
     const hypothesis best = refine(wb, c, params, z.get(), y.get(), tp);
 
+    const double noise = tonenoise(tp);
     const demod::decoded dec =
-        demod::decode(demod::deinterleave(demod::softbits(tp, tonenoise(tp))), params.maxcyc);
+        demod::decode(demod::deinterleave(demod::softbits(tp, noise)), params.maxcyc);
     if (!dec.ok) {
       failed.push_back(c);
       continue;
@@ -117,7 +119,7 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
     d.symbols = static_cast<int>(std::count(tp.present.begin(), tp.present.end(), true));
     d.score = c.score;
     out.push_back(d);
-    now.push_back({d, best, tones});
+    now.push_back({d, best, tones, noise});
   }
   return now;
 }
@@ -149,7 +151,7 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
     alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
     alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
     for (const found& f : last)
-      subtract(wb, f.h, f.tones, z.get(), y.get());
+      subtract(wb, f.h, f.tones, f.noise, z.get(), y.get());
   }
   std::sort(out.begin(), out.end(),
             [](const decoded& a, const decoded& b) { return a.freqhz < b.freqhz; });

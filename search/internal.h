@@ -183,10 +183,13 @@ fit fittones(const tonepowers& tp, const coding::tones& t);
 
 // Removes from wb's bins the transmission of the tones t near hypothesis h
 // (as refine left it): its start is refined to a fraction of a baseband
-// sample, its complex amplitude measured at each symbol on the symbol's own
-// tone and taken linearly from one symbol's middle to the next (so a fade or
-// a frequency a little off is followed), and the waveform so rebuilt is taken
+// sample, its complex amplitude measured at each symbol (or half symbol, when
+// that fits a fading signal better than noise would explain) on the symbol's
+// own tone and taken linearly from one middle to the next (so a fade or a
+// frequency a little off is followed), and the waveform so rebuilt is taken
 // out of the band around it. z and y are scratch of wb.m values.
-void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, cfloat* z, cfloat* y);
+// `noise` is tonenoise's of the hypothesis.
+void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double noise, cfloat* z,
+              cfloat* y);
 
 }  // namespace vesk::search::detail

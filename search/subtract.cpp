@@ -4,11 +4,11 @@
 // complex amplitude, and with continuous phase and a tone spacing of one over
 // the symbol that amplitude runs on from symbol to symbol; it changes only as
 // the channel fades or as the frequency is a little off. So the amplitude
-// measured at each symbol is taken linearly from one symbol's middle to the
-// next. What limits the cancellation is the start: a tone boundary a
-// hundredth of a symbol off leaves a few per cent of the power at every
-// change of tone, so the start is first refined, by the energy the symbols
-// collect on their own tones, to a small fraction of refine's step.
+// measured at each symbol (or each half symbol, when the signal fades faster)
+// is taken linearly from one middle to the next. What limits the cancellation is the start: a tone
+// boundary a hundredth of a symbol off leaves a few per cent of the power at every change of tone,
+// so the start is first refined, by the energy the symbols collect on their own tones, to a small
+// fraction of refine's step.
 #include <algorithm>
 #include <cmath>
 
@@ -17,13 +17,18 @@
 namespace vesk::search::detail {
 namespace {
 
-// Each symbol's complex amplitude on its own tone (per baseband sample) for
-// a start of `start` samples; z and y then hold the baseband and its
+// Each symbol's halves are measured apart; the rebuilt signal follows either
+// the symbols' amplitudes or the halves'.
+constexpr int pieces = 2;
+constexpr int piecelength = perbaseband / pieces;
+constexpr int npieces = coding::nframe * pieces;
+
+// Each half symbol's complex amplitude on its symbol's tone (per baseband sample)
+// for a start of `start` samples; z and y then hold the baseband and its
 // mixed-down form, and the returned values say where they came from.
 struct measured {
-  std::array<cfloat, coding::nframe> c{};
-  std::array<bool, coding::nframe> present{};
-  double energy = 0;  // sum of |c|^2
+  std::array<cfloat, npieces> c{};
+  std::array<bool, npieces> present{};
   std::int64_t n0 = 0;
   double offsethz = 0;
   double shift = 0;
@@ -45,54 +50,74 @@ measured measure(const wideband& wb, const hypothesis& h, const coding::tones& t
   mixdown(wb, z, m.offsethz, h.drifthzpers, m.n0, y);
   for (int j = 0; j < coding::nframe; ++j) {
     const std::int64_t b = m.n0 + std::int64_t{j} * perbaseband;
-    m.present[j] = b >= 0 && b + perbaseband <= wb.nvalid;
-    if (!m.present[j]) continue;
-    cfloat acc{};
-    for (int n = 0; n < perbaseband; ++n)
-      acc += y[b + n] * tw[t[j]][n];
-    m.c[j] = acc / static_cast<float>(perbaseband);
-    m.energy += std::norm(m.c[j]);
+    const bool inside = b >= 0 && b + perbaseband <= wb.nvalid;
+    for (int p = 0; p < pieces; ++p) {
+      const int q = j * pieces + p;
+      m.present[q] = inside;
+      if (!inside) continue;
+      cfloat acc{};
+      for (int n = p * piecelength; n < (p + 1) * piecelength; ++n)
+        acc += y[b + n] * tw[t[j]][n];
+      m.c[q] = acc / static_cast<float>(piecelength);
+    }
   }
   return m;
 }
 
 // The signal measured at m rebuilt in the mixed-down baseband, into out:
-// each symbol's tone, its amplitude moving linearly from the symbol's middle
-// to its neighbours' (when they are inside the period); zero elsewhere.
-void rebuild(const wideband& wb, const measured& m, const coding::tones& t, cfloat* out) {
+// each symbol's tone, its amplitude (of the whole symbol, or with `halves` of
+// each half) moving linearly from one middle to the next (when that is
+// inside the period); zero elsewhere.
+void rebuild(const wideband& wb, const measured& m, const coding::tones& t, bool halves,
+             cfloat* out) {
   const auto& tw = twiddles();
+  const int per = halves ? pieces : 1;  // amplitudes per symbol
+  const int len = perbaseband / per;
+  std::array<cfloat, npieces> c{};
+  for (int q = 0; q < coding::nframe * per; ++q) {
+    const int k = pieces / per;
+    for (int i = 0; i < k; ++i)
+      c[q] += m.c[q * k + i] / static_cast<float>(k);
+  }
   std::fill(out, out + wb.m, cfloat{});
   for (int j = 0; j < coding::nframe; ++j) {
-    if (!m.present[j]) continue;
+    if (!m.present[j * pieces]) continue;
     const std::int64_t b = m.n0 + std::int64_t{j} * perbaseband;
     for (int n = 0; n < perbaseband; ++n) {
-      const double u = (n + 0.5) / perbaseband - 0.5;  // from the middle, in symbols
-      const int k = u < 0 ? j - 1 : j + 1;
-      cfloat amp = m.c[j];
-      if (k >= 0 && k < coding::nframe && m.present[k]) {
+      const int q = j * per + n / len;
+      const double u = (n % len + 0.5) / len - 0.5;  // from the middle, in amplitudes' lengths
+      const int k = u < 0 ? q - 1 : q + 1;
+      cfloat amp = c[q];
+      if (k >= 0 && k < coding::nframe * per && m.present[k * (pieces / per)]) {
         const auto w = static_cast<float>(std::abs(u));
-        amp = (1 - w) * m.c[j] + w * m.c[k];
+        amp = (1 - w) * c[q] + w * c[k];
       }
       out[b + n] = amp * std::conj(tw[t[j]][n]);
     }
   }
 }
 
-// What the rebuilt signal leaves of the baseband at a start of `start`
-// samples: the power of y less the rebuilt signal, over the period.
+// The power of a - b over the period's baseband samples.
+double difference(const wideband& wb, const cfloat* a, const cfloat* b) {
+  double sum = 0;
+  for (std::int64_t n = 0; n < wb.nvalid; ++n)
+    sum += std::norm(a[n] - b[n]);
+  return sum;
+}
+
+// What the signal rebuilt from whole symbols leaves of the baseband at a
+// start of `start` samples.
 double leftover(const wideband& wb, const hypothesis& h, const coding::tones& t, double start,
                 cfloat* z, cfloat* y) {
   const measured m = measure(wb, h, t, start, z, y);
-  rebuild(wb, m, t, z);
-  double sum = 0;
-  for (std::int64_t n = 0; n < wb.nvalid; ++n)
-    sum += std::norm(y[n] - z[n]);
-  return sum;
+  rebuild(wb, m, t, false, z);
+  return difference(wb, y, z);
 }
 
 }  // namespace
 
-void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, cfloat* z, cfloat* y) {
+void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double noise, cfloat* z,
+              cfloat* y) {
   // refine's energy measure puts the start about a third of a baseband
   // sample late and within a sixty-fourth of a symbol; what is left is least
   // at the true start. So the start is tried on steps of a quarter baseband
@@ -110,9 +135,24 @@ void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, cfloat*
   const double frac = curve > 0 ? std::clamp((a - c) / (2 * curve), -0.5, 0.5) : 0.0;
   const measured m = measure(wb, h, t, start0 + (best - early + frac) * step, z, y);
 
+  // Halves, when the signal fades within a symbol: their amplitudes take out
+  // more of it, but also of the noise, about the noise's power per baseband
+  // sample (noise / 16) for every amplitude more, and of the other signals in
+  // the band. They are taken when they gain more than four times that: on
+  // dense files (20 signals at -24..-10 dB in 400 Hz) that keeps what whole
+  // symbols decode without fading, and through moderate fading decodes 5 %
+  // more signals than whole symbols do; at twice, halves are taken too often
+  // without fading and lose 1 % of its decodes.
+  rebuild(wb, m, t, false, z);
+  const double whole = difference(wb, y, z);
+  rebuild(wb, m, t, true, z);
+  const double halves = difference(wb, y, z);
+  const auto inside = static_cast<double>(std::count(m.present.begin(), m.present.end(), true));
+  const bool byhalves = halves + 4 * (inside / pieces) * noise / perbaseband < whole;
+  if (!byhalves) rebuild(wb, m, t, false, z);
+
   // The rebuilt signal back in the baseband (the mixing undone), then in its
   // bins, taken out of wb's.
-  rebuild(wb, m, t, z);
   mixdown(wb, z, -m.offsethz, -h.drifthzpers, m.n0, y);
   std::fill(y + wb.nvalid, y + wb.m, cfloat{});
   forwarddft(wb.m, y);

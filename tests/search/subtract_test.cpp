@@ -65,7 +65,7 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
     tonepowers tp;
     const hypothesis h = refine(wb, cands[0], p, z.get(), y.get(), tp);
-    subtract(wb, h, tones, z.get(), y.get());
+    subtract(wb, h, tones, tonenoise(tp), z.get(), y.get());
     const double left = power(samplesof(wb, x.size())) / power(x);
     EXPECT_LT(left, 0.01) << "at " << s.freqhz << " Hz, " << s.dts << " s, drift "
                           << s.drifthzpermin;
