@@ -6,7 +6,10 @@
 // only when the re-encoded message's tones are the strongest ones at enough
 // of its symbols (the guard, see defaultminagree): at noise the tones of a
 // wrong message agree at a dozen symbols, a signal at the edge of decoding
-// at more than half of them.
+// at more than half of them. With more than one pass, each decode of a pass
+// is then subtracted from the period and the search runs again on what is
+// left, where a weak signal that a strong one covered, or pushed down the
+// list of candidates, now stands out.
 #include <algorithm>
 #include <cmath>
 
@@ -23,43 +26,68 @@ using namespace detail;
 // deviations); a signal the decoder can read scores well above 8.
 constexpr double minscore = 3.0;
 
-}  // namespace
+// A decode with what its subtraction needs.
+struct found {
+  decoded d;
+  hypothesis h;
+  coding::tones tones{};
+  double noise = 0;  // tonenoise at the hypothesis
+};
 
-std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
-                                  const searchparams& params) {
+// One search of the period: the candidates of s tried in order, each decode
+// that passes the guard and is not already in `out` (from this pass or an
+// earlier one) added to it and to the returned list. A candidate where one
+// failed before (in `failed`, which gets this pass's failures) is tried
+// again only if a signal subtracted since (in `last`) reaches it: far from
+// those the samples are as they were, and so is the decoder's answer.
+std::vector<found> onepass(const spectra& s, const wideband& wb, const searchparams& params,
+                           int minutes, const std::vector<found>& last,
+                           std::vector<candidate>& failed, std::vector<decoded>& out) {
   const int nsps = symbolsamples(minutes);
-  require("decodeperiod", nsps > 0, "no such period: minutes", minutes);
-  require("decodeperiod", static_cast<std::int64_t>(samples.size()) == periodsamples(minutes),
-          "not a whole period: samples, minutes", static_cast<long long>(samples.size()), minutes);
   const double spacing = static_cast<double>(samplerate) / nsps;
   const double length = coding::nframe * static_cast<double>(nsps) / samplerate;  // s
   const int minagree = params.minagree == 0 ? defaultminagree : params.minagree;
-
-  const double maxdrift = std::max(std::abs(params.driftlo), std::abs(params.drifthi)) / 60.0;
-  const int driftbins = static_cast<int>(std::ceil(maxdrift * length / (spacing / 2))) + 1;
-  const spectra s = shorttimespectra(samples, nsps, params.fromhz, params.tohz, driftbins);
+  std::vector<found> now;
   const std::vector<candidate> cands = findcandidates(s, params, minscore, params.candidates);
-  std::vector<decoded> out;
-  if (cands.empty()) return out;
+  if (cands.empty()) return now;
+  const std::size_t before = failed.size();
+  auto repeated = [&](const candidate& c) {
+    const bool tried =
+        std::any_of(failed.begin(), failed.begin() + before, [&](const candidate& f) {
+          return std::abs(f.freqhz - c.freqhz) < spacing &&
+                 std::abs(f.start - c.start) < nsps / 2 &&
+                 std::abs(f.drifthzpers - c.drifthzpers) * length < spacing / 2;
+        });
+    // Two signals share tones when their tone 0s are within nine spacings
+    // (a tenth for a small drift apart).
+    const bool touched = std::any_of(last.begin(), last.end(), [&](const found& f) {
+      return std::abs(f.d.freqhz - c.freqhz) < 10 * spacing;
+    });
+    return tried && !touched;
+  };
 
-  const wideband wb = makewideband(samples, nsps);
   alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
   alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
   tonepowers tp;
 
   for (const candidate& c : cands) {
-    // A candidate on a signal already decoded is that signal again.
-    const bool known = std::any_of(out.begin(), out.end(), [&](const decoded& d) {
-      return std::abs(d.freqhz - c.freqhz) < 1.5 * spacing &&
-             std::abs(d.dts * samplerate - static_cast<double>(c.start)) < nsps;
+    // A candidate on a signal decoded in this pass is that signal again (one
+    // decoded earlier is gone from the samples).
+    const bool known = std::any_of(now.begin(), now.end(), [&](const found& f) {
+      return std::abs(f.d.freqhz - c.freqhz) < 1.5 * spacing &&
+             std::abs(f.d.dts * samplerate - static_cast<double>(c.start)) < nsps;
     });
-    if (known) continue;
+    if (known || repeated(c)) continue;
 
     const hypothesis best = refine(wb, c, params, z.get(), y.get(), tp);
 
+    const double noise = tonenoise(tp);
     const demod::decoded dec =
-        demod::decode(demod::deinterleave(demod::softbits(tp, tonenoise(tp))), params.maxcyc);
-    if (!dec.ok) continue;
+        demod::decode(demod::deinterleave(demod::softbits(tp, noise)), params.maxcyc);
+    if (!dec.ok) {
+      failed.push_back(c);
+      continue;
+    }
     const msgtext& msg = dec.message;
 
     msgtext msgsent;
@@ -67,7 +95,10 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
     int text = 0;
     coding::genvesk(msg, 0, msgsent, tones, text);
     const fit ft = fittones(tp, tones);
-    if (params.minagree >= 0 && ft.agree < minagree) continue;
+    if (params.minagree >= 0 && ft.agree < minagree) {
+      failed.push_back(c);
+      continue;
+    }
 
     const double freq = best.freqhz;
     const bool twice = std::any_of(out.begin(), out.end(), [&](const decoded& d) {
@@ -88,6 +119,39 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
     d.symbols = static_cast<int>(std::count(tp.present.begin(), tp.present.end(), true));
     d.score = c.score;
     out.push_back(d);
+    now.push_back({d, best, tones, noise});
+  }
+  return now;
+}
+
+}  // namespace
+
+std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
+                                  const searchparams& params) {
+  const int nsps = symbolsamples(minutes);
+  require("decodeperiod", nsps > 0, "no such period: minutes", minutes);
+  require("decodeperiod", static_cast<std::int64_t>(samples.size()) == periodsamples(minutes),
+          "not a whole period: samples, minutes", static_cast<long long>(samples.size()), minutes);
+  const double spacing = static_cast<double>(samplerate) / nsps;
+  const double length = coding::nframe * static_cast<double>(nsps) / samplerate;  // s
+  const double maxdrift = std::max(std::abs(params.driftlo), std::abs(params.drifthi)) / 60.0;
+  const int driftbins = static_cast<int>(std::ceil(maxdrift * length / (spacing / 2))) + 1;
+
+  std::vector<decoded> out;
+  wideband wb = makewideband(samples, nsps);
+  std::vector<found> last;
+  std::vector<candidate> failed;
+  for (int pass = 1; pass <= std::max(1, params.passes); ++pass) {
+    const spectra s = pass == 1
+                          ? shorttimespectra(samples, nsps, params.fromhz, params.tohz, driftbins)
+                          : shorttimespectra(samplesof(wb, samples.size()), nsps, params.fromhz,
+                                             params.tohz, driftbins);
+    last = onepass(s, wb, params, minutes, last, failed, out);
+    if (last.empty() || pass == params.passes) break;
+    alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
+    alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+    for (const found& f : last)
+      subtract(wb, f.h, f.tones, f.noise, z.get(), y.get());
   }
   std::sort(out.begin(), out.end(),
             [](const decoded& a, const decoded& b) { return a.freqhz < b.freqhz; });

@@ -1,6 +1,6 @@
-// realdft and inversedft: FFTW's single-precision transforms, planned once per
-// size for the whole program. Planning is not thread-safe in FFTW, so it runs
-// under a lock; executing a plan on new arrays is.
+// realdft, inversedft, forwarddft and realinversedft: FFTW's single-precision
+// transforms, planned once per size for the whole program. Planning is not thread-safe in FFTW, so
+// it runs under a lock; executing a plan on new arrays is.
 #include <fftw3.h>
 
 #include <map>
@@ -18,11 +18,13 @@ std::mutex planlock;
 struct plans {
   std::map<int, fftwf_plan> real;
   std::map<int, fftwf_plan> inverse;
+  std::map<int, fftwf_plan> forward;
+  std::map<int, fftwf_plan> realinverse;
   plans() = default;
   plans(const plans&) = delete;
   plans& operator=(const plans&) = delete;
   ~plans() {
-    for (auto* m : {&real, &inverse})
+    for (auto* m : {&real, &inverse, &forward, &realinverse})
       for (const auto& [n, plan] : *m)
         if (plan != nullptr) fftwf_destroy_plan(plan);
     fftwf_cleanup();
@@ -32,6 +34,32 @@ struct plans {
 plans& cache() {
   static plans p;
   return p;
+}
+
+// The plan of size n in `kind`, made by make() the first time.
+template <typename Make>
+fftwf_plan planfor(std::map<int, fftwf_plan> plans::*kind, int n, const char* who, Make make) {
+  std::lock_guard<std::mutex> lock(planlock);
+  fftwf_plan& slot = (cache().*kind)[n];
+  if (slot == nullptr) {
+    slot = make();
+    require(who, slot != nullptr, "no plan for size", n);
+  }
+  return slot;
+}
+
+fftwf_complex* asfftw(cfloat* x) {
+  return reinterpret_cast<fftwf_complex*>(x);
+}
+
+// In place, x[k] <- sum_i x[i] exp(sign 2 pi i k i / n).
+void complexdft(std::map<int, fftwf_plan> plans::*kind, int sign, const char* who, int n,
+                cfloat* x) {
+  const fftwf_plan plan = planfor(kind, n, who, [&] {
+    alignedbuffer<cfloat> a = alloccomplex(static_cast<std::size_t>(n));
+    return fftwf_plan_dft_1d(n, asfftw(a.get()), asfftw(a.get()), sign, FFTW_ESTIMATE);
+  });
+  fftwf_execute_dft(plan, asfftw(x), asfftw(x));
 }
 
 }  // namespace
@@ -53,38 +81,29 @@ alignedbuffer<cfloat> alloccomplex(std::size_t n) {
 }
 
 void realdft(int n, float* in, cfloat* out) {
-  fftwf_plan plan;
-  {
-    std::lock_guard<std::mutex> lock(planlock);
-    fftwf_plan& slot = cache().real[n];
-    if (slot == nullptr) {
-      alignedbuffer<float> a = allocreal(static_cast<std::size_t>(n));
-      alignedbuffer<cfloat> b = alloccomplex(static_cast<std::size_t>(n / 2 + 1));
-      slot = fftwf_plan_dft_r2c_1d(n, a.get(), reinterpret_cast<fftwf_complex*>(b.get()),
-                                   FFTW_ESTIMATE);
-      require("realdft", slot != nullptr, "no plan for size", n);
-    }
-    plan = slot;
-  }
-  fftwf_execute_dft_r2c(plan, in, reinterpret_cast<fftwf_complex*>(out));
+  const fftwf_plan plan = planfor(&plans::real, n, "realdft", [&] {
+    alignedbuffer<float> a = allocreal(static_cast<std::size_t>(n));
+    alignedbuffer<cfloat> b = alloccomplex(static_cast<std::size_t>(n / 2 + 1));
+    return fftwf_plan_dft_r2c_1d(n, a.get(), asfftw(b.get()), FFTW_ESTIMATE);
+  });
+  fftwf_execute_dft_r2c(plan, in, asfftw(out));
 }
 
 void inversedft(int n, cfloat* x) {
-  fftwf_plan plan;
-  {
-    std::lock_guard<std::mutex> lock(planlock);
-    fftwf_plan& slot = cache().inverse[n];
-    if (slot == nullptr) {
-      alignedbuffer<cfloat> a = alloccomplex(static_cast<std::size_t>(n));
-      slot = fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(a.get()),
-                               reinterpret_cast<fftwf_complex*>(a.get()), FFTW_BACKWARD,
-                               FFTW_ESTIMATE);
-      require("inversedft", slot != nullptr, "no plan for size", n);
-    }
-    plan = slot;
-  }
-  auto* c = reinterpret_cast<fftwf_complex*>(x);
-  fftwf_execute_dft(plan, c, c);
+  complexdft(&plans::inverse, FFTW_BACKWARD, "inversedft", n, x);
+}
+
+void forwarddft(int n, cfloat* x) {
+  complexdft(&plans::forward, FFTW_FORWARD, "forwarddft", n, x);
+}
+
+void realinversedft(int n, cfloat* in, float* out) {
+  const fftwf_plan plan = planfor(&plans::realinverse, n, "realinversedft", [&] {
+    alignedbuffer<cfloat> a = alloccomplex(static_cast<std::size_t>(n / 2 + 1));
+    alignedbuffer<float> b = allocreal(static_cast<std::size_t>(n));
+    return fftwf_plan_dft_c2r_1d(n, asfftw(a.get()), b.get(), FFTW_ESTIMATE);
+  });
+  fftwf_execute_dft_c2r(plan, asfftw(in), out);
 }
 
 }  // namespace vesk::search::detail

@@ -34,8 +34,13 @@ alignedbuffer<cfloat> alloccomplex(std::size_t n);
 void realdft(int n, float* in, cfloat* out);
 
 // In place: x[k] <- sum_i x[i] exp(+2 pi i k i / n), unnormalised, n values
-// from alloccomplex.
+// from alloccomplex; forwarddft the same with exp(-2 pi i k i / n).
 void inversedft(int n, cfloat* x);
+void forwarddft(int n, cfloat* x);
+
+// The n real values out[i] = sum_k in[k] exp(+2 pi i k i / n), unnormalised,
+// of the spectrum in[0 .. n/2] of a real sequence (which it overwrites).
+void realinversedft(int n, cfloat* in, float* out);
 
 // ---- Short-time spectra --------------------------------------------------------
 
@@ -109,6 +114,10 @@ struct wideband {
 
 wideband makewideband(std::span<const float> x, int nsps);
 
+// The first n samples of the period whose spectrum wb holds (after
+// subtract, the period without the signals it removed).
+std::vector<float> samplesof(const wideband& wb, std::size_t n);
+
 // The baseband signal around centrehz into z (m values from alloccomplex):
 // the period shifted down by the returned frequency (the nearest bin to
 // centrehz), band-limited to +-8 tone spacings and sampled every decim
@@ -119,6 +128,10 @@ double extract(const wideband& wb, double centrehz, double shift, cfloat* z);
 
 inline constexpr int ntones = demod::ntones;
 inline constexpr int perbaseband = 16;  // baseband samples per symbol
+
+// twiddles()[m][n] = exp(-2 pi i (m - 4) n / 16): the correlation of a
+// symbol of 16 baseband samples with tone m of a mixed-down hypothesis.
+const std::array<std::array<cfloat, perbaseband>, ntones>& twiddles();
 
 // Tone powers in demod's form: energies of the nine tones of every symbol
 // (here in the baseband's units) and which symbols lie inside the period.
@@ -165,5 +178,18 @@ struct fit {
   double ratio = 0;
 };
 fit fittones(const tonepowers& tp, const coding::tones& t);
+
+// ---- Subtraction ----------------------------------------------------------------
+
+// Removes from wb's bins the transmission of the tones t near hypothesis h
+// (as refine left it): its start is refined to a fraction of a baseband
+// sample, its complex amplitude measured at each symbol (or half symbol, when
+// that fits a fading signal better than noise would explain) on the symbol's
+// own tone and taken linearly from one middle to the next (so a fade or a
+// frequency a little off is followed), and the waveform so rebuilt is taken
+// out of the band around it. z and y are scratch of wb.m values.
+// `noise` is tonenoise's of the hypothesis.
+void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double noise, cfloat* z,
+              cfloat* y);
 
 }  // namespace vesk::search::detail

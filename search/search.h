@@ -38,6 +38,9 @@ struct searchparams {
   double drifthi = 0;
   int candidates = 40;  // most candidates tried per pass
   int maxcyc = 1000;    // decoder's cycle limit per bit
+  int passes = 1;       // searches: each after the one before has taken its
+                        // decodes out of the samples (stops early when a
+                        // pass decodes nothing)
   int minagree = 0;     // false-decode guard: least symbols of the 85 whose
                         // strongest tone is the re-encoded one; 0: the
                         // default, below 0: no guard (to measure it)

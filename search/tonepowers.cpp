@@ -1,5 +1,5 @@
-// mixdown, powersat and tonenoise: the nine tone powers of every symbol of a
-// hypothesis from the baseband signal.
+// twiddles, mixdown, powersat and tonenoise: the nine tone powers of every
+// symbol of a hypothesis from the baseband signal.
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +10,8 @@ namespace {
 
 constexpr double twopi = 6.283185307179586;
 
-// twiddle[m][n] = exp(-2 pi i (m - 4) n / 16).
+}  // namespace
+
 const std::array<std::array<cfloat, perbaseband>, ntones>& twiddles() {
   static const auto t = [] {
     std::array<std::array<cfloat, perbaseband>, ntones> w{};
@@ -23,8 +24,6 @@ const std::array<std::array<cfloat, perbaseband>, ntones>& twiddles() {
   }();
   return t;
 }
-
-}  // namespace
 
 void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifthzpers,
              std::int64_t n0, cfloat* y) {

@@ -1,9 +1,10 @@
-// makewideband and extract: one transform of the whole period, from which the
+// makewideband, extract and samplesof: one transform of the whole period, from which the
 // few hundred bins around any candidate return, by a small inverse transform,
 // as a baseband signal of 16 samples per symbol. The band is cut with the
 // bins themselves, so neighbouring signals outside it are gone entirely, and
 // the hypothesis's frequency can then be set to any fraction of a spacing by
-// turning the baseband's phase.
+// turning the baseband's phase. After a subtraction the samples come back
+// from the bins by the inverse transform.
 #include <algorithm>
 #include <cmath>
 
@@ -55,6 +56,18 @@ double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
   }
   inversedft(wb.m, z);
   return static_cast<double>(c) * wb.binhz();
+}
+
+std::vector<float> samplesof(const wideband& wb, std::size_t n) {
+  alignedbuffer<cfloat> bins = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
+  std::copy_n(wb.bins.get(), wb.nfft / 2 + 1, bins.get());
+  alignedbuffer<float> x = allocreal(static_cast<std::size_t>(wb.nfft));
+  realinversedft(static_cast<int>(wb.nfft), bins.get(), x.get());
+  const auto scale = static_cast<float>(1.0 / static_cast<double>(wb.nfft));
+  std::vector<float> out(std::min(n, static_cast<std::size_t>(wb.nfft)));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = x[i] * scale;
+  return out;
 }
 
 }  // namespace vesk::search::detail

@@ -27,15 +27,17 @@ namespace fs = std::filesystem;
 struct decodeargs {
   std::vector<std::string> paths;
   std::string from = "1200", to = "1600", dt = "-1:4", drift = "0";
-  std::string depth = "2", candidates, maxcyc, guard, threads, csv;
+  std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv;
 };
 
-// What each depth tries: candidates per file and the decoder's cycle limit.
+// What each depth tries: candidates per pass, the decoder's cycle limit and
+// the passes.
 struct depthsetting {
   int candidates;
   int maxcyc;
+  int passes;
 };
-constexpr depthsetting depths[] = {{10, 1000}, {40, 1000}, {150, 10000}};
+constexpr depthsetting depths[] = {{10, 1000, 1}, {40, 1000, 2}, {150, 10000, 3}};
 
 int count(const std::string& opt, const std::string& v, int lo, int hi) {
   std::int64_t x = 0;
@@ -76,6 +78,7 @@ search::searchparams readparams(const decodeargs& a) {
   p.candidates =
       a.candidates.empty() ? d.candidates : count("--candidates", a.candidates, 1, 10000);
   p.maxcyc = a.maxcyc.empty() ? d.maxcyc : count("--maxcyc", a.maxcyc, 1, 1000000);
+  p.passes = a.passes.empty() ? d.passes : count("--passes", a.passes, 1, 10);
   if (!a.guard.empty()) p.minagree = count("--guard", a.guard, 1, 85);
   return p;
 }
@@ -251,11 +254,16 @@ void adddecode(CLI::App& app) {
       ->type_name("LO:HI");
   cmd->add_option("--drift", a->drift, "Drifts searched, Hz per minute [0]")->type_name("LO:HI");
   cmd->add_option("--depth", a->depth,
-                  "1: 10 candidates per file; 2: 40; 3: 150 and a 10-times cycle limit [2]")
+                  "1: 10 candidates, one pass; 2: 40 per pass, two passes; 3: 150 per pass, "
+                  "a 10-times cycle limit, three passes [2]")
       ->type_name("1|2|3");
-  cmd->add_option("--candidates", a->candidates, "Candidates tried per file [by --depth]")
+  cmd->add_option("--candidates", a->candidates, "Candidates tried per pass [by --depth]")
       ->type_name("N");
   cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit [by --depth]")
+      ->type_name("N");
+  cmd->add_option("--passes", a->passes,
+                  "Searches per file, each after taking out the decodes of the one before "
+                  "[by --depth]")
       ->type_name("N");
   cmd->add_option("--guard", a->guard,
                   "Least symbols of 85 whose strongest tone is the decode's own [" +
