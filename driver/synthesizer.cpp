@@ -19,7 +19,6 @@ namespace {
 // Samples per block: the unit of work. Even, so that every block starts with
 // the first value of a noise pair.
 constexpr std::int64_t blocksize = 16384;
-constexpr std::size_t groupsize = synthesizer::groupsize;
 
 // Candidate pairs in one chunk of the noise sequence: about 12900 samples,
 // a fifth of a millisecond of work.

@@ -44,6 +44,16 @@ TEST(Conversion, RoundsHalvesAwayFromZero) {
 TEST(Conversion, SaturatesAndMapsNotANumberToZero) {
   const float top = exactinput(32767.0f);
   EXPECT_EQ(tosample(top), 32767);
+  // Products that round beyond the range hold at its ends instead of
+  // wrapping to the other one.
+  for (float beyond : {32767.5f, 32767.75f}) {
+    const float x = exactinput(beyond);
+    ASSERT_FALSE(std::isnan(x)) << beyond;
+    EXPECT_EQ(tosample(x), 32767) << beyond;
+    const float y = exactinput(-beyond - 1.0f);
+    ASSERT_FALSE(std::isnan(y)) << -beyond - 1.0f;
+    EXPECT_EQ(tosample(y), -32768) << -beyond - 1.0f;
+  }
   EXPECT_EQ(tosample(2000.0f), 32767);
   EXPECT_EQ(tosample(-2000.0f), -32768);
   EXPECT_EQ(tosample(1e30f), 32767);

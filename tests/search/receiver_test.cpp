@@ -59,9 +59,12 @@ TEST_P(Placed, EverySignalFoundWhereItIs) {
     EXPECT_EQ(d[i].message, sent[i]);
     EXPECT_NEAR(d[i].freqhz, truth[i].freqhz, spacing / 4) << sent[i].str();
     EXPECT_NEAR(d[i].dts, truth[i].dts, 0.25 * nsps / 12000) << sent[i].str();
-    if (c.drifthi > c.driftlo)
+    if (c.drifthi > c.driftlo) {
       EXPECT_NEAR(d[i].drifthzpermin, truth[i].drifthzpermin, 0.5 * spacing) << sent[i].str();
-    if (c.snrdb < 90) EXPECT_NEAR(d[i].snrdb, c.snrdb, 1.5) << sent[i].str();
+    }
+    if (c.snrdb < 90) {
+      EXPECT_NEAR(d[i].snrdb, c.snrdb, 1.5) << sent[i].str();
+    }
   }
 }
 
