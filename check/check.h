@@ -82,6 +82,9 @@ struct options {
   int maxcyc = 1000;                  // the decoder's cycle limit per bit
   int threads = 1;                    // files checked at once
   double scale = demod::fadingscale;  // fadingsoftbits' scale
+  // When set, asked before each file: true leaves the files not yet begun
+  // unchecked (their results default), for a caller that is stopping.
+  std::function<bool()> stop;
 };
 
 // The noise variance per sample of a period, beside the signals of `file`.

@@ -39,7 +39,7 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
 
   auto work = [&] {
     for (;;) {
-      if (failed.load()) return;
+      if (failed.load() || (opt.stop && opt.stop())) return;
       const std::size_t f = next.fetch_add(1);
       if (f >= files.size()) return;
       try {
@@ -70,7 +70,7 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
   {
     std::unique_lock<std::mutex> hold(lock);
     const std::int64_t all = static_cast<std::int64_t>(files.size());
-    while (done < all && !failed.load()) {
+    while (done < all && !failed.load() && !(opt.stop && opt.stop())) {
       if (progress) progress(done, all);
       changed.wait_for(hold, std::chrono::milliseconds(250));
     }

@@ -74,6 +74,7 @@ class workdir {
   workdir(const workdir&) = delete;
   workdir& operator=(const workdir&) = delete;
 
+  const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& contents) const {

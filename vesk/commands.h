@@ -19,7 +19,8 @@ inline constexpr int exit_ok = 0;       // done, or --help / --version
 inline constexpr int exit_failure = 1;  // failed while working (files, input)
 inline constexpr int exit_usage = 2;    // a bad option or value; nothing written
 // A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE ends by that signal
-// (status 128 + signal), having removed its temporary files.
+// (status 128 + signal), having removed its temporary files (and vesk curve
+// its corpora).
 
 // The version, from the project's version in CMake.
 std::string_view version();
@@ -28,6 +29,14 @@ std::string_view version();
 class failure : public std::runtime_error {
  public:
   explicit failure(const std::string& line) : std::runtime_error(line) {}
+};
+
+// A run stopped in good order by an ending signal (see outfile::installstop):
+// thrown once the command has finished what it must, so that what lies above
+// it is unwound (vesk curve's corpora removed); run() then ends the program
+// by that signal.
+struct interrupted {
+  int signal;
 };
 
 // A bad command line: one line naming the option and the value and saying

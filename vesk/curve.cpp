@@ -16,6 +16,7 @@
 #include "audio/audio.h"
 #include "check/check.h"
 #include "corpus/corpus.h"
+#include "outfile/outfile.h"
 #include "plot/plot.h"
 #include "score/score.h"
 #include "vesk/commands.h"
@@ -180,6 +181,11 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
 
+  // An ending signal stops the run in good order: the step under way ends
+  // early, and unwinding from it removes the corpora (unless kept).
+  outfile::installstop();
+  opt.stop = [] { return outfile::stoprequested() != 0; };
+
   // Channel by channel, each receiver in the order given.
   const corpusfolder folder(a.keep);
   std::vector<measured> results;
@@ -199,6 +205,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       m.receiver = receiver;
       m.sum =
           receiver == "check" ? checkcorpus(dir, truth, opt, bin) : decodecorpus(dir, made, a, bin);
+      if (const int sig = outfile::stoprequested()) throw interrupted{sig};
       m.minutes = made.minutes;
       m.files = corpus::shardfiles(made).size();
       m.points = m.sum.points.size();

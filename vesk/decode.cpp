@@ -195,7 +195,7 @@ void decode(const decodeargs& a) {
       std::size_t i = 0;
       {
         std::lock_guard<std::mutex> lock(m);
-        if (next >= files.size() || writeerror) return;
+        if (next >= files.size() || writeerror || outfile::stoprequested()) return;
         i = next++;
       }
       filework result;
@@ -223,6 +223,7 @@ void decode(const decodeargs& a) {
   for (std::thread& t : pool)
     t.join();
   bar.clear();
+  if (const int sig = outfile::stoprequested()) throw interrupted{sig};
   if (writeerror) std::rethrow_exception(writeerror);
   if (a.csv.empty()) std::fflush(stdout);
   out.commit();

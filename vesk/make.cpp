@@ -308,7 +308,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
     if (!st.failed) st.error = e.what();
     st.failed = true;
   }
-  if (const int sig = outfile::stoprequested()) outfile::endbysignal(sig);
+  if (const int sig = outfile::stoprequested()) throw interrupted{sig};
   if (st.failed) throw failure(st.error);
 }
 

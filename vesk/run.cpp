@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "outfile/outfile.h"
 #include "vesk/commands.h"
 
 namespace vesk::cli {
@@ -66,6 +67,7 @@ void setup(CLI::App& app) {
 
 int run(CLI::App& app, int argc, const char* const* argv) {
   holdstandarddescriptors();
+  outfile::installcleanup();
   try {
     app.parse(argc, argv);
     std::fflush(stdout);
@@ -74,6 +76,9 @@ int run(CLI::App& app, int argc, const char* const* argv) {
       return exit_failure;
     }
     return exit_ok;
+  } catch (const interrupted& e) {
+    std::fflush(stdout);
+    outfile::endbysignal(e.signal);
   } catch (const usageerror& e) {
     std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
     std::fprintf(stderr, "Run '%s --help' for the options.\n", who(app).c_str());

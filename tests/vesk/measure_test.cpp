@@ -1,12 +1,16 @@
 // vesk score, waterfall and curve run as a user runs them.
 #include <gtest/gtest.h>
 
+#include "../casename.h"
 #include "../runprogram.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "audio/audio.h"
 #include "corpus/truth.h"
@@ -332,6 +336,62 @@ TEST(Curve, DrawsTheBlindReceiverBesideTheIdealOne) {
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
+
+using vesk::testing::PrintTo;
+
+struct interruptcase {
+  const char* name;
+  const char* receiver;
+  const char* inplace;  // what the corpus holds when the signal is sent
+};
+
+class CurveInterrupted : public ::testing::TestWithParam<interruptcase> {};
+
+// An ending signal while a corpus is made, or while a receiver measures a
+// complete one: the run ends by that signal, its temporary corpus removed,
+// and nothing is written where the plot and the table would go.
+TEST_P(CurveInterrupted, EndsByTheSignalAndLeavesNoCorpusBehind) {
+  const interruptcase& c = GetParam();
+  workdir w;
+  fs::create_directory(w / "tmp");
+  const std::string tmp = w.path("tmp");
+  // Found in the corpus folder under tmp, whatever its random name.
+  auto found = [&] {
+    std::error_code ec;
+    for (const auto& d : fs::directory_iterator(tmp, ec))
+      for (const auto& e : fs::directory_iterator(d.path() / "awgn", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name == c.inplace ||
+            (std::string(c.inplace) == ".wav" && name[0] != '.' && e.path().extension() == ".wav"))
+          return true;
+      }
+    return false;
+  };
+  bool sent = false;
+  const ran r = runin(
+      w.dir(), vesk,
+      {"curve", "--minutes", "1", "--snr", "-20", "--files", "200", "--receiver", c.receiver,
+       "--threads", "4", "--png", "c.png", "--csv", "c.csv"},
+      [&] { setenv("TMPDIR", tmp.c_str(), 1); },
+      [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!found() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sent = found();
+        kill(pid, SIGINT);
+      });
+  ASSERT_TRUE(sent) << "the corpus never held " << c.inplace;
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_FALSE(fs::exists(w / "c.png"));
+  EXPECT_FALSE(fs::exists(w / "c.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CurveInterrupted,
+                         ::testing::Values(interruptcase{"WhileMaking", "check", ".wav"},
+                                           interruptcase{"WhileChecking", "check", "truth.csv"},
+                                           interruptcase{"WhileDecoding", "decode", "truth.csv"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing
