@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "demod/demod.h"
 
@@ -43,8 +44,12 @@ void symbolbits(const std::array<double, 8>& metric, double scale, std::uint8_t*
   }
 }
 
-// The total energy of the present symbols and their number.
-std::pair<double, int> totalenergy(const toneenergies& te) {
+// The signal's mean energy per present symbol beyond the noise, in units of
+// the noise: each symbol holds one tone of the signal and nine tones' worth of
+// noise. A noise-free period gets a noise far below the signal, which keeps
+// the ratios finite and decisive. Nothing when no symbol holds energy (every
+// soft value then stays erased).
+std::optional<double> meanenergy(const toneenergies& te, double& noise) {
   double total = 0;
   int present = 0;
   for (int j = 0; j < coding::nframe; ++j) {
@@ -53,7 +58,9 @@ std::pair<double, int> totalenergy(const toneenergies& te) {
       total += e;
     ++present;
   }
-  return {total, present};
+  if (present == 0 || !(total > 0)) return std::nullopt;
+  if (!(noise > 0)) noise = 1e-12 * total / (present * ntones);
+  return std::max(0.0, total / noise / present - ntones);
 }
 
 }  // namespace
@@ -63,16 +70,9 @@ std::array<std::uint8_t, 3 * coding::ndata> softbits(const toneenergies& te, dou
   std::array<std::uint8_t, 3 * coding::ndata> soft;
   soft.fill(erased);
 
-  const auto [total, present] = totalenergy(te);
-  if (present == 0 || !(total > 0)) return soft;
-
-  // A noise-free period: a noise far below the signal keeps the ratios
-  // finite and decisive.
-  if (!(noise > 0)) noise = 1e-12 * total / (present * ntones);
-
-  // The signal energy per symbol beyond the noise: each symbol holds one tone
-  // of the signal and nine tones' worth of noise.
-  const double s = std::max(0.0, total / noise / present - ntones);
+  const std::optional<double> mean = meanenergy(te, noise);
+  if (!mean) return soft;
+  const double s = *mean;
 
   int n = 0;
   for (int j = 0; j < coding::nframe; ++j) {
@@ -120,10 +120,9 @@ std::array<std::uint8_t, 3 * coding::ndata> fadingsoftbits(const toneenergies& t
                                                            double scale) {
   std::array<std::uint8_t, 3 * coding::ndata> soft;
   soft.fill(erased);
-  const auto [total, present] = totalenergy(te);
-  if (present == 0 || !(total > 0)) return soft;
-  if (!(noise > 0)) noise = 1e-12 * total / (present * ntones);
-  const double g = std::max(0.0, total / noise / present - ntones);
+  const std::optional<double> mean = meanenergy(te, noise);
+  if (!mean) return soft;
+  const double g = *mean;
 
   // Each present symbol's estimate of the signal energy.
   std::array<double, coding::nframe> est{};
