@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,9 @@ class workdir {
   }
   ~workdir() {
     std::error_code ec;
+    // A test may have taken the owner's rights away.
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir_, ec);
   }
   workdir(const workdir&) = delete;
@@ -79,6 +83,14 @@ class workdir {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& contents) const {
     std::ofstream(dir_ / name, std::ios::binary) << contents;
+  }
+  // The names of what the folder holds, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
   }
 
   // Runs `program` with `args` in this folder, `env` added to the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../casename.h"
+#include "../runprogram.h"
 #include "audio/audio.h"
 
 namespace vesk::audio {
@@ -22,30 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using vesk::testing::PrintTo;
 
-class folder {
- public:
-  folder() {
-    std::string t = (fs::temp_directory_path() / "vesk-audio-XXXXXX").string();
-    dir_ = mkdtemp(t.data());
-  }
-  ~folder() {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-  std::string operator/(const std::string& n) const { return (dir_ / n).string(); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir_))
-      v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
+using folder = vesk::testing::workdir;
 
 std::string bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../runprogram.h"
 #include "outfile/outfile.h"
 
 namespace vesk::outfile {
@@ -17,28 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class folder {
- public:
-  folder() {
-    std::string t = (fs::temp_directory_path() / "vesk-outfile-XXXXXX").string();
-    dir_ = mkdtemp(t.data());
-  }
-  ~folder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string operator/(const std::string& n) const { return (dir_ / n).string(); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir_))
-      v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-
- private:
-  fs::path dir_;
-};
+using folder = vesk::testing::workdir;
 
 TEST(Pending, AppearsUnderItsNameOnlyWhenCommitted) {
   folder d;
