@@ -1,8 +1,5 @@
 // vesksim: writes sample files of simulated VESK transmissions in Gaussian
 // noise, with a listing of every signal on standard output.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,25 +8,11 @@
 #include <span>
 #include <string>
 
+#include "common/stdfds.h"
 #include "driver/driver.h"
 #include "message/message.h"
 
 namespace {
-
-// A standard descriptor that is closed when the program starts would be
-// handed to the next file opened, and the listing written on top of a sample
-// file. Each closed one is taken by /dev/null, read-only, so that the listing
-// (or an error line) written there fails and a missing listing is reported.
-void holdstandarddescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = open("/dev/null", O_RDONLY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
-    }
-  }
-}
 
 // The status of a run that has done its work, once standard output is
 // flushed: output that could not be written fails the run, even when the
@@ -48,7 +31,9 @@ int flushed(const char* what) {
 
 int main(int argc, char** argv) {
   using namespace vesk::driver;
-  holdstandarddescriptors();
+  // A closed standard output would otherwise receive the listing on top of a
+  // sample file; held on /dev/null, the listing's write fails and is reported.
+  vesk::holdstandarddescriptors();
   if (argc != 7) {
     std::fputs(usagetext().c_str(), stdout);
     return flushed("usage text");

@@ -1,28 +1,12 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/stdfds.h"
 #include "outfile/outfile.h"
 #include "vesk/commands.h"
 
 namespace vesk::cli {
 namespace {
-
-// A standard descriptor closed at the start would be handed to the next file
-// opened; each closed one is held on /dev/null instead.
-void holdstandarddescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = open("/dev/null", O_RDONLY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
-    }
-  }
-}
 
 // "vesk" or "vesk COMMAND" for the error line.
 std::string who(const CLI::App& app) {
