@@ -44,16 +44,10 @@ int periodof(const std::string& path) {
 
 void check(const checkargs& a) {
   check::options opt;
-  const std::int64_t maxcyc = wholeoption("--maxcyc", a.maxcyc);
-  if (maxcyc < 1 || maxcyc > 1000000) badvalue("--maxcyc", a.maxcyc, "must be 1 to 1000000");
-  opt.maxcyc = static_cast<int>(maxcyc);
+  opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
   opt.threads = threadoption(a.threads);
-  const double bin = realoption("--bin", a.bin);
-  if (!(bin > 0)) badvalue("--bin", a.bin, "must be above 0");
-  if (!a.scale.empty()) {
-    opt.scale = realoption("--scale", a.scale);
-    if (!(opt.scale > 0)) badvalue("--scale", a.scale, "must be above 0");
-  }
+  const double bin = positiveoption("--bin", a.bin);
+  if (!a.scale.empty()) opt.scale = positiveoption("--scale", a.scale);
 
   std::vector<check::signal> signals;
   std::string folder;

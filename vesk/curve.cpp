@@ -170,12 +170,9 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       badvalue("--out", "", "curve makes its own corpora: --keep DIR keeps them");
   const std::vector<std::string> receivers = readreceivers(a.receivers);
   check::options opt;
-  const std::int64_t maxcyc = wholeoption("--maxcyc", a.maxcyc);
-  if (maxcyc < 1 || maxcyc > 1000000) badvalue("--maxcyc", a.maxcyc, "must be 1 to 1000000");
-  opt.maxcyc = static_cast<int>(maxcyc);
+  opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
   opt.threads = threadoption(a.threads);
-  const double bin = realoption("--bin", a.bin);
-  if (!(bin > 0)) badvalue("--bin", a.bin, "must be above 0");
+  const double bin = positiveoption("--bin", a.bin);
   std::vector<std::string> channels = a.channels;
   if (channels.empty()) channels.push_back("");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))

@@ -3,7 +3,6 @@
 // form vesk score reads.
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -39,15 +38,6 @@ struct depthsetting {
 };
 constexpr depthsetting depths[] = {{10, 1000, 1}, {40, 1000, 2}, {150, 10000, 3}};
 
-int count(const std::string& opt, const std::string& v, int lo, int hi) {
-  std::int64_t x = 0;
-  const auto r = std::from_chars(v.data(), v.data() + v.size(), x);
-  if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || x < lo || x > hi)
-    badvalue(opt, v,
-             "must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return static_cast<int>(x);
-}
-
 // "X" (both ends X) or "LO:HI" with LO <= HI.
 std::pair<double, double> range(const std::string& opt, const std::string& v) {
   const std::size_t colon = v.find(':');
@@ -74,12 +64,12 @@ search::searchparams readparams(const decodeargs& a) {
   std::tie(p.driftlo, p.drifthi) = range("--drift", a.drift);
   if (p.driftlo < -60 || p.drifthi > 60)
     badvalue("--drift", a.drift, "must lie within -60:60 Hz/min");
-  const depthsetting d = depths[count("--depth", a.depth, 1, 3) - 1];
+  const depthsetting d = depths[countoption("--depth", a.depth, 1, 3) - 1];
   p.candidates =
-      a.candidates.empty() ? d.candidates : count("--candidates", a.candidates, 1, 10000);
-  p.maxcyc = a.maxcyc.empty() ? d.maxcyc : count("--maxcyc", a.maxcyc, 1, 1000000);
-  p.passes = a.passes.empty() ? d.passes : count("--passes", a.passes, 1, 10);
-  if (!a.guard.empty()) p.minagree = count("--guard", a.guard, 1, 85);
+      a.candidates.empty() ? d.candidates : countoption("--candidates", a.candidates, 1, 10000);
+  p.maxcyc = a.maxcyc.empty() ? d.maxcyc : countoption("--maxcyc", a.maxcyc, 1, 1000000);
+  p.passes = a.passes.empty() ? d.passes : countoption("--passes", a.passes, 1, 10);
+  if (!a.guard.empty()) p.minagree = countoption("--guard", a.guard, 1, 85);
   return p;
 }
 

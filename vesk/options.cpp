@@ -37,12 +37,21 @@ std::int64_t wholeoption(const std::string& option, const std::string& value) {
   return wholeoption(option, value, value);
 }
 
+int countoption(const std::string& option, const std::string& value, int lo, int hi) {
+  const std::int64_t n = wholeoption(option, value);
+  if (n < lo || n > hi)
+    badvalue(option, value, "must be " + std::to_string(lo) + " to " + std::to_string(hi));
+  return static_cast<int>(n);
+}
+
+double positiveoption(const std::string& option, const std::string& value) {
+  const double x = realoption(option, value);
+  if (!(x > 0)) badvalue(option, value, "must be above 0");
+  return x;
+}
+
 int threadoption(const std::string& value) {
-  if (!value.empty()) {
-    const std::int64_t n = wholeoption("--threads", value);
-    if (n < 1 || n > 1024) badvalue("--threads", value, "must be 1 to 1024");
-    return static_cast<int>(n);
-  }
+  if (!value.empty()) return countoption("--threads", value, 1, 1024);
   cpu_set_t set;
   CPU_ZERO(&set);
   const int n = sched_getaffinity(0, sizeof set, &set) == 0

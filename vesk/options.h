@@ -18,6 +18,12 @@ std::int64_t wholeoption(const std::string& option, const std::string& value,
                          std::string_view text);
 std::int64_t wholeoption(const std::string& option, const std::string& value);
 
+// A whole number from lo to hi, both included.
+int countoption(const std::string& option, const std::string& value, int lo, int hi);
+
+// A finite number above 0.
+double positiveoption(const std::string& option, const std::string& value);
+
 // --threads: 1 to 1024 when given (not empty), else every core the process
 // may use.
 int threadoption(const std::string& value);

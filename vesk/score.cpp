@@ -67,8 +67,7 @@ void score(const scoreargs& a) {
   tol.ddt_s = realoption("--ddt", a.ddt);
   if (tol.df_hz < 0) badvalue("--df", a.df, "must be 0 or more");
   if (tol.ddt_s < 0) badvalue("--ddt", a.ddt, "must be 0 or more");
-  const double bin = realoption("--bin", a.bin);
-  if (!(bin > 0)) badvalue("--bin", a.bin, "must be above 0");
+  const double bin = positiveoption("--bin", a.bin);
   if (!a.reference.empty() && a.png.empty())
     badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
 
