@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,27 @@ T realarg(const char* name, const char* arg) {
   T v = 0;
   if (readreal(field(arg), v) != readstatus::value) unreadable(name, arg, "a number");
   return v;
+}
+
+// A signal's phase advances by 2 pi f / 12000 a sample (less 2 pi when it
+// passes 2 pi) and is taken to single precision for its sine. At a frequency
+// so high that the phase can leave single precision's range within a
+// transmission, every sample from there on would be NaN, written as 0: a
+// silent file under a listing that claims signals. The highest frequency
+// whose phase stays in range over 85 symbols of nsps samples:
+double highestfrequency(std::int32_t nsps) {
+  constexpr double twopi = 6.283185307179586;
+  const double samples = 85.0 * nsps;
+  return (std::numeric_limits<float>::max() - twopi) / (twopi / 12000.0 * samples);
+}
+
+std::string toohigh(const runparams& p) {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "a signal's phase would leave single precision (up to %.3g Hz in %d-minute "
+                "periods)",
+                highestfrequency(p.nsps), p.minutes);
+  return text;
 }
 
 }  // namespace
@@ -65,6 +89,19 @@ runparams readargs(std::span<const char* const> args) {
     if (!std::isfinite(p.puretonefreq))
       throw failure(exit_badvalue, "vesksim: pure-tone message " + quoted(args[1]) +
                                        ": the frequency is not a finite number");
+    if (p.nsigs >= 1 && std::fabs(p.puretonefreq) > highestfrequency(p.nsps))
+      throw failure(exit_badvalue, "vesksim: pure-tone message " + quoted(args[1]) +
+                                       ": the frequency is too high: " + toohigh(p));
+  } else if (p.nsigs > 1) {
+    // The lowest and the highest signal are the farthest from 0 Hz; the data
+    // tones lie up to 8 tone spacings above the sync tone.
+    const double top = 8 * 12000.0 / p.nsps;
+    const double farthest = std::max(std::fabs(signalfrequency(1, p.nsigs, p.fspan)),
+                                     std::fabs(signalfrequency(p.nsigs, p.nsigs, p.fspan))) +
+                            top;
+    if (farthest > highestfrequency(p.nsps))
+      throw failure(exit_badvalue, "vesksim: fspan: cannot spread " + std::to_string(p.nsigs) +
+                                       " signals over " + quoted(args[2]) + " Hz: " + toohigh(p));
   }
   return p;
 }

@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A frequency that is not a finite number would give a silent file (the phase
 // of every signal NaN) under a listing that claims signals: refused, the
-// argument named. The SNR keeps its meaning for such values.
+// argument named; so is one so high that a signal's phase would leave single
+// precision within the transmission (from there on its samples NaN), a bound
+// that falls with the period's length. The SNR keeps its meaning for such
+// values.
 struct finitecase {
   const char* name;
   std::vector<std::string> args;
@@ -92,7 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
          {"CQ K1ABC FN42", "1e308", "3", "1", "-10", "1"},
          "vesksim: fspan: cannot spread 3 signals over \"1e308\" Hz: their frequencies are not "
          "finite numbers"},
-        {"WidestSpanForTwoSignals", {"CQ K1ABC FN42", "-1.7e308", "2", "1", "-10", "1"}, nullptr},
+        {"SpanJustBelowTheHighestFrequency",
+         {"CQ K1ABC FN42", "-2.2e36", "2", "1", "-10", "1"},
+         nullptr},
+        {"SameSpanInTwoMinutes",
+         {"CQ K1ABC FN42", "-2.2e36", "2", "2", "-10", "1"},
+         "vesksim: fspan: cannot spread 2 signals over \"-2.2e36\" Hz: a signal's phase would "
+         "leave single precision (up to 4.98e+35 Hz in 2-minute periods)"},
+        {"WidestSpanForTwoSignals",
+         {"CQ K1ABC FN42", "-1.7e308", "2", "1", "-10", "1"},
+         "vesksim: fspan: cannot spread 2 signals over \"-1.7e308\" Hz: a signal's phase would "
+         "leave single precision (up to 1.11e+36 Hz in 1-minute periods)"},
         {"WideSpanForOneSignal", {"CQ K1ABC FN42", "1e308", "1", "1", "-10", "1"}, nullptr},
         {"WideSpanForNoSignals", {"CQ K1ABC FN42", "1e308", "-5", "1", "-10", "1"}, nullptr},
         {"NanPureTone",
@@ -101,7 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
         {"InfinitePureTone",
          {"sin -Infinity", "0", "1", "1", "-10", "1"},
          "vesksim: pure-tone message \"sin -Infinity\": the frequency is not a finite number"},
-        {"HugePureTone", {"sin3e38", "0", "1", "1", "-10", "1"}, nullptr},
+        {"PureToneJustBelowTheHighest", {"sin-1.1e36", "0", "1", "1", "-10", "1"}, nullptr},
+        {"PureToneTooHigh",
+         {"sin1.2e36", "0", "1", "1", "-10", "1"},
+         "vesksim: pure-tone message \"sin1.2e36\": the frequency is too high: a signal's phase "
+         "would leave single precision (up to 1.11e+36 Hz in 1-minute periods)"},
+        {"HugePureToneWithoutSignals", {"sin3e38", "0", "0", "1", "-10", "1"}, nullptr},
         {"NanSnr", {"CQ K1ABC FN42", "200", "2", "1", "nan", "1"}, nullptr},
     }),
     [](const auto& info) { return std::string(info.param.name); });
