@@ -75,7 +75,7 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
     // decoded earlier is gone from the samples).
     const bool known = std::any_of(now.begin(), now.end(), [&](const found& f) {
       return std::abs(f.d.freqhz - c.freqhz) < 1.5 * spacing &&
-             std::abs(f.d.dts * samplerate - static_cast<double>(c.start)) < nsps;
+             std::abs(static_cast<double>(f.h.start - c.start)) < nsps;
     });
     if (known || repeated(c)) continue;
 
@@ -108,7 +108,10 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
 
     decoded d;
     d.freqhz = freq;
-    d.dts = static_cast<double>(best.start) / samplerate;
+    // refine's start is where its symbols' baseband samples collect the most,
+    // and each such sample stands for the stretch of decim samples around it:
+    // the signal's first sample lies half a baseband sample before.
+    d.dts = (static_cast<double>(best.start) - wb.decim / 2.0) / samplerate;
     d.drifthzpermin = best.drifthzpers * 60;
     d.message = msg;
     // A symbol's signal-to-noise ratio is a^2 nsps / 4 for a tone of

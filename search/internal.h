@@ -157,7 +157,7 @@ double tonenoise(const tonepowers& tp);
 struct hypothesis {
   double freqhz = 0;  // tone 0 at the start
   double drifthzpers = 0;
-  std::int64_t start = 0;  // first sample of the signal, to a whole sample
+  std::int64_t start = 0;  // where the energy collects: the signal's first sample + decim / 2
   std::int64_t n0 = 0;     // the same in baseband samples of the shifted baseband
   double shift = 0;        // the baseband's shift, samples
 };

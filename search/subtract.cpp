@@ -118,7 +118,7 @@ double leftover(const wideband& wb, const hypothesis& h, const coding::tones& t,
 
 void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double noise, cfloat* z,
               cfloat* y) {
-  // refine's energy measure puts the start about a third of a baseband
+  // refine's energy measure puts the start about half a baseband
   // sample late and within a sixty-fourth of a symbol; what is left is least
   // at the true start. So the start is tried on steps of a quarter baseband
   // sample from one baseband sample early to half a sample late, and placed

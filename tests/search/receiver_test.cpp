@@ -5,6 +5,7 @@
 
 #include "../casename.h"
 
+#include <cmath>
 #include <random>
 
 #include "search/search.h"
@@ -30,7 +31,10 @@ class Placed : public ::testing::TestWithParam<placedcase> {};
 // Five signals at random starts (within the search's -1..4 s), frequencies
 // (1200..1600 Hz, apart by more than a signal's width) and drifts: each is
 // decoded once, at its frequency within a quarter spacing and its start
-// within a quarter symbol, and nothing else is.
+// within a quarter symbol, and nothing else is. Without noise the starts are
+// found on a grid of a thirty-second of a symbol, so they are off by a
+// sixty-fourth at most, either way: so is their mean, unless the estimate
+// leans to one side.
 TEST_P(Placed, EverySignalFoundWhereItIs) {
   const placedcase& c = GetParam();
   const int nsps = search::symbolsamples(c.minutes);
@@ -55,7 +59,9 @@ TEST_P(Placed, EverySignalFoundWhereItIs) {
   p.drifthi = c.drifthi;
   const auto d = search::decodeperiod(x, c.minutes, p);
   ASSERT_EQ(d.size(), truth.size());
+  double late = 0;
   for (std::size_t i = 0; i < truth.size(); ++i) {
+    late += (d[i].dts - truth[i].dts) / static_cast<double>(truth.size());
     EXPECT_EQ(d[i].message, sent[i]);
     EXPECT_NEAR(d[i].freqhz, truth[i].freqhz, spacing / 4) << sent[i].str();
     EXPECT_NEAR(d[i].dts, truth[i].dts, 0.25 * nsps / 12000) << sent[i].str();
@@ -65,6 +71,9 @@ TEST_P(Placed, EverySignalFoundWhereItIs) {
     if (c.snrdb < 90) {
       EXPECT_NEAR(d[i].snrdb, c.snrdb, 1.5) << sent[i].str();
     }
+  }
+  if (c.snrdb >= 90) {
+    EXPECT_LT(std::abs(late), nsps / 64.0 / 12000) << "mean start error " << late << " s";
   }
 }
 
