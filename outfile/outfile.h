@@ -68,6 +68,10 @@ void installcleanup();
 // it must (its truth of the files completed) and then call endbysignal; a
 // second ending signal acts at once as with installcleanup.
 void installstop();
+// Whether a line that rewrites itself (a progress line) stands on standard
+// error, for an ending signal to erase it before the program ends.
+void showingline(bool shown);
+
 // 0, or the ending signal received.
 int stoprequested();
 // Removes every pending temporary file and ends the program by `sig`.

@@ -28,9 +28,18 @@ std::atomic<int> inuse[maxpending] = {};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
 std::mutex slots;
 
+std::atomic<bool> lineshown{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads this");
+
+// What an ending signal leaves tidy: no temporary file, and no line that
+// rewrites itself left on the terminal (only async-signal-safe calls).
 void removepending() {
   for (int i = 0; i < maxpending; ++i)
     if (inuse[i].load()) unlink(pendingpath[i]);
+  if (lineshown.load()) {
+    static const char erase[] = "\r\033[K";
+    [[maybe_unused]] const ssize_t n = write(2, erase, sizeof erase - 1);
+  }
 }
 
 void onsignal(int sig) {
@@ -102,6 +111,10 @@ void installstop() {
   creationmode();
   install(onstop);
   signal(SIGXFSZ, SIG_IGN);
+}
+
+void showingline(bool shown) {
+  lineshown.store(shown);
 }
 
 int stoprequested() {

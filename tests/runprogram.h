@@ -2,6 +2,8 @@
 // capturing its status and both outputs. The folder is removed at the end.
 #pragma once
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,60 @@ inline ran runin(const std::filesystem::path& dir, const std::string& program,
   std::filesystem::remove(errp);
   return r;
 }
+
+// Whether the process has ended (it is left to be waited for).
+inline bool ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
+// Waits until `ready()` holds or the process has ended, looking every
+// millisecond; true when ready.
+inline bool waitfor(pid_t pid, const std::function<bool()>& ready) {
+  for (;;) {
+    if (ready()) return true;
+    if (ended(pid)) return ready();
+    usleep(1000);
+  }
+}
+
+// A pseudo-terminal to give a program as its standard error: what the
+// program shows there, as a terminal would receive it.
+class terminal {
+ public:
+  terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = ptsname(master_);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~terminal() {
+    if (master_ >= 0) close(master_);
+  }
+  terminal(const terminal&) = delete;
+  terminal& operator=(const terminal&) = delete;
+
+  bool ok() const { return !slave_.empty(); }
+  // In the child, before the program starts: the terminal as descriptor 2.
+  void attach() const {
+    const int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+  }
+  // Everything shown so far.
+  const std::string& shown() {
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = read(master_, buf, sizeof buf)) > 0)
+      shown_.append(buf, static_cast<std::size_t>(n));
+    return shown_;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+  std::string shown_;
+};
 
 class workdir {
  public:

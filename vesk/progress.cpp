@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "outfile/outfile.h"
+
 namespace vesk::cli {
 
 progress::progress(std::int64_t total, std::string what, std::FILE* err)
@@ -26,10 +28,12 @@ void progress::update(std::int64_t done) {
   char left[32] = "";
   if (rate > 0 && done < total_)
     std::snprintf(left, sizeof left, ", %.0f s left", static_cast<double>(total_ - done) / rate);
+  // Marked before it is written, so that a signal in between still erases it.
+  if (err_ == stderr) outfile::showingline(true);
+  visible_ = true;
   std::fprintf(err_, "\r\033[K%lld of %lld %s, %.1f %s/s%s", static_cast<long long>(done),
                static_cast<long long>(total_), what_.c_str(), rate, what_.c_str(), left);
   std::fflush(err_);
-  visible_ = true;
 }
 
 void progress::clear() {
@@ -37,6 +41,7 @@ void progress::clear() {
   std::fputs("\r\033[K", err_);
   std::fflush(err_);
   visible_ = false;
+  if (err_ == stderr) outfile::showingline(false);
 }
 
 }  // namespace vesk::cli

@@ -38,43 +38,21 @@ TEST(Progress, ARewritingLineOnATerminal) {
   EXPECT_NE(shown.find("File  N    freq"), std::string::npos);
 }
 
-// Everything shown on the pseudo-terminal `master` so far.
-std::string drain(int master) {
-  std::string shown;
-  char buf[4096];
-  ssize_t n = 0;
-  while ((n = read(master, buf, sizeof buf)) > 0)
-    shown.append(buf, static_cast<std::size_t>(n));
-  return shown;
-}
-
 // An interrupt in the middle of a run on a terminal erases the progress line
 // before the program ends, so that the shell's prompt starts on a clean line.
 TEST(Progress, ErasedWhenTheRunIsInterrupted) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
-  fcntl(master, F_SETFL, O_NONBLOCK);
+  terminal tty;
+  ASSERT_TRUE(tty.ok());
   scratch s;
-  std::string shown;
   scratch::hooks h;
-  h.inchild = [&] {
-    const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
-  };
+  h.inchild = [&] { tty.attach(); };
   h.whilerunning = [&](pid_t pid) {
-    if (waitfor(pid, [&] {
-          shown += drain(master);
-          return shown.find("vesksim: file 1 of") != std::string::npos;
-        }))
+    if (waitfor(pid, [&] { return tty.shown().find("vesksim: file 1 of") != std::string::npos; }))
       kill(pid, SIGINT);
   };
   const outcome o = s.run({"CQ K1ABC FN42", "200", "1", "1", "-10", "99999999"},
                           {{"VESKSIM_MSGS", sourcedir() + "/examples/msgs.txt"}}, h);
-  shown += drain(master);
-  close(master);
+  const std::string shown = tty.shown();
   EXPECT_EQ(o.status, 128 + SIGINT);
   const std::size_t line = shown.rfind("vesksim: file");
   ASSERT_NE(line, std::string::npos) << shown;

@@ -114,23 +114,6 @@ inline std::vector<std::int16_t> samples(const std::string& bytes) {
   return s;
 }
 
-// Whether the process has ended (it is left to be waited for).
-inline bool ended(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-         info.si_pid != 0;
-}
-
-// Waits until `ready()` holds or the process has ended, looking every
-// millisecond; true when ready.
-inline bool waitfor(pid_t pid, const std::function<bool()>& ready) {
-  for (;;) {
-    if (ready()) return true;
-    if (ended(pid)) return ready();
-    usleep(1000);
-  }
-}
-
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> v;
   std::size_t start = 0;

@@ -271,6 +271,29 @@ TEST(Progress, ShowsOnATerminalAndIsErased) {
   EXPECT_EQ(tty.substr(tty.size() - 4), "\r\033[K") << tty;
 }
 
+// A command ended by a signal on a terminal erases its progress line before
+// the program ends, so that the shell's prompt starts on a clean line.
+TEST(Progress, ErasedWhenACommandIsEndedBySignal) {
+  scratch s;
+  ASSERT_EQ(s.run({"make", "--out", "c", "--minutes", "1", "--files", "100"}).status, 0);
+  for (const char* command : {"decode", "check"}) {
+    terminal tty;
+    ASSERT_TRUE(tty.ok());
+    const outcome o = runin(
+        s.dir(), veskbin(), {command, "c", "--threads", "1"}, [&] { tty.attach(); },
+        [&](pid_t pid) {
+          if (waitfor(pid, [&] { return tty.shown().find(" of 100 files") != std::string::npos; }))
+            kill(pid, SIGINT);
+        });
+    const std::string shown = tty.shown();
+    EXPECT_EQ(o.status, 128 + SIGINT) << command << ": " << shown;
+    const std::size_t line = shown.rfind(" of 100 files");
+    ASSERT_NE(line, std::string::npos) << command << ": " << shown;
+    EXPECT_NE(shown.find("\r\033[K", line), std::string::npos)
+        << command << ": the line is left on the screen: " << shown.substr(line);
+  }
+}
+
 // Other tools open the files: sox reads their rate, channels and length,
 // Python's wave module the same.
 TEST(OtherTools, SoxAndPythonOpenTheFiles) {
