@@ -140,7 +140,7 @@ BENCHMARK(BM_AdvancePhase)->Unit(benchmark::kMillisecond);
 
 void BM_AdvanceSideBySide(benchmark::State& state) {
   std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
-  std::vector<driver::signalspec> group(static_cast<std::size_t>(state.range(0)));
+  std::vector<driver::signalparams> group(static_cast<std::size_t>(state.range(0)));
   for (std::size_t s = 0; s < group.size(); ++s) {
     group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
     for (int j = 0; j < coding::nframe; ++j)
@@ -158,7 +158,7 @@ BENCHMARK(BM_AdvanceSideBySide)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMilli
 // Twenty signals added over a 2-minute period side by side.
 void BM_AddTwentySignals(benchmark::State& state) {
   std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
-  std::vector<driver::signalspec> group(20);
+  std::vector<driver::signalparams> group(20);
   for (std::size_t s = 0; s < group.size(); ++s) {
     group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
     for (int j = 0; j < coding::nframe; ++j)
@@ -199,7 +199,7 @@ void BM_SynthesizeFile(benchmark::State& state) {
   p.snr = -28.0f;
   p.nfiles = 1 << 30;
   const int nsigs = static_cast<int>(state.range(1));
-  std::vector<driver::signalspec> signals(nsigs);
+  std::vector<driver::signalparams> signals(nsigs);
   for (int s = 0; s < nsigs; ++s) {
     signals[s].f = 1300.0 + s * 200.0 / 19;
     for (int j = 0; j < coding::nframe; ++j)

@@ -50,8 +50,8 @@ double addsignalpart(std::span<float> dat, std::int64_t first, std::int64_t last
           nsps > 0 && signalstart + std::int64_t{coding::nframe} * nsps <=
                           static_cast<std::int64_t>(dat.size()),
           "the whole signal inside dat", nsps, static_cast<long long>(dat.size()));
-  const signalspec one{f, i4tones};
-  addsignals(dat, first, last, std::span<const signalspec>(&one, 1), a, nsps, puretone,
+  const signalparams one{f, i4tones};
+  addsignals(dat, first, last, std::span<const signalparams>(&one, 1), a, nsps, puretone,
              puretonefreq, std::span<double>(&phi, 1));
   return phi;
 }

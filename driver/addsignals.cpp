@@ -44,9 +44,9 @@ constexpr std::int64_t stretch = 16 * unit;  // samples of one round of sines
 // g * unit places: the padded lanes of the last vector spill into the next
 // unit's places, which its own stores then overwrite.
 template <std::size_t nv>
-void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* group, std::size_t g,
-         float a, std::int32_t nsps, bool puretone, float puretonefreq, double* phi, bool add,
-         platform::sinepath sine) {
+void run(float* dat, std::int64_t first, std::int64_t last, const signalparams* group,
+         std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq, double* phi,
+         bool add, platform::sinepath sine) {
   const dtag d;
   const ftag df;
   alignas(64) std::array<double, nv * lanes> p{}, dp{};
@@ -137,7 +137,7 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalspec* gr
 
 // The vectors for g signals (1 .. maxsignals), as a constant.
 template <std::size_t nv = 1>
-void runsome(float* dat, std::int64_t first, std::int64_t last, const signalspec* group,
+void runsome(float* dat, std::int64_t first, std::int64_t last, const signalparams* group,
              std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq,
              double* phi, bool add, platform::sinepath sine) {
   if constexpr (nv < maxvectors) {
@@ -151,7 +151,7 @@ void runsome(float* dat, std::int64_t first, std::int64_t last, const signalspec
 
 }  // namespace
 
-void addsignalsgroup(float* dat, std::int64_t first, std::int64_t last, const signalspec* group,
+void addsignalsgroup(float* dat, std::int64_t first, std::int64_t last, const signalparams* group,
                      std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq,
                      double* phi, bool add, platform::sinepath sine) {
   for (std::size_t from = 0; from < g; from += maxsignals)
@@ -169,7 +169,7 @@ namespace vesk::driver {
 HWY_EXPORT(addsignalsgroup);
 
 void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
-                std::span<const signalspec> group, float a, std::int32_t nsps, bool puretone,
+                std::span<const signalparams> group, float a, std::int32_t nsps, bool puretone,
                 float puretonefreq, std::span<double> phi, bool add, platform::sinepath sine) {
   const std::int64_t end = signalstart + std::int64_t{coding::nframe} * nsps;
   require("addsignals",

@@ -92,10 +92,10 @@ noisesource& runnoise();
 float amplitude(float snr);
 
 // One signal of a file, as the synthesis needs it.
-struct signalspec {
+struct signalparams {
   double f = 0;  // Hz
   coding::tones i4tones{};
-  friend bool operator==(const signalspec&, const signalspec&) = default;
+  friend bool operator==(const signalparams&, const signalparams&) = default;
 };
 
 // Adds the samples with indices first .. last-1 (index i is position i+1) of
@@ -120,7 +120,7 @@ double advancephase(std::int64_t first, std::int64_t last, double f, const codin
 // phases advance. phi holds one phase per signal of the group. The sines
 // come by `sine` (platform::sines): the results are the same by every path.
 void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
-                std::span<const signalspec> group, float a, std::int32_t nsps, bool puretone,
+                std::span<const signalparams> group, float a, std::int32_t nsps, bool puretone,
                 float puretonefreq, std::span<double> phi, bool add = true,
                 platform::sinepath sine = platform::chosensine());
 
@@ -267,7 +267,7 @@ class synthesizer {
   // The next file's samples: its noise floor (or silence), the signals added
   // in order, converted to 16-bit samples (iwave holds p.npts samples).
   // Returns false when stopped before the file was complete.
-  bool synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave);
+  bool synthesize(std::span<const signalparams> signals, std::span<std::int16_t> iwave);
 
   // The same in passes of at most groupsize signals each: the first pass of a
   // file lays down its noise floor, the last converts it into iwave; a file's
@@ -275,7 +275,7 @@ class synthesizer {
   // signals are worked out once and kept for the pass in the same place of
   // the next file (while they stay the same signals, and up to a bounded
   // memory). Returns false when stopped before the pass was complete.
-  bool pass(std::span<const signalspec> group, bool first, bool last,
+  bool pass(std::span<const signalparams> group, bool first, bool last,
             std::span<std::int16_t> iwave);
 
   // Ends the pass in progress as soon as the tasks being worked on are done,

@@ -18,17 +18,17 @@ namespace {
 // messages (the run ends after the lines planned so far).
 struct groupplan {
   std::string listing;
-  std::vector<signalspec> signals;
+  std::vector<signalparams> signals;
   std::exception_ptr error;
 };
 
 groupplan plangroup(const runparams& p, std::int64_t k, std::int64_t from, std::int64_t to,
-                    msglist& list, bool fromlist, const signalspec& commandline,
+                    msglist& list, bool fromlist, const signalparams& commandline,
                     const msgtext& commandsent) {
   groupplan plan;
   try {
     for (std::int64_t s = from; s <= to; ++s) {
-      signalspec sig = commandline;
+      signalparams sig = commandline;
       msgtext msgsent = commandsent;
       if (fromlist) {
         int text = 0;
@@ -91,7 +91,7 @@ void run(const runparams& p, std::FILE* out) {
 
   // A command-line message has the same tones, and the same self-check
   // result, in every file.
-  signalspec commandline;
+  signalparams commandline;
   msgtext commandsent;
   std::string checkline;
   if (!fromlist) {

@@ -42,7 +42,7 @@ constexpr std::size_t reservebytes = std::size_t{64} << 20;
 // The phases of one pass's signals at every block start, kept while the pass
 // in the same place of the next file has the same signals.
 struct phasecache {
-  std::vector<signalspec> specs;
+  std::vector<signalparams> signals;
   std::vector<double> checkpoints;  // [signal][block], nblocks + 1 per signal
 };
 
@@ -126,7 +126,7 @@ struct synthesizer::impl {
         nfiles(std::max<std::int64_t>(rp.nfiles, 0)),
         maxcaches(std::max<std::size_t>(
             1, phasememory / (groupsize * (static_cast<std::size_t>(nblocks + 1) * sizeof(double) +
-                                           sizeof(signalspec))))),
+                                           sizeof(signalparams))))),
         dat(static_cast<std::size_t>(rp.npts)),
         sine(plain ? platform::sinepath::library : platform::chosensine()),
         logpath(plain ? platform::logpath::library : platform::chosenlog()),
@@ -389,14 +389,15 @@ struct synthesizer::impl {
   // once, one signal per task. On one thread the blocks run in order, and the
   // first pass records them as it goes (`record`). Returns false when
   // stopped.
-  bool checkpointsfor(std::span<const signalspec> group, std::size_t place, double*& ck,
+  bool checkpointsfor(std::span<const signalparams> group, std::size_t place, double*& ck,
                       bool& record) {
     phasecache& c = caches[std::min(place, maxcaches - 1)];
     record = false;
     ck = c.checkpoints.data();
-    if (!c.specs.empty() && std::equal(group.begin(), group.end(), c.specs.begin(), c.specs.end()))
+    if (!c.signals.empty() &&
+        std::equal(group.begin(), group.end(), c.signals.begin(), c.signals.end()))
       return true;
-    c.specs.clear();  // until the phases below are complete
+    c.signals.clear();  // until the phases below are complete
     c.checkpoints.assign(group.size() * static_cast<std::size_t>(nblocks + 1), 0.0);
     phaseruns += static_cast<std::int64_t>(group.size());
     ck = c.checkpoints.data();
@@ -424,13 +425,13 @@ struct synthesizer::impl {
       });
       if (!complete) return false;
     }
-    c.specs.assign(group.begin(), group.end());
+    c.signals.assign(group.begin(), group.end());
     return true;
   }
 
   // One pass over the period: the noise floor first when `first`, the group's
   // signals in order, the conversion when `last`.
-  bool pass(std::span<const signalspec> group, bool first, bool last,
+  bool pass(std::span<const signalparams> group, bool first, bool last,
             std::span<std::int16_t> iwave) {
     {
       std::lock_guard<std::mutex> lock(m);
@@ -482,7 +483,7 @@ struct synthesizer::impl {
       });
       if (!complete) {
         // The phases recorded by an unfinished pass are not complete.
-        if (record) caches[std::min(passinfile, maxcaches - 1)].specs.clear();
+        if (record) caches[std::min(passinfile, maxcaches - 1)].signals.clear();
         return false;
       }
       return true;
@@ -498,12 +499,12 @@ synthesizer::synthesizer(const runparams& p, int nthreads, noisesource& noise, b
     : impl_(std::make_unique<impl>(p, nthreads, noise, plain)) {}
 synthesizer::~synthesizer() = default;
 
-bool synthesizer::pass(std::span<const signalspec> group, bool first, bool last,
+bool synthesizer::pass(std::span<const signalparams> group, bool first, bool last,
                        std::span<std::int16_t> iwave) {
   return impl_->pass(group, first, last, iwave);
 }
 
-bool synthesizer::synthesize(std::span<const signalspec> signals, std::span<std::int16_t> iwave) {
+bool synthesizer::synthesize(std::span<const signalparams> signals, std::span<std::int16_t> iwave) {
   std::size_t from = 0;
   do {
     const std::size_t n = std::min(groupsize, signals.size() - from);

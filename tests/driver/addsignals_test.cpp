@@ -33,7 +33,7 @@ TEST_P(AddSignals, EqualEachSignalAddedAloneInOrder) {
   constexpr std::int32_t nsps = 6912;  // one minute
   const std::int64_t npts = samplesperfile(1);
   std::mt19937 gen(5);
-  std::vector<signalspec> group(c.nsigs);
+  std::vector<signalparams> group(c.nsigs);
   std::vector<double> phi0(c.nsigs), want(c.nsigs);
   for (int s = 0; s < c.nsigs; ++s) {
     group[s].f = c.fmin + c.fstep * s + 0.01 * (gen() % 100);

@@ -47,7 +47,7 @@ class onesample {
 // precision sine from the C library, scaled and added in single precision.
 // Samples first .. last-1, from phase phi; returns the phase after them.
 inline double onesignal(std::vector<float>& dat, std::int64_t first, std::int64_t last,
-                        const driver::signalspec& s, float a, std::int32_t nsps, bool puretone,
+                        const driver::signalparams& s, float a, std::int32_t nsps, bool puretone,
                         float puretonefreq, double phi) {
   const double twopi = 6.283185307179586, dt = 8.333333333333333e-05;
   const std::int64_t end = driver::signalstart + std::int64_t{coding::nframe} * nsps;

@@ -25,14 +25,14 @@ using vesk::testing::PrintTo;
 // that is not a number), then each signal added over the whole period, then
 // the conversion.
 std::vector<std::vector<std::int16_t>> straightforward(
-    const runparams& p, const std::vector<std::vector<signalspec>>& perfile) {
+    const runparams& p, const std::vector<std::vector<signalparams>>& perfile) {
   vesk::testing::onesample noise;
   std::vector<std::vector<std::int16_t>> files;
   std::vector<float> dat(p.npts);
   for (int k = 0; k < p.nfiles; ++k) {
     for (float& v : dat)
       v = p.snr < 90.0f ? noise.next() : 0.0f;
-    for (const signalspec& s : perfile[k])
+    for (const signalparams& s : perfile[k])
       vesk::testing::onesignal(dat, 0, p.npts, s, amplitude(p.snr), p.nsps, p.puretone,
                                p.puretonefreq, 0.0);
     files.emplace_back(dat.size());
@@ -61,9 +61,9 @@ runparams shortperiod(float snr, std::int32_t nfiles) {
   return p;
 }
 
-std::vector<signalspec> randomsignals(int n, unsigned seed) {
+std::vector<signalparams> randomsignals(int n, unsigned seed) {
   std::mt19937 gen(seed);
-  std::vector<signalspec> v(n);
+  std::vector<signalparams> v(n);
   for (int s = 0; s < n; ++s) {
     v[s].f = 1000.0 + 10.0 * s + 0.37 * (gen() % 100);
     for (int j = 0; j < coding::nframe; ++j)
@@ -89,8 +89,9 @@ class Synthesizer : public ::testing::TestWithParam<synthcase> {
 TEST_P(Synthesizer, MakesExactlyTheStraightforwardPeriods) {
   const synthcase& c = GetParam();
   const runparams p = oneminute(c.snr, c.nfiles);
-  const std::vector<signalspec> signals = randomsignals(c.nsigs, 7);
-  const auto expected = straightforward(p, std::vector<std::vector<signalspec>>(c.nfiles, signals));
+  const std::vector<signalparams> signals = randomsignals(c.nsigs, 7);
+  const auto expected =
+      straightforward(p, std::vector<std::vector<signalparams>>(c.nfiles, signals));
 
   noisesource noise;
   synthesizer synth(p, c.nthreads, noise, c.plain);
@@ -103,8 +104,8 @@ TEST_P(Synthesizer, MakesExactlyTheStraightforwardPeriods) {
 
 TEST_F(Synthesizer, FollowsSignalsThatChangeFromFileToFile) {
   const runparams p = oneminute(-5.0f, 3);
-  const std::vector<std::vector<signalspec>> perfile = {randomsignals(2, 1), randomsignals(3, 2),
-                                                        randomsignals(3, 2)};
+  const std::vector<std::vector<signalparams>> perfile = {randomsignals(2, 1), randomsignals(3, 2),
+                                                          randomsignals(3, 2)};
   const auto expected = straightforward(p, perfile);
   noisesource noise;
   synthesizer synth(p, 4, noise);
@@ -119,7 +120,7 @@ TEST_F(Synthesizer, FollowsSignalsThatChangeFromFileToFile) {
 // there, the pairs the source had accepted first, by either way of drawing.
 TEST_F(Synthesizer, StartsWhereTheNoiseSourceStands) {
   const runparams p = oneminute(-5.0f, 2);
-  const std::vector<signalspec> signals = randomsignals(2, 4);
+  const std::vector<signalparams> signals = randomsignals(2, 4);
   vesk::testing::onesample oracle;
   for (int i = 0; i < 2 * 1001; ++i)
     oracle.next();
@@ -128,7 +129,7 @@ TEST_F(Synthesizer, StartsWhereTheNoiseSourceStands) {
     std::vector<float> dat(p.npts);
     for (float& v : dat)
       v = oracle.next();
-    for (const signalspec& s : signals)
+    for (const signalparams& s : signals)
       vesk::testing::onesignal(dat, 0, p.npts, s, amplitude(p.snr), p.nsps, false, 0.0f, 0.0);
     expected.emplace_back(dat.size());
     for (std::size_t i = 0; i < dat.size(); ++i)
@@ -151,7 +152,7 @@ TEST_F(Synthesizer, StartsWhereTheNoiseSourceStands) {
 // a pass, with the phases of both places kept.
 TEST_F(Synthesizer, FollowsTheSecondGroupWhenItChanges) {
   const runparams p = shortperiod(-5.0f, 3);
-  std::vector<signalspec> a = randomsignals(70, 3), b = a;
+  std::vector<signalparams> a = randomsignals(70, 3), b = a;
   b[66].f += 0.5;
   const auto expected = straightforward(p, {a, b, a});
   for (int nthreads : {1, 3}) {
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Synthesizer,
 TEST(SynthesizerPhases, AreWorkedOutOncePerSignalOfARun) {
   for (int nthreads : {1, 4}) {
     const runparams p = shortperiod(-10.0f, 3);
-    const std::vector<signalspec> signals = randomsignals(130, 5);
+    const std::vector<signalparams> signals = randomsignals(130, 5);
     noisesource noise;
     synthesizer synth(p, nthreads, noise);
     std::vector<std::int16_t> iwave(p.npts);
@@ -200,7 +201,7 @@ TEST(SynthesizerPhases, AreWorkedOutOncePerSignalOfARun) {
 // nothing is made after it.
 TEST(SynthesizerStop, EndsThePassAndEveryLaterOne) {
   const runparams p = oneminute(-10.0f, 4);
-  const std::vector<signalspec> signals = randomsignals(3, 1);
+  const std::vector<signalparams> signals = randomsignals(3, 1);
   noisesource noise;
   synthesizer synth(p, 4, noise);
   std::vector<std::int16_t> iwave(p.npts);
@@ -216,7 +217,7 @@ TEST(SynthesizerStop, EndsThePassAndEveryLaterOne) {
 // cleanly.
 TEST(SynthesizerErrors, OutOfMemoryWhileDrawingReachesTheCaller) {
   const runparams p = oneminute(-10.0f, 3);
-  const std::vector<signalspec> signals = randomsignals(3, 1);
+  const std::vector<signalparams> signals = randomsignals(3, 1);
   std::vector<std::int16_t> iwave(p.npts);
   noisesource noise;
   {
@@ -232,7 +233,7 @@ TEST(SynthesizerErrors, OutOfMemoryWhileDrawingReachesTheCaller) {
 TEST(SynthesizerErrors, GoesOnWithTheThreadsItCanStart) {
   if (!randstream::independent) GTEST_SKIP() << "two noise streams share rand() here";
   const runparams p = oneminute(-10.0f, 2);
-  const std::vector<signalspec> signals = randomsignals(3, 1);
+  const std::vector<signalparams> signals = randomsignals(3, 1);
   const auto expected = straightforward(p, {signals, signals});
   std::vector<std::int16_t> iwave(p.npts);
   noisesource noise;
@@ -251,7 +252,7 @@ TEST(SynthesizerErrors, GoesOnWithTheThreadsItCanStart) {
 TEST(SynthesizerDeathTest, RefusesMoreFilesThanTheRunHas) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const runparams p = oneminute(-10.0f, 1);
-  const std::vector<signalspec> signals = randomsignals(1, 1);
+  const std::vector<signalparams> signals = randomsignals(1, 1);
   EXPECT_DEATH(
       {
         noisesource noise;
