@@ -125,6 +125,17 @@ void BM_AddSignal(benchmark::State& state) {
 }
 BENCHMARK(BM_AddSignal)->Unit(benchmark::kMillisecond);
 
+// n signals 10 Hz apart from 1300 Hz, each with its own tone pattern.
+std::vector<driver::signalparams> signalgroup(std::size_t n) {
+  std::vector<driver::signalparams> group(n);
+  for (std::size_t s = 0; s < group.size(); ++s) {
+    group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
+    for (int j = 0; j < coding::nframe; ++j)
+      group[s].i4tones[j] = (j + static_cast<int>(s)) % 9;
+  }
+  return group;
+}
+
 // The phases of signals through a whole 2-minute period without adding them
 // (what the synthesizer works out once per run for the block starts): one
 // signal by the scalar recurrence, and state.range(0) side by side.
@@ -140,12 +151,8 @@ BENCHMARK(BM_AdvancePhase)->Unit(benchmark::kMillisecond);
 
 void BM_AdvanceSideBySide(benchmark::State& state) {
   std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
-  std::vector<driver::signalparams> group(static_cast<std::size_t>(state.range(0)));
-  for (std::size_t s = 0; s < group.size(); ++s) {
-    group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
-    for (int j = 0; j < coding::nframe; ++j)
-      group[s].i4tones[j] = (j + static_cast<int>(s)) % 9;
-  }
+  const std::vector<driver::signalparams> group =
+      signalgroup(static_cast<std::size_t>(state.range(0)));
   std::vector<double> phi(group.size());
   for (auto _ : state) {
     driver::addsignals(dat, 0, driver::samplesperfile(2), group, 0.1f, 15360, false, 0.0f, phi,
@@ -158,12 +165,7 @@ BENCHMARK(BM_AdvanceSideBySide)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMilli
 // Twenty signals added over a 2-minute period side by side.
 void BM_AddTwentySignals(benchmark::State& state) {
   std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)));
-  std::vector<driver::signalparams> group(20);
-  for (std::size_t s = 0; s < group.size(); ++s) {
-    group[s].f = 1300.0 + 10.0 * static_cast<double>(s);
-    for (int j = 0; j < coding::nframe; ++j)
-      group[s].i4tones[j] = (j + static_cast<int>(s)) % 9;
-  }
+  const std::vector<driver::signalparams> group = signalgroup(20);
   std::vector<double> phi(group.size());
   for (auto _ : state) {
     driver::addsignals(dat, 0, driver::samplesperfile(2), group, 0.1f, 15360, false, 0.0f, phi);
