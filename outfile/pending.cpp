@@ -42,10 +42,23 @@ void removepending() {
   }
 }
 
+// Ends the program by `sig` at once, from the handler too: the signal is
+// unblocked (a handler runs with it blocked) so that the raise takes effect
+// before it returns; should it return all the same, the program exits with
+// the status a shell shows for the signal.
+[[noreturn]] void dieby(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 void onsignal(int sig) {
   removepending();
-  signal(sig, SIG_DFL);
-  raise(sig);
+  dieby(sig);
 }
 
 std::atomic<int> stopsignal{0};
@@ -126,13 +139,7 @@ void endbysignal(int sig) {
     block b;
     removepending();
   }
-  signal(sig, SIG_DFL);
-  sigset_t s;
-  sigemptyset(&s);
-  sigaddset(&s, sig);
-  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
-  raise(sig);
-  std::_Exit(128 + sig);
+  dieby(sig);
 }
 
 pending::pending(const std::string& path) : path_(path) {

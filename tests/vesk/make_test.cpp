@@ -274,6 +274,12 @@ TEST(Progress, ShowsOnATerminalAndIsErased) {
 // A command ended by a signal on a terminal erases its progress line before
 // the program ends, so that the shell's prompt starts on a clean line.
 TEST(Progress, ErasedWhenACommandIsEndedBySignal) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread that took it makes
+  // certain library calls, which a thread decoding a file may not make before
+  // the command ends; the other builds run this test.
+  GTEST_SKIP() << "signals are held back under ThreadSanitizer";
+#endif
   scratch s;
   ASSERT_EQ(s.run({"make", "--out", "c", "--minutes", "1", "--files", "100"}).status, 0);
   for (const char* command : {"decode", "check"}) {
