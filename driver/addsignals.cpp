@@ -1,7 +1,8 @@
 // Several signals at once: their phases advance side by side in the lanes of
 // a vector, their sines come from the vector sine, and each sample sums them
-// in order. Compiled once for every instruction set Highway knows and chosen
-// at run time for the processor.
+// in order. Compiled for each instruction set of platform/vectorunit.h and
+// chosen at run time for the processor.
+#include "platform/vectorunit.h"  // before Highway: the instruction sets built
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "driver/addsignals.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -13,6 +14,7 @@
 #include "common/require.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
+#include "platform/vectordispatch.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vesk::driver {
@@ -166,8 +168,6 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vesk::driver {
 
-HWY_EXPORT(addsignalsgroup);
-
 void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
                 std::span<const signalparams> group, float a, std::int32_t nsps, bool puretone,
                 float puretonefreq, std::span<double> phi, bool add, platform::sinepath sine) {
@@ -179,7 +179,7 @@ void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
   first = std::max(first, signalstart);
   last = std::min(last, end);
   if (first >= last || group.empty()) return;
-  HWY_DYNAMIC_DISPATCH(addsignalsgroup)
+  VESK_DISPATCH(addsignalsgroup)
   (dat.data(), first, last, group.data(), group.size(), a, nsps, puretone, puretonefreq, phi.data(),
    add, sine);
 }

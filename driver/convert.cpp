@@ -1,6 +1,7 @@
 // The conversion to 16-bit samples, one sample by tosample and whole vectors
-// of them by the same steps in vector lanes (compiled once for every
-// instruction set Highway knows and chosen at run time).
+// of them by the same steps in vector lanes (compiled for each instruction set
+// of platform/vectorunit.h and chosen at run time).
+#include "platform/vectorunit.h"  // before Highway: the instruction sets built
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "driver/convert.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -10,6 +11,7 @@
 
 #include "common/require.h"
 #include "driver/driver.h"
+#include "platform/vectordispatch.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vesk::driver {
@@ -55,8 +57,6 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vesk::driver {
 
-HWY_EXPORT(convertvectors);
-
 std::int16_t tosample(float x) {
   // 10^1.25 in single precision: unit-variance noise becomes about 17.8 counts.
   const float v = 17.782795f * x;
@@ -69,7 +69,7 @@ std::int16_t tosample(float x) {
 void convert(std::span<const float> dat, std::span<std::int16_t> iwave) {
   require("convert", iwave.size() == dat.size(), "iwave and dat of the same size",
           static_cast<long long>(iwave.size()), static_cast<long long>(dat.size()));
-  std::size_t i = HWY_DYNAMIC_DISPATCH(convertvectors)(dat.data(), iwave.data(), dat.size());
+  std::size_t i = VESK_DISPATCH(convertvectors)(dat.data(), iwave.data(), dat.size());
   for (; i < dat.size(); ++i)
     iwave[i] = tosample(dat[i]);
 }

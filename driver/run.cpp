@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,13 @@ void run(const runparams& p, std::FILE* out) {
   flush(out);
 
   // The sample buffers outlive the synthesizer and the writer that use them.
-  std::vector<std::int16_t> iwave[2] = {std::vector<std::int16_t>(p.npts),
-                                        std::vector<std::int16_t>(p.npts)};
+  // A file's last pass converts every sample into its buffer before the
+  // buffer is written, so they start uninitialised: their pages are first
+  // touched by the threads of the synthesis.
+  const std::size_t npts = static_cast<std::size_t>(p.npts);
+  const std::unique_ptr<std::int16_t[]> buffers =
+      std::make_unique_for_overwrite<std::int16_t[]>(2 * npts);
+  const std::span<std::int16_t> iwave[2] = {{buffers.get(), npts}, {buffers.get() + npts, npts}};
   std::unique_ptr<synthesizer> synth;
   {
     // Only this thread takes the signals that end the run (see samplefile).
@@ -134,7 +140,7 @@ void run(const runparams& p, std::FILE* out) {
       throw;
     }
     made.listing = std::make_unique<heldtext>("the listing of " + filename(k, p.minutes));
-    std::vector<std::int16_t>& samples = iwave[k % 2];
+    const std::span<std::int16_t> samples = iwave[k % 2];
     list.rewind();
     // The signals in passes of a group each, so that a run of any number of
     // signals holds one group at a time.
@@ -167,7 +173,7 @@ void run(const runparams& p, std::FILE* out) {
     if (nthreads > 1) {
       try {
         endsignalblock block;
-        made.written = std::async(std::launch::async, [f, &samples, &synth] {
+        made.written = std::async(std::launch::async, [f, samples, &synth] {
           try {
             f->write(samples);
           } catch (...) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -70,7 +71,11 @@ struct synthesizer::impl {
   const std::int64_t nfiles;    // files the run has
   const std::size_t maxcaches;  // places of passes whose phases are kept
 
-  std::vector<float> dat;  // the period being built
+  // The period being built. A file's first pass writes every sample before
+  // anything reads one, so the buffer starts uninitialised and its pages are
+  // first touched by the threads that fill them, not all by this one.
+  std::unique_ptr<float[]> datbuffer;
+  std::span<float> dat;
 
   // Chunks of noise: chunk k in ring[k % ringchunks]. Chunk 0 holds the
   // pairs the source had accepted already; the others chunkpairs candidates.
@@ -127,7 +132,8 @@ struct synthesizer::impl {
         maxcaches(std::max<std::size_t>(
             1, phasememory / (groupsize * (static_cast<std::size_t>(nblocks + 1) * sizeof(double) +
                                            sizeof(signalparams))))),
-        dat(static_cast<std::size_t>(rp.npts)),
+        datbuffer(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(rp.npts))),
+        dat(datbuffer.get(), static_cast<std::size_t>(rp.npts)),
         sine(plain ? platform::sinepath::library : platform::chosensine()),
         logpath(plain ? platform::logpath::library : platform::chosenlog()),
         parallelnoise(noisy && !plain && source.stream().jumpable()),

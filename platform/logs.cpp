@@ -1,5 +1,6 @@
-// The vector logarithm, compiled once for every instruction set Highway knows
-// and chosen at run time for the processor.
+// The vector logarithm, compiled for each instruction set of
+// platform/vectorunit.h and chosen at run time for the processor.
+#include "platform/vectorunit.h"  // before Highway: the instruction sets built
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/logs.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/vectordispatch.h"
 
 #ifndef VESK_PLATFORM_LOGTABLE
 #define VESK_PLATFORM_LOGTABLE
@@ -118,16 +120,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vesk::platform {
 
-HWY_EXPORT(evaluatelogs);
-HWY_EXPORT(logfma);
-
 bool runnable(logpath path) {
-  return path == logpath::library || HWY_DYNAMIC_DISPATCH(logfma)();
+  return path == logpath::library || VESK_DISPATCH(logfma)();
 }
 
 void logs(logpath path, std::span<const double> x, std::span<double> out) {
   if (path == logpath::fused && runnable(path)) {
-    HWY_DYNAMIC_DISPATCH(evaluatelogs)(x.data(), out.data(), x.size());
+    VESK_DISPATCH(evaluatelogs)(x.data(), out.data(), x.size());
     return;
   }
   for (std::size_t i = 0; i < x.size(); ++i)

@@ -1,5 +1,6 @@
-// The vector sine, compiled once for every instruction set Highway knows and
-// chosen at run time for the processor.
+// The vector sine, compiled for each instruction set of platform/vectorunit.h
+// and chosen at run time for the processor.
+#include "platform/vectorunit.h"  // before Highway: the instruction sets built
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/sines.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -11,6 +12,7 @@
 #include <limits>
 
 #include "platform/platform.h"
+#include "platform/vectordispatch.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vesk::platform {
@@ -135,34 +137,28 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vesk::platform {
 
-HWY_EXPORT(evaluateunfused);
-HWY_EXPORT(evaluatefused);
-HWY_EXPORT(hasfma);
-HWY_EXPORT(target);
-
 bool runnable(sinepath path) {
   switch (path) {
     case sinepath::library:
       return true;
     case sinepath::unfused:
-      return HWY_DYNAMIC_DISPATCH(target)() != HWY_SCALAR &&
-             HWY_DYNAMIC_DISPATCH(target)() != HWY_EMU128;
+      return VESK_DISPATCH(target)() != HWY_SCALAR && VESK_DISPATCH(target)() != HWY_EMU128;
     case sinepath::fused:
-      return HWY_DYNAMIC_DISPATCH(hasfma)();
+      return VESK_DISPATCH(hasfma)();
   }
   return false;
 }
 
 std::string vectortarget() {
-  return hwy::TargetName(HWY_DYNAMIC_DISPATCH(target)());
+  return hwy::TargetName(VESK_DISPATCH(target)());
 }
 
 void sines(sinepath path, std::span<const float> x, std::span<float> out) {
   if (path != sinepath::library && runnable(path)) {
     if (path == sinepath::fused)
-      HWY_DYNAMIC_DISPATCH(evaluatefused)(x.data(), out.data(), x.size());
+      VESK_DISPATCH(evaluatefused)(x.data(), out.data(), x.size());
     else
-      HWY_DYNAMIC_DISPATCH(evaluateunfused)(x.data(), out.data(), x.size());
+      VESK_DISPATCH(evaluateunfused)(x.data(), out.data(), x.size());
     return;
   }
   for (std::size_t i = 0; i < x.size(); ++i)
