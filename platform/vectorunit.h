@@ -20,11 +20,11 @@ namespace vesk::platform {
 
 enum class vectorunit { baseline, sse4, avx2 };
 
-// The best unit this processor and its operating system run, worked out once:
-// AVX2 needs every extension Highway's AVX2 build may use (AVX, AVX2, BMI,
-// BMI2, FMA, F16C and the SSE4 set), SSE4 needs SSSE3, SSE4.1, SSE4.2,
-// PCLMUL and AES. The compiler's feature test also checks that the operating
-// system saves the AVX registers.
+// The best unit this processor and its operating system run, worked out once
+// from the processor's own feature flags: AVX2 needs every extension
+// Highway's AVX2 build may use (AVX, AVX2, BMI, BMI2, FMA, F16C and the SSE4
+// set) and an operating system that saves the AVX registers; SSE4 needs
+// SSSE3, SSE4.1, SSE4.2, PCLMUL and AES.
 vectorunit chosenunit();
 
 }  // namespace vesk::platform
