@@ -42,7 +42,7 @@ std::string examplelist() {
 // Every file in the folder, but for `except`, is a complete 1-minute sample
 // file: no temporary file is left, nothing is cut short.
 void expectcompletefiles(const scratch& s, const std::string& except = "msgs.txt") {
-  for (const std::string& name : s.files()) {
+  for (const std::string& name : s.names()) {
     if (name == except) continue;
     EXPECT_NE(name[0], '.') << "temporary file left: " << name;
     EXPECT_EQ(fs::file_size(s / name), minutefile) << name;
@@ -51,7 +51,7 @@ void expectcompletefiles(const scratch& s, const std::string& except = "msgs.txt
 
 // The sample files in the folder.
 std::vector<std::string> samplefiles(const scratch& s) {
-  std::vector<std::string> names = s.files();
+  std::vector<std::string> names = s.names();
   std::erase_if(names, [](const std::string& n) { return !n.ends_with(".wav"); });
   return names;
 }
@@ -97,7 +97,7 @@ TEST_P(ListForm, GivesTheRunOfThePlainList) {
   EXPECT_EQ(oa.status, 0) << oa.err;
   EXPECT_EQ(oa.err, "");
   EXPECT_EQ(oa.out, ob.out);
-  ASSERT_EQ(a.files(), b.files());
+  ASSERT_EQ(a.names(), b.names());
   EXPECT_TRUE(slurp(a / "000000_0000.wav") == slurp(b / "000000_0000.wav"));
 }
 
@@ -193,7 +193,7 @@ TEST_P(BrokenList, EndsTheRunNamingTheList) {
   EXPECT_EQ(o.out, c.afterheader ? header : "");
   expectoneline(o, {list.string(), c.reason});
   EXPECT_EQ(samplefiles(s), std::vector<std::string>{});
-  EXPECT_EQ(s.files(), std::vector<std::string>{"msgs.txt"});
+  EXPECT_EQ(s.names(), std::vector<std::string>{"msgs.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenList,
@@ -247,7 +247,7 @@ TEST_P(BadValue, IsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(o.status, 2) << o.err;
   EXPECT_EQ(o.out, "");
   expectoneline(o, {c.mentions});
-  EXPECT_TRUE(s.files().empty());
+  EXPECT_TRUE(s.names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadValue,
@@ -428,7 +428,7 @@ TEST(Arguments, HugeNsigsEndsWithTheMessageList) {
   ASSERT_EQ(l.size(), 4u) << o.out;
   EXPECT_EQ(l[2].substr(0, 17), "  1   1  1300.000");
   EXPECT_EQ(l[3].substr(0, 17), "  1   2  1300.000");
-  EXPECT_EQ(s.files(), std::vector<std::string>{"msgs.txt"});
+  EXPECT_EQ(s.names(), std::vector<std::string>{"msgs.txt"});
 }
 
 // ---- The folder and the disk --------------------------------------------------
@@ -471,7 +471,7 @@ TEST(Folder, ThatCannotBeWrittenEndsTheRunNamingTheFile) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, header);
   expectoneline(o, {"000000_0000.wav", reason});
-  EXPECT_TRUE(s.files().empty());
+  EXPECT_TRUE(s.names().empty());
 }
 
 // A folder that holds a file's name is found when the file is begun: the run
@@ -488,7 +488,7 @@ TEST(Folder, ThatHoldsAFileNameEndsTheRunBeforeThatFile) {
   const std::vector<std::string> all = lines(ok.out);
   ASSERT_GE(all.size(), 4u);
   EXPECT_EQ(o.out, all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n");
-  EXPECT_EQ(s.files(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
+  EXPECT_EQ(s.names(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
   EXPECT_TRUE(fs::is_directory(s / "000000_0001.wav"));
   EXPECT_TRUE(slurp(s / "000000_0000.wav") == slurp(roomy / "000000_0000.wav"));
 }
@@ -509,7 +509,7 @@ TEST(Disk, FileSizeLimitKeepsTheEarlierFile) {
   expectoneline(o, {"cannot write 000000_0000.wav", "File too large"});
   // No file was written, so no listing line describes one.
   EXPECT_EQ(o.out, header);
-  EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"});
+  EXPECT_EQ(s.names(), std::vector<std::string>{"000000_0000.wav"});
   EXPECT_EQ(slurp(s / "000000_0000.wav"), earlier);
 }
 
@@ -526,7 +526,7 @@ TEST(Disk, OneThreadReportsAFailedWriteBeforeTheNextFile) {
   scratch::hooks h;
   h.whilerunning = [&](pid_t pid) {
     waitfor(pid, [&] {
-      for (const std::string& name : s.files())
+      for (const std::string& name : s.names())
         nextbegun = nextbegun || name.starts_with(".000000_0002.wav.");
       return false;
     });
@@ -537,7 +537,7 @@ TEST(Disk, OneThreadReportsAFailedWriteBeforeTheNextFile) {
   expectoneline(o, {"cannot write 000000_0001.wav", "No space left on device"});
   EXPECT_FALSE(nextbegun) << "file 3 was begun after the write of file 2 failed";
   EXPECT_EQ(lines(o.out).size(), 2u + 3) << o.out;
-  EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"});
+  EXPECT_EQ(s.names(), std::vector<std::string>{"000000_0000.wav"});
 }
 
 // A disk that fills up in the third file (a small tmpfs, root only): the two
@@ -560,8 +560,8 @@ TEST(Disk, FullDiskKeepsTheFilesCompletedBefore) {
   for (std::size_t i = 0; i < 2 + 2 * 2; ++i)
     firsttwo += all[i] + "\n";
   EXPECT_EQ(o.out, firsttwo);
-  ASSERT_EQ(full.files(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
-  for (const std::string& name : full.files())
+  ASSERT_EQ(full.names(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
+  for (const std::string& name : full.names())
     EXPECT_TRUE(slurp(full / name) == slurp(roomy / name)) << name;
 }
 
@@ -583,14 +583,14 @@ TEST(Memory, ThatRunsOutFailsTheRunCleanly) {
                              {}});
     if (o.status == 0) {
       EXPECT_EQ(o.err, "") << megabytes << " MB";
-      EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"}) << megabytes << " MB";
+      EXPECT_EQ(s.names(), std::vector<std::string>{"000000_0000.wav"}) << megabytes << " MB";
       EXPECT_EQ(fs::file_size(s / "000000_0000.wav"), 43056044u) << megabytes << " MB";
       continue;
     }
     EXPECT_EQ(o.status, 1) << megabytes << " MB: " << o.err;
     EXPECT_EQ(o.out, header) << megabytes << " MB";
     expectoneline(o, {"vesksim: out of memory"});
-    EXPECT_TRUE(s.files().empty()) << megabytes << " MB";
+    EXPECT_TRUE(s.names().empty()) << megabytes << " MB";
   }
 #endif
 }
@@ -682,7 +682,7 @@ TEST_P(Interrupted, LeavesOnlyCompleteFiles) {
       s.run({"", "200", "1", "1", "-10", "99999999"}, {{"VESKSIM_MSGS", examplelist()}}, h);
   EXPECT_EQ(o.status, 128 + expected) << o.err;
   EXPECT_EQ(o.err, "");
-  const std::vector<std::string> names = s.files();
+  const std::vector<std::string> names = s.names();
   EXPECT_GE(names.size(), c.ignored ? 6u : 3u);
   expectcompletefiles(s);
   if (!c.viapipe) {

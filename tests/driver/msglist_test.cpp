@@ -39,7 +39,7 @@ void feed(const std::string& path, const std::string& contents, pid_t pid) {
 // The files of a run and their contents, but for the list itself.
 std::map<std::string, std::string> outputs(const scratch& s) {
   std::map<std::string, std::string> m;
-  for (const std::string& name : s.files())
+  for (const std::string& name : s.names())
     if (name != "msgs.txt" && name != "fifo") m[name] = slurp(s / name);
   return m;
 }
@@ -75,7 +75,7 @@ TEST(MessageList, FromAPipeThatRunsShortEndsInTheFirstFile) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("end of file after 1 line"), std::string::npos) << o.err;
   EXPECT_EQ(lines(o.out).size(), 3u) << o.out;
-  EXPECT_EQ(s.files(), std::vector<std::string>{"fifo"});
+  EXPECT_EQ(s.names(), std::vector<std::string>{"fifo"});
 }
 
 // A list that is not a regular file is held in memory; one that never ends
@@ -89,7 +89,7 @@ TEST(MessageList, EndlessDeviceIsRefused) {
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   EXPECT_NE(o.err.find("/dev/zero"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err;
-  EXPECT_TRUE(s.files().empty());
+  EXPECT_TRUE(s.names().empty());
 }
 
 // A list that cannot be opened, the fixed path included: the one error line

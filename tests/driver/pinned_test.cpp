@@ -179,7 +179,7 @@ TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
   ASSERT_EQ(o.status, 0) << command(r) << ": " << o.err;
 
   std::vector<std::pair<std::string, std::string>> got = {{"listing", o.out}};
-  for (const std::string& name : s.files())
+  for (const std::string& name : s.names())
     if (name != "msgs.txt") got.emplace_back(name, slurp(s / name));
 
   if (const char* w = std::getenv("VESKSIM_PIN_WRITE"); w != nullptr && *w != '\0') {

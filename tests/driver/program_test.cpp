@@ -37,7 +37,7 @@ TEST(Usage, WrongArgumentCountPrintsTheUsageText) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, usage);
     EXPECT_EQ(o.err, "");
-    EXPECT_TRUE(s.files().empty());
+    EXPECT_TRUE(s.names().empty());
   }
 }
 
@@ -49,7 +49,7 @@ TEST(BadValues, BadPeriodIsRefusedBeforeAnythingElse) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "Bad value for minutes.\n");
-  EXPECT_TRUE(s.files().empty());
+  EXPECT_TRUE(s.names().empty());
 }
 
 struct badarg {
@@ -71,7 +71,7 @@ TEST_P(BadArgument, EndsTheRunNamingTheArgument) {
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find(c.mentions), std::string::npos) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-  EXPECT_TRUE(s.files().empty());
+  EXPECT_TRUE(s.names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadArgument,
@@ -96,7 +96,7 @@ TEST(Arguments, OnlyTheFirstEightCharactersAreRead) {
                           {{"VESKSIM_MSGS", examplelist()}});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(lines(o.out).size(), 2u) << o.out;
-  EXPECT_EQ(s.files(), std::vector<std::string>{"000000_0000.wav"});
+  EXPECT_EQ(s.names(), std::vector<std::string>{"000000_0000.wav"});
   EXPECT_EQ(std::filesystem::file_size(s / "000000_0000.wav"), 2736044u);
 }
 
@@ -107,7 +107,7 @@ TEST(MessageList, MissingListIsNamedEvenForACommandLineMessage) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find(path), std::string::npos) << o.err;
-  EXPECT_TRUE(s.files().empty());
+  EXPECT_TRUE(s.names().empty());
 }
 
 TEST(MessageList, FixedPathIsUsedWithoutTheSetting) {
@@ -128,7 +128,7 @@ TEST(MessageList, ShortListEndsTheRunAndLeavesNoSampleFile) {
   ASSERT_EQ(l.size(), 4u) << o.out;  // header and the two signals read so far
   EXPECT_EQ(l[2].substr(0, 7), "  1   1");
   EXPECT_EQ(l[3].substr(0, 7), "  1   2");
-  EXPECT_EQ(s.files(), std::vector<std::string>{"msgs.txt"});
+  EXPECT_EQ(s.names(), std::vector<std::string>{"msgs.txt"});
 }
 
 struct periodcase {
@@ -152,7 +152,7 @@ TEST_P(Period, WritesCompleteNamedFiles) {
                           {{"VESKSIM_MSGS", examplelist()}});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "File  N    freq      S/N  Message\n" + std::string(51, '-') + "\n");
-  const std::vector<std::string> names = s.files();
+  const std::vector<std::string> names = s.names();
   ASSERT_EQ(names.size(), static_cast<std::size_t>(c.nfiles));
   EXPECT_EQ(names.front(), "000000_0000.wav");
   EXPECT_EQ(names.back(), c.last);

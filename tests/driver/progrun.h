@@ -41,35 +41,10 @@ inline std::string sourcedir() {
   return VESKSIM_SOURCE_DIR;
 }
 
-// A fresh, empty folder, removed again at the end of the test.
-class scratch {
+// A fresh, empty folder, removed again at the end of the test, in which
+// vesksim runs.
+class scratch : public workdir {
  public:
-  scratch() {
-    std::string templ = (std::filesystem::temp_directory_path() / "vesksim-test-XXXXXX").string();
-    dir_ = mkdtemp(templ.data());
-  }
-  ~scratch() {
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
-
-  void write(const std::string& name, const std::string& contents) const {
-    std::ofstream(dir_ / name, std::ios::binary) << contents;
-  }
-
-  // The names of the files in the folder, sorted.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // Runs the program in this folder. `env` adds to (or, with an empty value,
   // removes from) the environment; VESKSIM_MSGS is removed unless given.
   outcome run(const std::vector<std::string>& args,
@@ -88,7 +63,7 @@ class scratch {
               const hooks& h) const {
     if (!env.count("VESKSIM_MSGS")) env["VESKSIM_MSGS"] = "";
     return runin(
-        dir_, bin(), args,
+        dir(), bin(), args,
         [&] {
           for (const auto& [k, v] : env) {
             if (v.empty())
@@ -100,9 +75,6 @@ class scratch {
         },
         h.whilerunning);
   }
-
- private:
-  std::filesystem::path dir_;
 };
 
 // The samples of a sample file (after its 44-byte block).

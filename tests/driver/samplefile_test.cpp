@@ -50,7 +50,7 @@ TEST_P(SignalWhileWriting, RemovesEveryTemporaryFile) {
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(s.files(), c.left);
+  EXPECT_EQ(s.names(), c.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileWriting,
@@ -72,8 +72,8 @@ TEST(SampleFileMode, IsWhatTheUmaskLeavesOf0666) {
               {{"VESKSIM_MSGS", vesk::testing::sourcedir() + "/examples/msgs.txt"}},
               {[mask] { umask(mask); }, nullptr});
     ASSERT_EQ(o.status, 0) << o.err;
-    ASSERT_EQ(s.files(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
-    for (const std::string& name : s.files()) {
+    ASSERT_EQ(s.names(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
+    for (const std::string& name : s.names()) {
       struct stat st {};
       ASSERT_EQ(stat((s / name).c_str(), &st), 0) << name;
       EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << name << ", umask 0" << std::oct << mask;

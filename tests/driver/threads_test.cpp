@@ -36,7 +36,7 @@ TEST_P(Threads, FilesAndListingAreByteIdenticalForEveryThreadCountAndPath) {
                                      {"VESKSIM_MSGS", (s / "msgs.txt").string()}});
     ASSERT_EQ(o.status, 0) << o.err;
     std::map<std::string, std::string> got;
-    for (const std::string& name : s.files())
+    for (const std::string& name : s.names())
       if (name != "msgs.txt") got[name] = slurp(s / name);
     ASSERT_FALSE(got.empty());
     if (reference.empty()) {
@@ -85,8 +85,8 @@ TEST(Threads, ThatCannotBeStartedLeaveTheRunToTheOthers) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, ok.out);
-  ASSERT_EQ(limited.files(), free.files());
-  for (const std::string& name : free.files())
+  ASSERT_EQ(limited.names(), free.names());
+  for (const std::string& name : free.names())
     EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name;
 #endif
 }
@@ -117,13 +117,13 @@ TEST(Threads, UnderAMemoryLimitTheRunEndsWellOrLeavesNothing) {
       ++ended;
       EXPECT_EQ(o.err, "") << megabytes << " MB";
       EXPECT_EQ(o.out, ok.out) << megabytes << " MB";
-      ASSERT_EQ(limited.files(), free.files()) << megabytes << " MB";
-      for (const std::string& name : free.files())
+      ASSERT_EQ(limited.names(), free.names()) << megabytes << " MB";
+      for (const std::string& name : free.names())
         EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name << ", " << megabytes;
     } else {
       EXPECT_EQ(o.status, 1) << megabytes << " MB: " << o.err;
       EXPECT_EQ(o.err, "vesksim: out of memory\n") << megabytes << " MB";
-      EXPECT_TRUE(limited.files().empty()) << megabytes << " MB";
+      EXPECT_TRUE(limited.names().empty()) << megabytes << " MB";
     }
   }
   EXPECT_GT(ended, 0) << "no limit left room for the run";
