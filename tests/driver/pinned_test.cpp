@@ -16,7 +16,7 @@
 //
 // After a deliberate change to the output, and only then, new digests are
 // written by
-//   VESKSIM_PIN_WRITE=/tmp/pinned.txt build/release/driver_tests --gtest_filter='Pinned*'
+//   VESKSIM_PIN_WRITE=/tmp/pinned.txt build/test/driver_tests --gtest_filter='Pinned*'
 // and, once checked, replace the lines of pinned.txt.
 #include <gtest/gtest.h>
 #include <signal.h>
