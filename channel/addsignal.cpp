@@ -157,8 +157,9 @@ added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint
   const double a = std::pow(10.0, s.snr_db / 20.0);
   const phaselaw law(s);
   const fading f1(m, total, seed, domain::fading1, file, signalno);
-  const fading f2 = nd > 0 ? fading(m, total, seed, domain::fading2, file, signalno)
-                           : fading(model{}, 0, seed, domain::fading2, file, signalno);
+  const int paths = m.paths == 2 ? 2 : 1;
+  const fading f2 = paths == 2 ? fading(m, total, seed, domain::fading2, file, signalno)
+                               : fading(model{}, 0, seed, domain::fading2, file, signalno);
 
   // Per chunk of samples c0 .. c0 + cn - 1: the phasors z(m) for m from
   // c0 - nd on (both paths read them, the delayed one nd places earlier),
@@ -177,7 +178,7 @@ added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint
       phasors(law, s.nsps, zfrom, zto - zfrom, zre + (zfrom - c0 + nd), zim + (zfrom - c0 + nd));
     std::fill_n(acc, cn, 0.0);
     // Path p, delayed by dp, sounds at samples dp .. len + dp - 1.
-    for (int p = 0; p < (nd > 0 ? 2 : 1); ++p) {
+    for (int p = 0; p < paths; ++p) {
       const std::int64_t dp = p == 0 ? 0 : nd;
       const std::int64_t from = std::max(c0, dp), to = std::min(c0 + cn, len + dp);
       if (from >= to) continue;

@@ -66,7 +66,8 @@ class stream {
       : seed_(seed), d_(d), file_(file), signal_(signal) {}
   // The two uniforms in (0, 1] of draw n.
   std::array<double, 2> uniforms(std::uint32_t n) const;
-  // A uniform value in [lo, hi] from draw n (its first uniform).
+  // A uniform value in [lo, hi) from draw n (its first uniform); lo when
+  // lo == hi.
   double uniform(std::uint32_t n, double lo, double hi) const;
   // A whole number in lo..hi (lo <= hi, hi - lo < 2^32) from draw n: 64
   // random bits modulo the count, a bias below 2^-32.
@@ -115,7 +116,10 @@ std::int64_t delaysamples(const model& m);
 // is the square root of the Doppler power spectrum, so that the process's own
 // power spectrum is the Gaussian of 2 sigma = doppler_hz; the shaped values
 // are interpolated linearly to every sample. Mean power over the ensemble:
-// 1 / paths. With doppler_hz 0 the gain is 1 / sqrt(paths) throughout.
+// 1 / paths. With doppler_hz 0 the gain is 1 / sqrt(paths) throughout. A
+// process slower than the signal (a decimation beyond nsamples, a spread
+// below about 0.6 mHz for the shortest period) is constant: one complex
+// Gaussian value of power 1 / paths (draw 0).
 class fading {
  public:
   fading(const model& m, std::int64_t nsamples, std::uint64_t seed, domain d, std::uint32_t file,
@@ -131,7 +135,8 @@ class fading {
 };
 
 // The slow rate's decimation for a Doppler spread: 12000 / (35.5 x doppler_hz)
-// rounded down, at least 1 (the filter then spans about 65 slow samples).
+// rounded down, at least 1 (the filter then spans about 65 slow samples) and
+// at most 2^62 (also for a spread of 0 or one too small to divide by).
 std::int64_t fadingdecimation(double doppler_hz);
 
 // ---- One signal ---------------------------------------------------------------
@@ -154,7 +159,8 @@ struct added {
 };
 
 // Adds the signal to dat through the channel: path 1 undelayed, path 2 (if
-// any) delayed; its gains from pathgain with (seed, fading1/fading2, file,
+// any) delayed by delaysamples(m) (which may be 0: the two then add at the
+// same sample); their gains from fading with (seed, fading1/fading2, file,
 // signalno). The waveform is A Im(g1(n) z(n) + g2(n) z(n - d)), z(n) the unit
 // phasor of the continuous-phase FSK with linear drift: the phase carries one
 // increment at the first sample, 2 pi f(n) / 12000 at sample n, with

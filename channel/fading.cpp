@@ -23,8 +23,10 @@ constexpr double samples_per_tau = 8.0;
 // width sigma / sqrt 2.) The slow rate puts 8 samples in one tau: 8 sqrt 2 pi
 // doppler, about 35.5 x doppler per second.
 std::int64_t fadingdecimation(double doppler_hz) {
+  constexpr double most = 0x1p62;
   const double rate = samples_per_tau * std::sqrt(2.0) * pi * doppler_hz;
   const double d = std::floor(samplerate / rate);
+  if (!(d < most)) return static_cast<std::int64_t>(most);  // also no spread at all
   return d < 1 ? 1 : static_cast<std::int64_t>(d);
 }
 
@@ -38,6 +40,15 @@ fading::fading(const model& m, std::int64_t nsamples, std::uint64_t seed, domain
     return;
   }
   decimation_ = fadingdecimation(m.doppler_hz);
+  if (decimation_ > nsamples) {
+    // A process slower than the signal is constant over it: one complex
+    // Gaussian value of the path's power.
+    decimation_ = nsamples + 1;
+    const auto z = stream(seed, d, file, signal).normals(0);
+    const double part = std::sqrt(power / 2.0);
+    slow_.assign(2, std::complex<double>(part * z[0], part * z[1]));
+    return;
+  }
   const double slowrate = static_cast<double>(samplerate) / static_cast<double>(decimation_);
   const double tau = 1.0 / (std::sqrt(2.0) * pi * m.doppler_hz);
   const int half = static_cast<int>(std::ceil(span_tau * tau * slowrate));
@@ -48,8 +59,8 @@ fading::fading(const model& m, std::int64_t nsamples, std::uint64_t seed, domain
     h[j + half] = std::exp(-t * t / (2 * tau * tau));
     energy += h[j + half] * h[j + half];
   }
-  // Unit-power complex white input (each part of variance 1/2): the output's
-  // power is the filter's energy, scaled here to 1 / paths.
+  // Complex white input whose parts each have variance 1: the output's power,
+  // twice the filter's energy, is scaled here to 1 / paths.
   const double scale = std::sqrt(power / energy / 2.0);
   for (double& v : h)
     v *= scale;

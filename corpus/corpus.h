@@ -63,12 +63,13 @@ double signalwidth(int minutes);
 // The minimum gap in use: mingap, or the signal's width when negative.
 double gapinuse(const options& o);
 
-// The level points: one (snr) when fixed, the swept points, or one (snrlo)
-// when random. A sweep's points are snrlo + i x step for i = 0, 1, ... while
+// The level points: one (snr) when fixed, the swept points, or none when
+// random (each signal's level is drawn). A sweep's points are snrlo + i x step for i = 0, 1, ... while
 // they stay below snrhi + step / 1000 (so the top end counts despite rounding).
 std::vector<double> levelpoints(const options& o);
 
-// Files in the whole corpus (files x points).
+// Files in the whole corpus: files x points (files when random); the
+// largest int64 when that overflows (check refuses it).
 std::int64_t totalfiles(const options& o);
 
 // The files of this shard, in order.
@@ -113,20 +114,23 @@ struct fileplan {
   std::vector<plannedsignal> signals;
 };
 
-// The plans of files: the message list's position at each file is the count of
-// the signals before it, so planning keeps that running count.
+// The plans of files. Every choice for file k (its signal count, and each
+// signal's message, frequency, start, level and drift) is a function of
+// (seed, file, signal) alone, so planning file k costs the same whatever the
+// corpus's size. With a message list, a file of a fixed signal count n takes
+// the list's places (k - 1) n, (k - 1) n + 1, ... (the whole list in turn,
+// file after file); with a count drawn for each file, it takes the places
+// from one drawn uniformly over the list for that file, in turn.
 class planner {
  public:
-  explicit planner(const options& o);  // throws message::invalid_character
+  explicit planner(options o);  // throws message::invalid_character
   // Signals in file k (1 .. totalfiles).
   std::int64_t signalcount(std::int64_t k) const;
   fileplan plan(std::int64_t k) const;
 
  private:
-  const options& o_;
+  options o_;  // its own copy
   std::vector<double> points_;
-  std::vector<std::int64_t>
-      offsets_;  // signals before file k, by k - 1 (message list, random count)
   struct coded {
     msgtext msgsent;
     int text = 0;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "coding/periods.h"
@@ -10,7 +12,9 @@ namespace {
 // Bounds that keep a corpus sensible and its counters in range.
 constexpr std::int64_t maxsignals = 10000;  // per file
 constexpr std::int64_t maxpoints = 10000;   // level points of a sweep
+constexpr double maxlevel = 100;            // dB either way, every level
 constexpr double maxdrift = 60;             // Hz per minute
+constexpr double mindoppler = 0.001;        // Hz, but for 0 (no fading)
 constexpr double maxdoppler = 50;           // Hz
 constexpr double maxdelay = 10;             // ms
 constexpr double nyquist = 6000;            // Hz
@@ -41,7 +45,7 @@ double gapinuse(const options& o) {
 
 std::vector<double> levelpoints(const options& o) {
   if (o.level == levelmode::fixed) return {o.snr};
-  if (o.level == levelmode::random) return {o.snrlo};
+  if (o.level == levelmode::random) return {};
   std::vector<double> p;
   for (std::int64_t i = 0;; ++i) {
     const double v = o.snrlo + static_cast<double>(i) * o.snrstep;
@@ -52,48 +56,65 @@ std::vector<double> levelpoints(const options& o) {
 }
 
 std::int64_t totalfiles(const options& o) {
-  return o.files * static_cast<std::int64_t>(levelpoints(o).size());
+  const auto groups = static_cast<std::int64_t>(std::max<std::size_t>(levelpoints(o).size(), 1));
+  std::int64_t n = 0;
+  if (__builtin_mul_overflow(o.files, groups, &n)) return std::numeric_limits<std::int64_t>::max();
+  return n;
 }
 
 std::vector<std::int64_t> shardfiles(const options& o) {
   std::vector<std::int64_t> k;
   const std::int64_t n = totalfiles(o);
-  for (std::int64_t f = o.shardk; f <= n; f += o.shardn)
+  if (o.shardk < 1 || o.shardn < 1) return k;
+  // f + shardn is formed only when it stays within n, so it cannot overflow.
+  for (std::int64_t f = o.shardk; f <= n; f += o.shardn) {
     k.push_back(f);
+    if (o.shardn > n - f) break;
+  }
   return k;
 }
 
 std::optional<problem> check(const options& o) {
   auto finite = [](double v) { return std::isfinite(v); };
+  auto level = [](double v) { return std::isfinite(v) && std::fabs(v) <= maxlevel; };
   if (samplespersymbol(o.minutes) == 0)
     return problem{"--minutes", std::to_string(o.minutes), "must be 1, 2, 5, 10 or 30"};
-  if (o.files < 1) return problem{"--files", std::to_string(o.files), "must be 1 or more"};
+  const std::int64_t most = maxfiles(o.minutes);
+  if (o.files < 1 || o.files > most)
+    return problem{"--files", std::to_string(o.files),
+                   "must be 1 to " + std::to_string(most) + " (the files a corpus of " +
+                       std::to_string(o.minutes) + "-minute periods can name)"};
   const std::string sig = std::to_string(o.signalslo) + ":" + std::to_string(o.signalshi);
   if (o.signalslo < 0 || o.signalshi < o.signalslo || o.signalshi > maxsignals)
     return problem{"--signals", sig, "must be a count (or A:B with A <= B) from 0 to 10000"};
   switch (o.level) {
     case levelmode::fixed:
-      if (!finite(o.snr)) return problem{"--snr", num(o.snr), "must be a finite number of dB"};
+      if (!level(o.snr)) return problem{"--snr", num(o.snr), "must be -100 to 100 dB"};
       break;
     case levelmode::sweep: {
       const std::string v = num(o.snrlo) + ":" + num(o.snrhi) + ":" + num(o.snrstep);
-      if (!finite(o.snrlo) || !finite(o.snrhi) || !finite(o.snrstep) || o.snrstep <= 0 ||
-          o.snrhi < o.snrlo)
-        return problem{"--snr", v, "a sweep A:B:STEP needs A <= B and a STEP above 0"};
+      if (!level(o.snrlo) || !level(o.snrhi) || o.snrhi < o.snrlo)
+        return problem{"--snr", v, "a sweep A:B:STEP needs -100 <= A <= B <= 100 dB"};
+      if (!finite(o.snrstep) || o.snrstep <= 0)
+        return problem{"--snr", v, "a sweep A:B:STEP needs a STEP above 0"};
       if ((o.snrhi - o.snrlo) / o.snrstep > static_cast<double>(maxpoints - 1))
         return problem{"--snr", v, "more than 10000 points"};
       break;
     }
     case levelmode::random:
-      if (!finite(o.snrlo) || !finite(o.snrhi) || o.snrhi < o.snrlo)
-        return problem{"--snr-random", pair(o.snrlo, o.snrhi), "needs A <= B, finite"};
+      if (!level(o.snrlo) || !level(o.snrhi) || o.snrhi < o.snrlo)
+        return problem{"--snr-random", pair(o.snrlo, o.snrhi), "needs -100 <= A <= B <= 100 dB"};
       break;
   }
+  // files is at most `most` and a sweep has at most 10000 points, so the
+  // product is far inside the range of int64.
   const std::int64_t n = totalfiles(o);
-  if (n > maxfiles(o.minutes) || n > std::numeric_limits<std::uint32_t>::max())
-    return problem{
-        "--files", std::to_string(o.files),
-        "too many files: " + std::to_string(n) + " in all, their names would run past day 999999"};
+  if (n > most)
+    return problem{"--files", std::to_string(o.files),
+                   "too many files: " + std::to_string(n) + " in all (" +
+                       std::to_string(levelpoints(o).size()) +
+                       " level points), more than the " + std::to_string(most) +
+                       " a corpus of " + std::to_string(o.minutes) + "-minute periods can name"};
   const double width = signalwidth(o.minutes);
   if (!finite(o.freqlo) || !finite(o.freqhi) || o.freqlo < 0 || o.freqhi < o.freqlo ||
       o.freqhi + width > nyquist)
@@ -116,16 +137,40 @@ std::optional<problem> check(const options& o) {
       std::fabs(o.driftlo) > maxdrift || std::fabs(o.drifthi) > maxdrift)
     return problem{"--drift", pair(o.driftlo, o.drifthi),
                    "needs LO <= HI, each within -60..60 Hz per minute"};
-  if (!finite(o.channel.doppler_hz) || o.channel.doppler_hz < 0 ||
-      o.channel.doppler_hz > maxdoppler)
-    return problem{"--doppler", num(o.channel.doppler_hz), "must be 0 to 50 Hz"};
+  // A spread below the floor would fade more slowly than any file lasts.
+  const double doppler = o.channel.doppler_hz;
+  if (!finite(doppler) || (doppler != 0 && doppler < mindoppler) || doppler > maxdoppler)
+    return problem{"--doppler", num(doppler), "must be 0 (no fading) or 0.001 to 50 Hz"};
   if (!finite(o.channel.delay_ms) || o.channel.delay_ms < 0 || o.channel.delay_ms > maxdelay)
     return problem{"--delay", num(o.channel.delay_ms), "must be 0 to 10 ms"};
   if (o.channel.paths != 1 && o.channel.paths != 2)
     return problem{"--paths", std::to_string(o.channel.paths), "must be 1 or 2"};
-  if (o.shardn < 1 || o.shardk < 1 || o.shardk > o.shardn)
+  if (o.channel.paths == 1 && o.channel.delay_ms != 0)
+    return problem{"--delay", num(o.channel.delay_ms),
+                   "goes not with one path (--paths 1): only a second path is delayed"};
+  // A second path of no delay would be the first path again, and without
+  // fading would add to it in phase, 3 dB above the level set.
+  if (o.channel.paths == 2 && channel::delaysamples(o.channel) < 1)
+    return problem{"--delay", num(o.channel.delay_ms),
+                   "two paths need a delay of at least 1/24 ms (half a sample at 12000 Hz); "
+                   "--paths 1 makes one path"};
+  // The name the truth gives the channel: one of the set with the set's
+  // values, or custom.
+  if (o.channel.name != "custom") {
+    const std::optional<channel::model> set = channel::preset(o.channel.name);
+    if (!set)
+      return problem{"--channel", o.channel.name,
+                     "must be awgn, good, moderate, poor, flutter or custom"};
+    if (set->doppler_hz != doppler || set->delay_ms != o.channel.delay_ms ||
+        set->paths != o.channel.paths)
+      return problem{"--channel", o.channel.name,
+                     "is " + num(set->doppler_hz) + " Hz, " + num(set->delay_ms) + " ms and " +
+                         std::to_string(set->paths) +
+                         " path(s); a channel of other values is named custom"};
+  }
+  if (o.shardn < 1 || o.shardk < 1 || o.shardk > o.shardn || o.shardn > most)
     return problem{"--shard", std::to_string(o.shardk) + "/" + std::to_string(o.shardn),
-                   "must be K/N with 1 <= K <= N"};
+                   "must be K/N with 1 <= K <= N <= " + std::to_string(most)};
   if (o.messages.empty() && !o.randommessages && o.signalshi > 0)
     return problem{"--messages", "", "no messages to send"};
   return std::nullopt;

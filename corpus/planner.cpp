@@ -1,11 +1,18 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "corpus/corpus.h"
 
 namespace vesk::corpus {
 namespace {
+
+// The draws of a file's own stream (seed, file, file number, 0).
+enum filedraw : std::uint32_t {
+  draw_count = 0,      // its signal count, when drawn
+  draw_liststart = 1,  // its first place in the message list, when the count is drawn
+};
 
 // The draws of a signal's own stream (seed, signal, file, signal number).
 enum draw : std::uint32_t {
@@ -18,38 +25,40 @@ enum draw : std::uint32_t {
 
 }  // namespace
 
-planner::planner(const options& o) : o_(o), points_(levelpoints(o)) {
-  for (const std::string& m : o.messages) {
+planner::planner(options o) : o_(std::move(o)), points_(levelpoints(o_)) {
+  for (const std::string& m : o_.messages) {
     coded c;
     coding::genvesk(msgtext(m), 0, c.msgsent, c.tones, c.text);
     coded_.push_back(c);
-  }
-  if (!o.messages.empty() && o.signalslo != o.signalshi) {
-    const std::int64_t n = totalfiles(o);
-    offsets_.resize(static_cast<std::size_t>(n));
-    std::int64_t sum = 0;
-    for (std::int64_t k = 1; k <= n; ++k) {
-      offsets_[k - 1] = sum;
-      sum += signalcount(k);
-    }
   }
 }
 
 std::int64_t planner::signalcount(std::int64_t k) const {
   if (o_.signalslo == o_.signalshi) return o_.signalslo;
   const channel::stream s(o_.seed, channel::domain::file, static_cast<std::uint32_t>(k), 0);
-  return s.integer(0, o_.signalslo, o_.signalshi);
+  return s.integer(draw_count, o_.signalslo, o_.signalshi);
 }
 
 fileplan planner::plan(std::int64_t k) const {
   fileplan p;
   p.k = k;
   p.name = filename(k, o_.minutes);
-  const double point = points_[static_cast<std::size_t>((k - 1) / o_.files)];
+  // Random levels have no points: the noise goes by the lowest level then.
+  const double point =
+      points_.empty() ? o_.snrlo : points_[static_cast<std::size_t>((k - 1) / o_.files)];
   p.noisy = point < 90;
   const std::int64_t n = signalcount(k);
-  const std::int64_t first = offsets_.empty() ? (k - 1) * o_.signalslo : offsets_[k - 1];
   const auto file = static_cast<std::uint32_t>(k);
+  const auto listsize = static_cast<std::int64_t>(coded_.size());
+  std::int64_t first = 0;  // the list's place of the file's first signal
+  if (listsize > 0) {
+    if (o_.signalslo == o_.signalshi) {
+      first = (k - 1) * o_.signalslo % listsize;
+    } else {
+      const channel::stream s(o_.seed, channel::domain::file, file, 0);
+      first = s.integer(draw_liststart, 0, listsize - 1);
+    }
+  }
 
   // Frequencies: n points uniform in the band less the gaps, sorted, then
   // spread by one gap each, so no two are closer than the gap and every
@@ -86,8 +95,7 @@ fileplan planner::plan(std::int64_t k) const {
       g.message = randommessage(st, draw_message);
       coding::genvesk(msgtext(g.message), 0, g.msgsent, g.tones, g.text);
     } else {
-      const std::size_t m =
-          static_cast<std::size_t>((first + s) % static_cast<std::int64_t>(coded_.size()));
+      const auto m = static_cast<std::size_t>((first + s) % listsize);
       g.message = o_.messages[m];
       g.msgsent = coded_[m].msgsent;
       g.tones = coded_[m].tones;

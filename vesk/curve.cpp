@@ -123,7 +123,29 @@ struct measured {
   score::summary sum;
   int minutes = 0;
   std::size_t files = 0, points = 0, signals = 0;
+  std::int64_t signalslo = 0, signalshi = 0;  // signals in a file
 };
+
+// "N" or "LO to HI".
+std::string span(std::int64_t lo, std::int64_t hi) {
+  return lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+// The counts under the title: the files with their signals, and the signals
+// each point holds, as the points really hold them.
+std::string counts(const measured& m) {
+  std::int64_t lo = 0, hi = 0;
+  for (std::size_t i = 0; i < m.sum.points.size(); ++i) {
+    const std::int64_t n = m.sum.points[i].signals;
+    lo = i == 0 ? n : std::min(lo, n);
+    hi = std::max(hi, n);
+  }
+  return std::to_string(m.minutes) + "-minute periods, " + std::to_string(m.files) + " file" +
+         (m.files == 1 ? "" : "s") + " with " + span(m.signalslo, m.signalshi) + " signal" +
+         (m.signalshi == 1 ? "" : "s") + (m.files == 1 ? "" : " each") + ", " + span(lo, hi) +
+         " signal" + (hi == 1 ? "" : "s") + " per point, " + std::to_string(m.signals) +
+         " signal" + (m.signals == 1 ? "" : "s") + " per channel";
+}
 
 score::summary checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
                            const check::options& opt, double bin) {
@@ -198,7 +220,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
     }
     for (const std::string& receiver : receivers) {
       measured m;
-      m.channel = channel.empty() ? "awgn" : channel;
+      m.channel = made.channel.name;  // as the corpus records it (--replay, custom)
       m.receiver = receiver;
       m.sum =
           receiver == "check" ? checkcorpus(dir, truth, opt, bin) : decodecorpus(dir, made, a, bin);
@@ -207,6 +229,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       m.files = corpus::shardfiles(made).size();
       m.points = m.sum.points.size();
       m.signals = truth.size();
+      m.signalslo = made.signalslo;
+      m.signalshi = made.signalshi;
       results.push_back(std::move(m));
     }
   }
@@ -277,18 +301,11 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       curves.push_back(std::move(s));
     }
     const measured& m = results.front();
-    const std::size_t perpoint = m.points > 0 ? m.files / m.points : 0;
-    const double each =
-        m.files > 0 ? static_cast<double>(m.signals) / static_cast<double>(m.files) : 0.0;
     std::string who = describe(receivers[0], nrec > 1);
     if (nrec > 1) who += " and " + describe(receivers[1], true);
     who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
     who += ", maxcyc " + std::to_string(opt.maxcyc);
-    char title[400];
-    std::snprintf(title, sizeof title,
-                  "%s\n%d-minute periods, %zu files per point with %.3g signal%s each, %zu "
-                  "signals per channel",
-                  who.c_str(), m.minutes, perpoint, each, each == 1 ? "" : "s", m.signals);
+    const std::string title = who + "\n" + counts(m);
     try {
       plot::ratecurves(a.png, a.title.empty() ? title : a.title, curves);
     } catch (const plot::error& e) {

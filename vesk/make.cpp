@@ -151,7 +151,8 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
       if (p != 1 && p != 2) badvalue("--paths", a.paths, "must be 1 or 2");
       o.channel.paths = static_cast<int>(p);
     }
-    if (o.channel.paths == 1) o.channel.delay_ms = 0;
+    // One path has no delay; a --delay given with it is refused by the check.
+    if (o.channel.paths == 1 && !given("--delay")) o.channel.delay_ms = 0;
   }
   {
     std::uint64_t s = 0;
