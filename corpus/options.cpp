@@ -112,9 +112,9 @@ std::optional<problem> check(const options& o) {
   if (n > most)
     return problem{"--files", std::to_string(o.files),
                    "too many files: " + std::to_string(n) + " in all (" +
-                       std::to_string(levelpoints(o).size()) +
-                       " level points), more than the " + std::to_string(most) +
-                       " a corpus of " + std::to_string(o.minutes) + "-minute periods can name"};
+                       std::to_string(levelpoints(o).size()) + " level points), more than the " +
+                       std::to_string(most) + " a corpus of " + std::to_string(o.minutes) +
+                       "-minute periods can name"};
   const double width = signalwidth(o.minutes);
   if (!finite(o.freqlo) || !finite(o.freqhi) || o.freqlo < 0 || o.freqhi < o.freqlo ||
       o.freqhi + width > nyquist)

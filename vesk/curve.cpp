@@ -143,8 +143,8 @@ std::string counts(const measured& m) {
   return std::to_string(m.minutes) + "-minute periods, " + std::to_string(m.files) + " file" +
          (m.files == 1 ? "" : "s") + " with " + span(m.signalslo, m.signalshi) + " signal" +
          (m.signalshi == 1 ? "" : "s") + (m.files == 1 ? "" : " each") + ", " + span(lo, hi) +
-         " signal" + (hi == 1 ? "" : "s") + " per point, " + std::to_string(m.signals) +
-         " signal" + (m.signals == 1 ? "" : "s") + " per channel";
+         " signal" + (hi == 1 ? "" : "s") + " per point, " + std::to_string(m.signals) + " signal" +
+         (m.signals == 1 ? "" : "s") + " per channel";
 }
 
 score::summary checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,

@@ -88,8 +88,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnsemblePower,
                              {"poor", *preset("poor"), 200},
                              {"flutter", *preset("flutter"), 20},
                              {"OnePath", model{"custom", 1.0, 0, 1}, 200},
+                             // Constant over the signal: |g1|^2 + |g2|^2 of
+                             // each realisation is Gamma(2, 1/2), sd 0.71, so
+                             // 0.016 over 2000 (0.069 dB; 4 sd under 0.3 dB).
+                             {"SlowerThanTheSignal", model{"custom", 1e-4, 1, 2}, 2000},
+                             {"SpreadOfTenToMinus300", model{"custom", 1e-300, 1, 2}, 2000},
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A spread too small to divide by gives the largest decimation, and a
+// process slower than the signal (below about 0.6 mHz at one minute) is
+// constant over it, of a random value; at the floor of 1 mHz it still fades.
+TEST(Fading, SlowerThanTheSignalIsConstant) {
+  EXPECT_EQ(fadingdecimation(0), std::int64_t{1} << 62);
+  EXPECT_EQ(fadingdecimation(1e-300), std::int64_t{1} << 62);
+  EXPECT_EQ(fadingdecimation(0.5), 675);
+  const std::int64_t n = 85 * 6912;
+  for (double spread : {1e-300, 1e-17, 1e-4}) {
+    const fading f(model{"custom", spread, 1, 2}, n, 5, domain::fading1, 1, 1);
+    EXPECT_EQ(f.at(0), f.at(n - 1)) << spread;
+    EXPECT_TRUE(std::isfinite(std::abs(f.at(0))) && std::abs(f.at(0)) > 0) << spread;
+  }
+  const fading a(model{"custom", 1e-4, 1, 2}, n, 5, domain::fading1, 1, 1);
+  const fading b(model{"custom", 1e-4, 1, 2}, n, 5, domain::fading1, 2, 1);
+  EXPECT_NE(a.at(0), b.at(0));
+  const fading floor(model{"custom", 0.001, 1, 2}, n, 5, domain::fading1, 1, 1);
+  EXPECT_NE(floor.at(0), floor.at(n - 1));
+}
+
+// Two paths with no delay between them both sound: without fading each has
+// the gain 1/sqrt 2, so together sqrt 2 times the one path of gain 1.
+TEST(Paths, TwoPathsWithoutDelayBothSound) {
+  std::vector<float> one(85 * 6912 + 200), two(one.size());
+  signal s;
+  s.freq_hz = 1300;
+  s.start = 100;
+  s.snr_db = 0;
+  s.nsps = 6912;
+  for (int j = 0; j < 85; ++j)
+    s.tones[j] = j % 9;
+  addsignal(one, s, model{}, 1, 1, 1);
+  const added a = addsignal(two, s, model{"custom", 0, 0, 2}, 1, 1, 1);
+  EXPECT_NEAR(10 * std::log10(2 * a.meanpower), 3.01, 0.01);
+  for (std::size_t i = 0; i < one.size(); i += 7)
+    ASSERT_NEAR(two[i], std::sqrt(2.0) * one[i], 1e-6) << i;
+}
 
 struct spreadcase {
   const char* name;
