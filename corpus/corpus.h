@@ -64,8 +64,9 @@ double signalwidth(int minutes);
 double gapinuse(const options& o);
 
 // The level points: one (snr) when fixed, the swept points, or none when
-// random (each signal's level is drawn). A sweep's points are snrlo + i x step for i = 0, 1, ...
-// while they stay below snrhi + step / 1000 (so the top end counts despite rounding).
+// random (each signal's level is drawn). A sweep's points are snrlo + i x
+// step for i = 0, 1, ... while they stay below snrhi + step / 1000 (so the top
+// end counts despite rounding).
 std::vector<double> levelpoints(const options& o);
 
 // Files in the whole corpus: files x points (files when random); the

@@ -209,9 +209,18 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   const corpusfolder folder(a.keep);
   std::vector<measured> results;
   for (const std::string& channel : channels) {
-    const std::string dir = folder.path() + "/" + (channel.empty() ? "awgn" : channel);
+    std::string dir = folder.path() + "/" + (channel.empty() ? "awgn" : channel);
     makecorpus(forwarded, channel, dir, a.threads);
     const corpus::options made = madewith(dir);
+    // With no --channel, the one corpus's folder is named by the channel it
+    // records (a replayed corpus's, or custom).
+    if (channel.empty() && made.channel.name != "awgn") {
+      const std::string named = folder.path() + "/" + made.channel.name;
+      std::error_code ec;
+      fs::rename(dir, named, ec);
+      if (ec) throw failure("cannot rename " + dir + " to " + named + ": " + ec.message());
+      dir = named;
+    }
     std::vector<corpus::truthrow> truth;
     try {
       truth = corpus::readtruth(dir + "/truth.csv");

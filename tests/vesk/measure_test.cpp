@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -254,6 +256,45 @@ TEST(Curve, MakesChecksAndDrawsEachChannelAndLeavesNoCorpusBehind) {
     EXPECT_TRUE(fs::is_empty(w / "tmp"));
     EXPECT_FALSE(fs::exists(w / "o"));
   }
+}
+
+// A replayed corpus is named by the channel it records (its kept folder too),
+// and the title says what the points hold: here random levels and signal
+// counts, whose points hold differing counts of signals. A stand-in for
+// gnuplot keeps what it was given and fails.
+TEST(Curve, AReplayIsNamedByItsChannelAndTheTitleSaysWhatThePointsHold) {
+  workdir w;
+  ran r = w.run(vesk, {"make", "--out", "rc", "--minutes", "1", "--files", "4", "--signals", "1:4",
+                       "--snr-random", "-16:-12", "--channel", "moderate", "--seed", "5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::create_directory(w / "fake");
+  w.write("fake/gnuplot",
+          "#!/bin/sh\n{ printf '%s\\n' \"$@\"; for a in \"$@\"; do [ -f \"$a\" ] && cat "
+          "\"$(dirname \"$a\")\"/*; done; } > \"$CAPTURE\" 2>/dev/null\nexit 1\n");
+  fs::permissions(w / "fake/gnuplot", fs::perms::owner_all);
+  r = w.run(
+      vesk, {"curve", "--replay", "rc/corpus.json", "--json", "--keep", "kept", "--png", "c.png"},
+      {{"PATH", w.path("fake") + ":" + std::getenv("PATH")}, {"CAPTURE", w.path("captured")}});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"channel\": \"moderate\", \"summary\": {\"signals\": ", 0), 0u) << r.out;
+  EXPECT_TRUE(fs::exists(w / "kept/moderate/truth.csv"));
+  // The signals of each point, from the summary.
+  std::vector<int> held;
+  for (std::size_t at = r.out.find("\"points\""); at != std::string::npos;) {
+    at = r.out.find("\"signals\": ", at);
+    if (at == std::string::npos) break;
+    at += 11;
+    held.push_back(std::stoi(r.out.substr(at)));
+  }
+  ASSERT_GE(held.size(), 2u) << r.out;
+  const int lo = *std::min_element(held.begin(), held.end());
+  const int hi = *std::max_element(held.begin(), held.end());
+  ASSERT_LT(lo, hi) << r.out;
+  const int all = std::accumulate(held.begin(), held.end(), 0);
+  const std::string want = "1-minute periods, 4 files with 1 to 4 signals each, " +
+                           std::to_string(lo) + " to " + std::to_string(hi) +
+                           " signals per point, " + std::to_string(all) + " signals per channel";
+  EXPECT_NE(readall(w / "captured").find(want), std::string::npos) << want;
 }
 
 // The blind receiver's curve beside the ideal one, from one sweep: both
