@@ -91,4 +91,20 @@ void BM_CorpusFile(benchmark::State& state) {
 }
 BENCHMARK(BM_CorpusFile)->Unit(benchmark::kMillisecond);
 
+// The planner of a 200 million-file corpus with a message list and a drawn
+// signal count, and the plan of its last file: what making one file of it
+// costs before the file itself.
+void BM_PlanOneFileOfALargeCorpus(benchmark::State& state) {
+  corpus::options o;
+  o.messages = {"CQ K1ABC FN42", "K1ABC W9XYZ EN37", "W9XYZ K1ABC -11"};
+  o.files = 200000000;
+  o.signalslo = 1;
+  o.signalshi = 3;
+  for (auto _ : state) {
+    const corpus::planner p(o);
+    benchmark::DoNotOptimize(p.plan(o.files));
+  }
+}
+BENCHMARK(BM_PlanOneFileOfALargeCorpus)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -150,6 +150,10 @@ std::optional<problem> check(const options& o) {
                    "goes not with one path (--paths 1): only a second path is delayed"};
   // A second path of no delay would be the first path again, and without
   // fading would add to it in phase, 3 dB above the level set.
+  if (o.channel.paths == 2 && o.channel.delay_ms == 0)
+    return problem{"--paths", "2",
+                   "a second path needs a --delay of at least 1/24 ms (half a sample at 12000 "
+                   "Hz); --paths 1 makes one path"};
   if (o.channel.paths == 2 && channel::delaysamples(o.channel) < 1)
     return problem{"--delay", num(o.channel.delay_ms),
                    "two paths need a delay of at least 1/24 ms (half a sample at 12000 Hz); "

@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
         // late; one path has none.
         {"DelayOneSample", [](options& o) { custom(o, 1, 0.0417, 2); }, nullptr},
         {"DelayUnderASample", [](options& o) { custom(o, 1, 0.0416, 2); }, "--delay"},
-        {"DelayNoneWithTwoPaths", [](options& o) { custom(o, 0, 0, 2); }, "--delay"},
+        {"DelayNoneWithTwoPaths", [](options& o) { custom(o, 0, 0, 2); }, "--paths"},
         {"DelayMost", [](options& o) { custom(o, 1, 10, 2); }, nullptr},
         {"DelayAbove", [](options& o) { custom(o, 1, up(10), 2); }, "--delay"},
         {"DelayNoneWithOnePath", [](options& o) { custom(o, 1, 0, 1); }, nullptr},
