@@ -137,7 +137,7 @@ std::optional<problem> check(const options& o) {
       std::fabs(o.driftlo) > maxdrift || std::fabs(o.drifthi) > maxdrift)
     return problem{"--drift", pair(o.driftlo, o.drifthi),
                    "needs LO <= HI, each within -60..60 Hz per minute"};
-  // A spread below the floor would fade more slowly than any file lasts.
+  // A spread below the floor fades over more than a quarter of an hour.
   const double doppler = o.channel.doppler_hz;
   if (!finite(doppler) || (doppler != 0 && doppler < mindoppler) || doppler > maxdoppler)
     return problem{"--doppler", num(doppler), "must be 0 (no fading) or 0.001 to 50 Hz"};
