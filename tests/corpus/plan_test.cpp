@@ -342,25 +342,19 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every bounded option at both ends of its range, and one step outside:
-// nullptr where the options are accepted, else the option refused.
-struct boundcase {
-  const char* name;
-  std::function<void(options&)> set;
-  const char* refused;
-};
-
-class Bounds : public ::testing::TestWithParam<boundcase> {};
+// Every bounded option at both ends of its range, and one step outside: the
+// option refused, or nullptr where the options are accepted.
+class Bounds : public ::testing::TestWithParam<badcase> {};
 
 TEST_P(Bounds, HoldAtTheEndsAndRefuseOneStepOut) {
   options o = base();
   GetParam().set(o);
   const auto p = check(o);
-  if (GetParam().refused == nullptr) {
+  if (GetParam().option == nullptr) {
     EXPECT_FALSE(p) << p->option << " " << p->value << ": " << p->why;
   } else {
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->option, GetParam().refused) << p->value << ": " << p->why;
+    EXPECT_EQ(p->option, GetParam().option) << p->value << ": " << p->why;
   }
 }
 
@@ -383,7 +377,7 @@ void custom(options& o, double doppler, double delay, int paths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Bounds,
-    ::testing::ValuesIn(std::vector<boundcase>{
+    ::testing::ValuesIn(std::vector<badcase>{
         // Levels: -100..100 dB, fixed, swept and drawn.
         {"SnrLowest", [](options& o) { o.snr = -100; }, nullptr},
         {"SnrBelow", [](options& o) { o.snr = down(-100); }, "--snr"},
