@@ -264,32 +264,37 @@ void decode(const decodeargs& a) {
     std::unique_lock<std::mutex> lock(run->m);
     while (run->running > 0 && !outfile::stoprequested())
       run->ended.wait_for(lock, std::chrono::milliseconds(50));
-    if (const int sig = outfile::stoprequested()) {
-      run->stopped = true;
-      run->bar.clear();
-      std::string kept = run->out.where();
-      try {
-        if (run->writeerror) std::rethrow_exception(run->writeerror);
-        run->out.commit();
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "vesk decode: %s\n", e.what());
-        kept.clear();
-      }
-      if (!kept.empty())
-        std::fprintf(stderr,
-                     "vesk decode: interrupted with %zu files finished of %zu; their decodes "
-                     "are written to %s\n",
-                     run->written, nfiles, kept.c_str());
-      for (std::thread& t : pool)
-        t.detach();
-      throw interrupted{sig};
-    }
+    run->stopped = outfile::stoprequested() != 0;
+    run->bar.clear();
   }
+  // Stopped, the threads still decoding a file are left to finish it on
+  // their own, writing nothing more, while the program ends by the signal.
   for (std::thread& t : pool)
-    t.join();
-  run->bar.clear();
-  if (run->writeerror) std::rethrow_exception(run->writeerror);
-  run->out.commit();
+    if (run->stopped)
+      t.detach();
+    else
+      t.join();
+  if (run->writeerror) {
+    if (const int sig = outfile::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
+    std::rethrow_exception(run->writeerror);
+  }
+  try {
+    run->out.commit();
+  } catch (const std::exception& e) {
+    // Stopped, the program ends by the signal all the same (threads may
+    // still be decoding).
+    const int sig = outfile::stoprequested();
+    if (sig == 0) throw;
+    std::fprintf(stderr, "vesk decode: %s\n", e.what());
+    throw interrupted{sig};
+  }
+  if (const int sig = outfile::stoprequested()) {
+    std::fprintf(stderr,
+                 "vesk decode: interrupted with %zu files finished of %zu; their decodes are "
+                 "written to %s\n",
+                 run->written, nfiles, run->out.where().c_str());
+    throw interrupted{sig};
+  }
 
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

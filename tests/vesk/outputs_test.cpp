@@ -56,10 +56,19 @@ class Outputs : public ::testing::Test {
 };
 scratch* Outputs::s = nullptr;
 
+const std::vector<std::string> scored = {"score", "--truth", "c/truth.csv", "--decodes", "d.csv"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more) {
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+// A command line ending with the output's option and value, and the input
+// that output is.
 struct samecase {
   const char* name;
   std::vector<std::string> args;
-  const char* says;  // the option and its value, then the input
+  const char* input;
 };
 using vesk::testing::PrintTo;
 
@@ -75,48 +84,35 @@ TEST_P(OutputIsAnInput, IsRefusedAndTheInputKept) {
   const auto before = snapshot(s->dir());
   const outcome o = s->run(c.args);
   EXPECT_EQ(o.status, 2) << o.err;
-  EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  const std::size_t n = c.args.size();
+  EXPECT_NE(o.err.find(c.args[n - 2] + " " + c.args[n - 1] + ": is the same file as the input " +
+                       c.input),
+            std::string::npos)
+      << o.err;
   EXPECT_EQ(o.out, "");
   EXPECT_TRUE(snapshot(s->dir()) == before) << c.name;
 }
 
-const std::vector<std::string> scored = {"score", "--truth", "c/truth.csv", "--decodes", "d.csv"};
-
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more) {
-  a.insert(a.end(), more.begin(), more.end());
-  return a;
-}
+const char* const wav0 = "c/000000_0000.wav";
+const char* const wav1 = "c/000000_0001.wav";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, OutputIsAnInput,
     ::testing::Values(
-        samecase{"WaterfallOntoItsFile",
-                 {"waterfall", "c/000000_0000.wav", "--png", "c/000000_0000.wav"},
-                 "--png c/000000_0000.wav: is the same file as the input c/000000_0000.wav"},
+        samecase{"WaterfallOntoItsFile", {"waterfall", wav0, "--png", wav0}, wav0},
         samecase{"WaterfallOntoItsTruthByALink",
-                 {"waterfall", "c/000000_0000.wav", "--truth", "c/truth.csv", "--png", "soft.csv"},
-                 "--png soft.csv: is the same file as the input c/truth.csv"},
-        samecase{"DecodeOntoItsFile",
-                 {"decode", "c/000000_0001.wav", "--csv", "c/000000_0001.wav"},
-                 "--csv c/000000_0001.wav: is the same file as the input c/000000_0001.wav"},
-        samecase{"DecodeOfAFolderOntoAHardLinkOfOneOfItsFiles",
-                 {"decode", "c", "--csv", "hard.wav"},
-                 "--csv hard.wav: is the same file as the input c/000000_0000.wav"},
-        samecase{"CheckOntoTheTruth",
-                 {"check", "c", "--csv", "c/truth.csv"},
-                 "--csv c/truth.csv: is the same file as the input c/truth.csv"},
-        samecase{"CheckOntoASampleFile",
-                 {"check", "c", "--csv", "c/000000_0001.wav"},
-                 "--csv c/000000_0001.wav: is the same file as the input c/000000_0001.wav"},
-        samecase{"ScoreOntoTheDecodes", with(scored, {"--csv", "d.csv"}),
-                 "--csv d.csv: is the same file as the input d.csv"},
-        samecase{"ScoreOntoTheTruth", with(scored, {"--png", "soft.csv"}),
-                 "--png soft.csv: is the same file as the input c/truth.csv"},
-        samecase{"ScoreOntoASampleFile", with(scored, {"--csv", "c/000000_0000.wav"}),
-                 "--csv c/000000_0000.wav: is the same file as the input c/000000_0000.wav"},
+                 {"waterfall", wav0, "--truth", "c/truth.csv", "--png", "soft.csv"},
+                 "c/truth.csv"},
+        samecase{"DecodeOntoItsFile", {"decode", wav1, "--csv", wav1}, wav1},
+        samecase{
+            "DecodeOfAFolderOntoAHardLinkOfItsFile", {"decode", "c", "--csv", "hard.wav"}, wav0},
+        samecase{"CheckOntoTheTruth", {"check", "c", "--csv", "c/truth.csv"}, "c/truth.csv"},
+        samecase{"CheckOntoASampleFile", {"check", "c", "--csv", wav1}, wav1},
+        samecase{"ScoreOntoTheDecodes", with(scored, {"--csv", "d.csv"}), "d.csv"},
+        samecase{"ScoreOntoTheTruth", with(scored, {"--png", "soft.csv"}), "c/truth.csv"},
+        samecase{"ScoreOntoASampleFile", with(scored, {"--csv", wav0}), wav0},
         samecase{"ScoreOntoTheReference",
-                 with(scored, {"--reference", "ref.csv", "--png", "ref.csv"}),
-                 "--png ref.csv: is the same file as the input ref.csv"}),
+                 with(scored, {"--reference", "ref.csv", "--png", "ref.csv"}), "ref.csv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // vesk's own files end their lines with LF alone.
