@@ -7,7 +7,8 @@
 // What the output's name stands for decides how it is replaced:
 // - a new name, or a regular file with one name: the temporary file is made
 //   beside it (".NAME.XXXXXX") and renamed over it; a file replaced keeps its
-//   permission bits (and its owner and group, where the user may set them);
+//   permission bits (and its owner and group, where the user may set them),
+//   and a file the user may not write is not replaced;
 // - a symbolic link is followed (link after link) and what it finally names
 //   is replaced so; the link stays as it was;
 // - a regular file with more than one name (hard links): the temporary file
@@ -84,7 +85,8 @@ class pending {
   bool stdout_ = false;   // target_ is standard output's file
 };
 
-// Writes `contents` to `path` under a temporary name and renames it.
+// Writes `contents` to `path` under a temporary name and puts it in place
+// as pending does.
 void writewhole(const std::string& path, const std::string& contents);  // throws error
 
 // Of `inputs`, the first that is the same file as `output` (the same device
