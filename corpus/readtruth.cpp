@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -135,7 +137,7 @@ std::vector<truthrow> readtruth(std::istream& in, const std::string& name) {
 
 std::vector<truthrow> readtruth(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw badtruth(path + ": cannot open the truth file");
+  if (!in) throw badtruth(path + ": cannot open: " + std::strerror(errno));
   return readtruth(in, path);
 }
 

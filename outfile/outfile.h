@@ -1,18 +1,37 @@
 // Output files that appear only when complete: each is written under a
-// temporary name in its own folder (".NAME.XXXXXX") and renamed into place
-// when finished, so a reader never sees a half-written file under its own
-// name. A run ended by an ending signal removes every temporary file still
-// being written (see installcleanup).
+// temporary name and renamed into place when finished, so a reader never
+// sees a half-written file under its own name. A run ended by an ending
+// signal removes every temporary file still being written (see
+// installcleanup).
+//
+// What the output's name stands for decides how it is replaced:
+// - a new name, or a regular file with one name: the temporary file is made
+//   beside it (".NAME.XXXXXX") and renamed over it; a file replaced keeps its
+//   permission bits (and its owner and group, where the user may set them),
+//   and a file the user may not write is not replaced;
+// - a symbolic link is followed (link after link) and what it finally names
+//   is replaced so; the link stays as it was;
+// - a regular file with more than one name (hard links): the temporary file
+//   is made beside it and copied into the file in place on commit, so every
+//   name sees the new contents (this copy is not atomic);
+// - anything else (a device, a FIFO, a socket) and the file standard output
+//   or standard error is open on: the temporary file is made in the
+//   temporary folder ($TMPDIR, else /tmp) and written through to it on
+//   commit, after what the program printed there; the node is never
+//   replaced;
+// - a folder is refused.
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
 namespace vesk::outfile {
 
 // An error that a file could not be created, written or renamed. what() is
-// one line naming the file and the reason.
+// one line, "FILE: cannot write: REASON" (or "cannot create").
 class error : public std::runtime_error {
  public:
   explicit error(const std::string& line) : std::runtime_error(line) {}
@@ -22,11 +41,14 @@ class error : public std::runtime_error {
 // more); creating one more waits for none, it throws error.
 inline constexpr int maxpending = 1024;
 
-// A file being written. The constructor creates the temporary file beside
-// `path` (mode 0666 less the umask) and registers it for the signal handler;
-// commit() closes it and renames it to `path`. Destroyed without commit(),
-// the temporary file is removed. Thread-safe: any number of objects may live
-// on any threads at once (up to maxpending).
+// A file being written. The constructor creates the temporary file (mode
+// 0666 less the umask for a new file, the old file's mode for one replaced),
+// registers it for the signal handler and, for a target written in place or
+// through, opens the target; commit() closes the temporary file and renames
+// it to `path` or copies it into the target, as above. Destroyed without
+// commit(), the temporary file is removed and the target left untouched.
+// Thread-safe: any number of objects may live on any threads at once (up to
+// maxpending).
 class pending {
  public:
   explicit pending(const std::string& path);  // throws error
@@ -34,7 +56,9 @@ class pending {
   pending(const pending&) = delete;
   pending& operator=(const pending&) = delete;
 
+  // The name as given.
   const std::string& path() const { return path_; }
+  // The temporary file, which a program may write by its name (gnuplot).
   const std::string& temppath() const { return temp_; }
   // The open descriptor of the temporary file, until commit() or
   // releasefd(); -1 afterwards.
@@ -43,19 +67,34 @@ class pending {
   int releasefd();
   // Writes `n` bytes at the current position; throws error.
   void write(const void* data, std::size_t n);
-  // Flushes, closes (when still open) and renames into place; throws error
-  // (the temporary file is then removed by the destructor).
+  // Closes (when still open) and renames into place, or copies into the
+  // target; throws error (the temporary file is then removed by the
+  // destructor).
   void commit();
 
  private:
+  void copyinto();
+
   std::string path_;
+  std::string dest_;  // what a rename replaces: path_ with its links followed
   std::string temp_;
   int fd_ = -1;
   int slot_ = -1;
+  int target_ = -1;       // the target written in place or through, else -1
+  bool inplace_ = false;  // a regular file overwritten from its start
+  bool stdout_ = false;   // target_ is standard output's file
 };
 
-// Writes `contents` to `path` under a temporary name and renames it.
+// Writes `contents` to `path` under a temporary name and puts it in place
+// as pending does.
 void writewhole(const std::string& path, const std::string& contents);  // throws error
+
+// Of `inputs`, the first that is the same file as `output` (the same device
+// and inode, through any links), for a command to refuse an output that
+// would replace one of its inputs. An output that does not exist yet, and an
+// input that cannot be looked at, match nothing.
+std::optional<std::string> sameinput(const std::string& output,
+                                     std::span<const std::string> inputs);
 
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless ignored when the program
 // starts) remove every pending temporary file and end the program by the same

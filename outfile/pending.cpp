@@ -112,6 +112,68 @@ std::string why(int err) {
   return std::strerror(err);
 }
 
+// Whether `st` is the file that descriptor `fd` is open on.
+bool isfileof(const struct stat& st, int fd) {
+  struct stat of {};
+  return fstat(fd, &of) == 0 && of.st_dev == st.st_dev && of.st_ino == st.st_ino;
+}
+
+std::string tempfolder() {
+  const char* t = std::getenv("TMPDIR");
+  return t != nullptr && *t != '\0' ? t : "/tmp";
+}
+
+// `path` with its symbolic links followed to what the last one names (a
+// name that need not exist yet).
+std::string followlinks(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::error_code ec;
+    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+    if (ec) throw error(path + ": cannot write: " + ec.message());
+    p = to.is_absolute() ? to.string() : (std::filesystem::path(p).parent_path() / to).string();
+  }
+  throw error(path + ": cannot write: " + why(ELOOP));
+}
+
+// All of `n` bytes, through short writes and interruptions; false with errno
+// set on an error.
+bool writeall(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool writeallat(int fd, const char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    p += w;
+    at += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+struct descriptor {
+  explicit descriptor(int f) : fd(f) {}
+  ~descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+  int fd;
+};
+
 }  // namespace
 
 void installcleanup() {
@@ -143,37 +205,96 @@ void endbysignal(int sig) {
 }
 
 pending::pending(const std::string& path) : path_(path) {
-  const std::filesystem::path p(path);
-  const std::filesystem::path dir = p.parent_path();
-  std::string base(1, '.');
-  base.append(p.filename().string()).append(".XXXXXX");
-  const std::string templ = (dir / base).string();
-  if (templ.size() >= maxpath) throw error(path + ": file name too long");
+  if (path.empty()) throw error("\"\": cannot create: the file name is empty");
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) throw error(path + ": cannot write: " + why(errno));
+  if (exists && S_ISDIR(st.st_mode)) throw error(path + ": cannot write: " + why(EISDIR));
+  std::string dir;      // where the temporary file goes
+  bool intemp = false;  // dir is the temporary folder
+  std::string name;     // the name the temporary file's is made from
+  mode_t mode = creationmode();
+  if (exists && (isfileof(st, 1) || isfileof(st, 2))) {
+    stdout_ = isfileof(st, 1);
+    target_ = fcntl(stdout_ ? 1 : 2, F_DUPFD_CLOEXEC, 3);
+    if (target_ < 0) throw error(path + ": cannot write: " + why(errno));
+    intemp = true;
+  } else if (exists && !S_ISREG(st.st_mode)) {
+    target_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (target_ < 0) throw error(path + ": cannot write: " + why(errno));
+    intemp = true;
+  } else {
+    dest_ = followlinks(path);
+    const std::filesystem::path d(dest_);
+    dir = d.parent_path().string();
+    name = d.filename().string();
+    if (exists) {
+      // A file the user may not write is not replaced either.
+      if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        throw error(path + ": cannot write: " + why(errno));
+      // A file with other names, or one the links do not lead to by name
+      // (a descriptor's link in /proc), is overwritten where it is.
+      struct stat at {};
+      const bool named =
+          lstat(dest_.c_str(), &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino;
+      if (st.st_nlink > 1 || !named) {
+        target_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (target_ < 0) throw error(path + ": cannot write: " + why(errno));
+        inplace_ = true;
+        intemp = !named;
+      }
+      mode = st.st_mode & 0777;
+    }
+  }
+  if (intemp) {
+    dir = tempfolder();
+    name = std::filesystem::path(path).filename().string();
+  }
+
+  std::string templ = dir.empty() ? "" : dir + "/";
+  templ.append(1, '.').append(name).append(".XXXXXX");
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  int err = 0;
-  {
+  std::string fault;
+  if (templ.size() >= maxpath) fault = "the file name is too long";
+  if (fault.empty()) {
     block b;
     std::lock_guard<std::mutex> lock(slots);
     int s = 0;
     while (s < maxpending && inuse[s].load())
       ++s;
-    if (s == maxpending) throw error("cannot create " + path + ": too many files open at once");
-    fd_ = mkstemp(buf.data());
-    err = errno;
-    if (fd_ >= 0) {
-      std::memcpy(pendingpath[s], buf.data(), buf.size());
-      inuse[s].store(1);
-      slot_ = s;
+    if (s == maxpending) {
+      fault = "too many files open at once";
+    } else {
+      fd_ = mkstemp(buf.data());
+      if (fd_ < 0) fault = why(errno);
+      if (fd_ >= 0) {
+        std::memcpy(pendingpath[s], buf.data(), buf.size());
+        inuse[s].store(1);
+        slot_ = s;
+      }
     }
   }
-  if (fd_ < 0) throw error("cannot create " + path + ": " + why(err));
+  if (fd_ < 0) {
+    if (target_ >= 0) close(target_);
+    throw error(path + (intemp ? ": cannot create a temporary file in " + dir : ": cannot create") +
+                ": " + fault);
+  }
   temp_.assign(buf.data());
-  fchmod(fd_, creationmode());
+  if (target_ < 0) {
+    // A file replaced keeps its owner and group where the user may set them
+    // (the group of a member, anything as root), and then its mode.
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) &&
+        fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      // Not permitted: the new file is the user's own.
+    }
+    fchmod(fd_, mode);
+  }
 }
 
 pending::~pending() {
   if (fd_ >= 0) close(fd_);
+  if (target_ >= 0) close(target_);
   if (!temp_.empty()) unlink(temp_.c_str());
   if (slot_ >= 0) inuse[slot_].store(0);
 }
@@ -185,28 +306,54 @@ int pending::releasefd() {
 }
 
 void pending::write(const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t w = ::write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      throw error("cannot write " + path_ + ": " + why(errno));
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
+  if (!writeall(fd_, data, n)) throw error(path_ + ": cannot write: " + why(errno));
 }
 
 void pending::commit() {
   if (fd_ >= 0) {
     const int fd = releasefd();
-    if (close(fd) != 0) throw error("cannot write " + path_ + ": " + why(errno));
+    if (close(fd) != 0) throw error(path_ + ": cannot write: " + why(errno));
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-    throw error("cannot write " + path_ + ": " + why(errno));
+  if (target_ < 0) {
+    if (std::rename(temp_.c_str(), dest_.c_str()) != 0)
+      throw error(path_ + ": cannot write: " + why(errno));
+  } else {
+    copyinto();
+    const int t = target_;
+    target_ = -1;
+    if (close(t) != 0) throw error(path_ + ": cannot write: " + why(errno));
+    unlink(temp_.c_str());
+  }
   temp_.clear();
   if (slot_ >= 0) inuse[slot_].store(0);
   slot_ = -1;
+}
+
+// The temporary file's contents into the target: a regular file from its
+// start, its blocks reserved first so that a full disk leaves it untouched
+// and cut to the new size at the end; anything else written in order.
+void pending::copyinto() {
+  const descriptor in(open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (in.fd < 0 || fstat(in.fd, &st) != 0)
+    throw error(path_ + ": cannot write: cannot read back " + temp_ + ": " + why(errno));
+  if (inplace_ && st.st_size > 0 && fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    throw error(path_ + ": cannot write: " + why(errno));
+  if (stdout_) std::fflush(stdout);
+  std::vector<char> buf(1 << 16);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = read(in.fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw error(path_ + ": cannot write: cannot read back " + temp_ + ": " + why(errno));
+    if (n == 0) break;
+    const auto len = static_cast<std::size_t>(n);
+    if (inplace_ ? !writeallat(target_, buf.data(), len, at) : !writeall(target_, buf.data(), len))
+      throw error(path_ + ": cannot write: " + why(errno));
+    at += n;
+  }
+  if (inplace_ && ftruncate(target_, at) != 0) throw error(path_ + ": cannot write: " + why(errno));
 }
 
 void writewhole(const std::string& path, const std::string& contents) {

@@ -92,6 +92,17 @@ void check(const checkargs& a) {
     std::set<std::string> files;
     for (const check::signal& s : signals)
       files.insert(s.file);
+    // The inputs: the truth and the sample files it names, or the listing
+    // and the files given.
+    std::vector<std::string> inputs = {a.listing};
+    if (a.listing.empty()) {
+      inputs = {folder + "/truth.csv"};
+      for (const std::string& f : files)
+        inputs.push_back(folder + "/" + f);
+    } else {
+      inputs.insert(inputs.end(), a.inputs.begin(), a.inputs.end());
+    }
+    refuseinput("--csv", a.csv, inputs);
     progress bar(static_cast<std::int64_t>(files.size()), "files");
     try {
       results = check::checkall(signals, folder, opt,
@@ -102,7 +113,7 @@ void check(const checkargs& a) {
   }
 
   score::tally t(bin);
-  std::string csv = "file,signal,msgsent,decoded,result,cycles_per_bit,snr_db,measured_snr_db\r\n";
+  std::string csv = "file,signal,msgsent,decoded,result,cycles_per_bit,snr_db,measured_snr_db\n";
   for (std::size_t i = 0; i < signals.size(); ++i) {
     const check::signal& s = signals[i];
     const check::result& r = results[i];
@@ -113,7 +124,7 @@ void check(const checkargs& a) {
              corpus::csvfield(s.msgsent) + "," + corpus::csvfield(r.decoded.trimmed()) + "," +
              std::string(check::outcomename(r.what)) + "," + std::to_string(r.cycles_per_bit) +
              "," + shortest(s.snr_db) + "," + shortest(std::round(r.measured_snr_db * 100) / 100) +
-             "\r\n";
+             "\n";
   }
   const score::summary sum = t.finish();
   if (!a.csv.empty()) writeoutput(a.csv, csv);

@@ -2,9 +2,14 @@
 // transmissions with no knowledge of the truth and lists its decodes in the
 // form vesk score reads.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -15,6 +20,7 @@
 #include "outfile/outfile.h"
 #include "search/search.h"
 #include "vesk/commands.h"
+#include "vesk/measuring.h"
 #include "vesk/options.h"
 #include "vesk/progress.h"
 
@@ -109,10 +115,12 @@ std::string number(double x, int decimals) {
 std::string row(const std::string& file, const search::decoded& d) {
   return corpus::csvfield(file) + "," + number(d.freqhz, 3) + "," + number(d.dts, 3) + "," +
          corpus::csvfield(d.message.trimmed()) + "," + number(d.snrdb, 1) + "," +
-         number(d.drifthzpermin, 3) + "," + std::to_string(d.cyclesperbit) + "\r\n";
+         number(d.drifthzpermin, 3) + "," + std::to_string(d.cyclesperbit) + "\n";
 }
 
-// Where the rows go: standard output, or the --csv file.
+// Where the rows go: standard output, or the --csv file. A row is one write
+// (finished through an interruption), so that a run ended by a signal leaves
+// whole rows.
 class sink {
  public:
   explicit sink(const std::string& csv) {
@@ -121,13 +129,20 @@ class sink {
   void put(const std::string& s) {
     if (file_) {
       file_->write(s.data(), s.size());
-    } else if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size()) {
-      throw failure("cannot write to standard output");
+      return;
+    }
+    for (std::size_t done = 0; done < s.size();) {
+      const ssize_t w = ::write(1, s.data() + done, s.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0)
+        throw failure(std::string("cannot write to standard output: ") + std::strerror(errno));
+      done += static_cast<std::size_t>(w);
     }
   }
   void commit() {
     if (file_) file_->commit();
   }
+  std::string where() const { return file_ ? file_->path() : "standard output"; }
 
  private:
   std::unique_ptr<outfile::pending> file_;
@@ -139,34 +154,28 @@ struct filework {
   bool done = false;
 };
 
-void decode(const decodeargs& a) {
-  const search::searchparams params = readparams(a);
-  const std::vector<std::string> files = listfiles(a.paths);
-  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
-  const int nthreads = threadsfor(a.threads, files.size());
-  const auto start = std::chrono::steady_clock::now();
+// A run's state, shared with its threads: on an ending signal the threads
+// still decoding are left to finish on their own (the program ends by the
+// signal), so they hold it too.
+struct decoderun {
+  decoderun(std::vector<std::string> f, const search::searchparams& p, const std::string& csv)
+      : files(std::move(f)),
+        params(p),
+        work(files.size()),
+        out(csv),
+        bar(static_cast<std::int64_t>(files.size()), "files") {}
 
-  sink out(a.csv);
-  out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\r\n");
-
-  // Files are decoded in any order on the threads and their rows written in
-  // file order as soon as every earlier file is done.
-  std::vector<filework> work(files.size());
-  std::mutex m;
-  std::size_t next = 0, written = 0, finished = 0;
-  std::int64_t ndecodes = 0, nfailed = 0;
-  std::exception_ptr writeerror;
-  progress bar(static_cast<std::int64_t>(files.size()), "files");
-
-  auto flush = [&] {  // with m held
+  // Writes the rows of the files done, in file order, up to the first file
+  // not done; with m held.
+  void flush() {
     while (written < work.size() && work[written].done) {
       filework& w = work[written];
-      const std::string name = fs::path(files[written]).filename().string();
       if (!w.error.empty()) {
         bar.clear();
         std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
         ++nfailed;
       }
+      const std::string name = fs::path(files[written]).filename().string();
       if (!writeerror) try {
           for (const search::decoded& d : w.decodes)
             out.put(row(name, d));
@@ -178,14 +187,16 @@ void decode(const decodeargs& a) {
       w.decodes.shrink_to_fit();
       ++written;
     }
-  };
+  }
 
-  auto worker = [&] {
+  // A thread: takes the next file until none is left, a write failed or
+  // the run stops.
+  void decodefiles() {
     for (;;) {
       std::size_t i = 0;
       {
         std::lock_guard<std::mutex> lock(m);
-        if (next >= files.size() || writeerror || outfile::stoprequested()) return;
+        if (stopped || next >= files.size() || writeerror || outfile::stoprequested()) break;
         i = next++;
       }
       filework result;
@@ -199,32 +210,99 @@ void decode(const decodeargs& a) {
         result.error = files[i] + ": out of memory";
       }
       std::lock_guard<std::mutex> lock(m);
+      if (stopped) break;
       work[i] = std::move(result);
       work[i].done = true;
       ++finished;
       flush();
       bar.update(static_cast<std::int64_t>(finished));
     }
-  };
+    std::lock_guard<std::mutex> lock(m);
+    --running;
+    ended.notify_all();
+  }
+
+  const std::vector<std::string> files;
+  const search::searchparams params;
+  std::vector<filework> work;
+  std::mutex m;
+  std::condition_variable ended;
+  std::size_t next = 0, written = 0, finished = 0;
+  int running = 0;
+  bool stopped = false;  // by a signal: no more rows
+  std::int64_t ndecodes = 0, nfailed = 0;
+  std::exception_ptr writeerror;
+  sink out;
+  progress bar;
+};
+
+void decode(const decodeargs& a) {
+  const search::searchparams params = readparams(a);
+  std::vector<std::string> files = listfiles(a.paths);
+  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
+  refuseinput("--csv", a.csv, files);
+  const int nthreads = threadsfor(a.threads, files.size());
+  const auto start = std::chrono::steady_clock::now();
+
+  // An ending signal stops the run in good order: the rows of the files
+  // finished so far are kept, whole, and the file committed.
+  outfile::installstop();
+  const auto run = std::make_shared<decoderun>(std::move(files), params, a.csv);
+  const std::size_t nfiles = run->files.size();
+  run->out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n");
+
+  // Files are decoded in any order on the threads and their rows written in
+  // file order as soon as every earlier file is done.
   std::vector<std::thread> pool;
-  for (int t = 1; t < nthreads; ++t)
-    pool.emplace_back(worker);
-  worker();
+  {
+    std::lock_guard<std::mutex> lock(run->m);
+    run->running = nthreads;
+  }
+  for (int t = 0; t < nthreads; ++t)
+    pool.emplace_back([run] { run->decodefiles(); });
+  {
+    std::unique_lock<std::mutex> lock(run->m);
+    while (run->running > 0 && !outfile::stoprequested())
+      run->ended.wait_for(lock, std::chrono::milliseconds(50));
+    run->stopped = outfile::stoprequested() != 0;
+    run->bar.clear();
+  }
+  // Stopped, the threads still decoding a file are left to finish it on
+  // their own, writing nothing more, while the program ends by the signal.
   for (std::thread& t : pool)
-    t.join();
-  bar.clear();
-  if (const int sig = outfile::stoprequested()) throw interrupted{sig};
-  if (writeerror) std::rethrow_exception(writeerror);
-  if (a.csv.empty()) std::fflush(stdout);
-  out.commit();
+    if (run->stopped)
+      t.detach();
+    else
+      t.join();
+  if (run->writeerror) {
+    if (const int sig = outfile::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
+    std::rethrow_exception(run->writeerror);
+  }
+  try {
+    run->out.commit();
+  } catch (const std::exception& e) {
+    // Stopped, the program ends by the signal all the same (threads may
+    // still be decoding).
+    const int sig = outfile::stoprequested();
+    if (sig == 0) throw;
+    std::fprintf(stderr, "vesk decode: %s\n", e.what());
+    throw interrupted{sig};
+  }
+  if (const int sig = outfile::stoprequested()) {
+    std::fprintf(stderr,
+                 "vesk decode: interrupted with %zu files finished of %zu; their decodes are "
+                 "written to %s\n",
+                 run->written, nfiles, run->out.where().c_str());
+    throw interrupted{sig};
+  }
 
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "vesk decode: %zu files, %lld decodes, %.1f s (%.1f files/s, %d threads)\n",
-               files.size(), static_cast<long long>(ndecodes), secs,
-               secs > 0 ? static_cast<double>(files.size()) / secs : 0.0, nthreads);
-  if (nfailed > 0)
-    throw failure(std::to_string(nfailed) + " of " + std::to_string(files.size()) +
+               nfiles, static_cast<long long>(run->ndecodes), secs,
+               secs > 0 ? static_cast<double>(nfiles) / secs : 0.0, nthreads);
+  if (run->nfailed > 0)
+    throw failure(std::to_string(run->nfailed) + " of " + std::to_string(nfiles) +
                   " files could not be read");
 }
 

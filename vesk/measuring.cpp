@@ -17,6 +17,13 @@ void writeoutput(const std::string& path, const std::string& contents) {
   }
 }
 
+void refuseinput(std::string_view option, const std::string& output,
+                 std::span<const std::string> inputs) {
+  if (output.empty()) return;
+  if (const std::optional<std::string> in = outfile::sameinput(output, inputs))
+    badvalue(option, output, "is the same file as the input " + *in + "; give another file");
+}
+
 std::string shortest(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";

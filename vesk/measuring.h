@@ -1,9 +1,12 @@
-// What the measuring commands (check, score, curve, waterfall) share: writing
-// outputs whole, and scoring a decode list against a truth.
+// What the measuring commands (check, score, curve, waterfall, decode)
+// share: writing outputs whole, refusing an output that is an input, and
+// scoring a decode list against a truth.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "score/score.h"
@@ -14,6 +17,12 @@ namespace vesk::cli {
 // Writes `contents` to `path` under a temporary name, renamed when complete;
 // throws failure naming the file.
 void writeoutput(const std::string& path, const std::string& contents);
+
+// Refuses, as a bad value of `option` (usageerror naming both), an output
+// that is one of `inputs`: the same file by device and inode, through any
+// link. An empty `output` (the option not given) passes.
+void refuseinput(std::string_view option, const std::string& output,
+                 std::span<const std::string> inputs);
 
 // A number in the shortest form that reads back to the same double; "nan" or
 // "inf" (with its sign) for those.

@@ -24,6 +24,16 @@ std::ifstream openinput(const std::string& path) {
   return in;
 }
 
+// The sample files in the truth's folder.
+std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath) {
+  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+    if (e.path().extension() == ".wav") files.push_back(e.path());
+  return files;
+}
+
 // The decode-rate curve of a vesk check CSV: its signals by snr_db, those
 // with result ok decoded.
 std::vector<stats::point> referencecurve(const std::string& path, double bin) {
@@ -70,6 +80,13 @@ void score(const scoreargs& a) {
   const double bin = positiveoption("--bin", a.bin);
   if (!a.reference.empty() && a.png.empty())
     badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
+
+  // The inputs: the lists read and the corpus's sample files beside the truth.
+  std::vector<std::string> inputs = {a.truth, a.decodes, a.reference};
+  for (const std::filesystem::path& p : samplefilesbeside(a.truth))
+    inputs.push_back(p.string());
+  refuseinput("--csv", a.csv, inputs);
+  refuseinput("--png", a.png, inputs);
 
   const scoring sc = scorelist(a.truth, a.decodes, tol, bin);
   const score::matching& m = sc.matched;
@@ -131,10 +148,8 @@ scoring scorelist(const std::string& truthpath, const std::string& decodespath,
   std::set<std::string> files;
   for (const corpus::truthrow& r : sc.truth)
     files.insert(r.file);
-  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-    if (e.path().extension() == ".wav") files.insert(e.path().filename().string());
+  for (const std::filesystem::path& p : samplefilesbeside(truthpath))
+    files.insert(p.filename().string());
 
   sc.matched = score::match(sc.truth, sc.decodes, files, tol);
   sc.sum = score::summarize(sc.truth, sc.decodes, sc.matched, bin);

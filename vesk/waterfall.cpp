@@ -62,6 +62,7 @@ void waterfall(const waterfallargs& a) {
   if (!(hidb > lodb)) badvalue("--range", a.range, "LO must be below HI");
   if (!a.truth.empty() && !a.listing.empty())
     badvalue("--listing", a.listing, "goes with a file of a vesksim run, not with --truth");
+  refuseinput("--png", a.png, std::vector<std::string>{a.file, a.truth, a.listing});
 
   audio::sound snd;
   try {

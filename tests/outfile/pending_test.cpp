@@ -1,10 +1,16 @@
 // Files under temporary names: invisible until committed, removed when
-// abandoned, and removed by an ending signal whichever thread made them.
+// abandoned, and removed by an ending signal whichever thread made them;
+// what an output's name stands for (a file, a link, a device, a FIFO,
+// standard output) is replaced or written through as it should be.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -19,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using folder = vesk::testing::workdir;
+using vesk::testing::readall;
 
 TEST(Pending, AppearsUnderItsNameOnlyWhenCommitted) {
   folder d;
@@ -86,6 +93,230 @@ TEST(Pending, StopInGoodOrder) {
       },
       ::testing::KilledBySignal(SIGINT), "");
   EXPECT_EQ(d.names(), std::vector<std::string>{"kept"});
+}
+
+struct stat statof(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+void replace(const fs::path& p, const std::string& contents) {
+  pending f(p);
+  f.write(contents.data(), contents.size());
+  f.commit();
+}
+
+// A file replaced keeps its permission bits; a new file gets what the umask
+// leaves of 0666.
+TEST(Replacing, KeepsTheModeOfTheFileReplaced) {
+  folder d;
+  d.write("a.csv", "old contents");
+  fs::permissions(d / "a.csv", static_cast<fs::perms>(0604));
+  replace(d / "a.csv", "new");
+  EXPECT_EQ(readall(d / "a.csv"), "new");
+  EXPECT_EQ(statof(d / "a.csv").st_mode & 07777, 0604u);
+  replace(d / "b.csv", "new");
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(statof(d / "b.csv").st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"a.csv", "b.csv"}));
+}
+
+// A symbolic link is followed to what it finally names, which is replaced
+// (or made); the links themselves stay as they were.
+TEST(Replacing, FollowsSymbolicLinks) {
+  folder d;
+  fs::create_directory(d / "real");
+  d.write("real/file.csv", "old");
+  fs::create_symlink(d / "real/file.csv", d / "absolute");
+  fs::create_symlink("real/file.csv", d / "relative");
+  fs::create_symlink("relative", d / "chain");
+  fs::create_symlink("real/new.csv", d / "dangling");
+  for (const char* link : {"absolute", "relative", "chain", "dangling"}) {
+    const fs::path to = fs::read_symlink(d / link);
+    replace(d / link, link);
+    ASSERT_TRUE(fs::is_symlink(d / link)) << link;
+    EXPECT_EQ(fs::read_symlink(d / link), to) << link;
+    EXPECT_EQ(readall(d / link), link);
+  }
+  EXPECT_EQ(readall(d / "real/file.csv"), "chain");
+  EXPECT_EQ(readall(d / "real/new.csv"), "dangling");
+  EXPECT_EQ(d.names(),
+            (std::vector<std::string>{"absolute", "chain", "dangling", "real", "relative"}));
+  std::vector<std::string> inreal;
+  for (const auto& e : fs::directory_iterator(d / "real"))
+    inreal.push_back(e.path().filename().string());
+  std::sort(inreal.begin(), inreal.end());
+  EXPECT_EQ(inreal, (std::vector<std::string>{"file.csv", "new.csv"}));
+}
+
+// A file with two names is overwritten in place, so both names see the new
+// contents, cut to their length; nothing is left beside it.
+TEST(Replacing, OverwritesAHardLinkedFileInPlace) {
+  folder d;
+  d.write("a.csv", "0123456789");
+  fs::create_hard_link(d / "a.csv", d / "b.csv");
+  const ino_t ino = statof(d / "a.csv").st_ino;
+  {
+    pending f(d / "a.csv");
+    f.write("xyz", 3);
+    EXPECT_EQ(readall(d / "b.csv"), "0123456789");  // untouched until commit
+    f.commit();
+  }
+  EXPECT_EQ(readall(d / "a.csv"), "xyz");
+  EXPECT_EQ(readall(d / "b.csv"), "xyz");
+  EXPECT_EQ(statof(d / "a.csv").st_ino, ino);
+  EXPECT_EQ(statof(d / "a.csv").st_nlink, 2u);
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"a.csv", "b.csv"}));
+}
+
+// $TMPDIR set for the lifetime of the object.
+class tmpdir {
+ public:
+  explicit tmpdir(const fs::path& p) : was_(std::getenv("TMPDIR") != nullptr) {
+    if (was_) old_ = std::getenv("TMPDIR");
+    setenv("TMPDIR", p.c_str(), 1);
+  }
+  ~tmpdir() {
+    if (was_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  tmpdir(const tmpdir&) = delete;
+  tmpdir& operator=(const tmpdir&) = delete;
+
+ private:
+  bool was_;
+  std::string old_;
+};
+
+// A FIFO is written through on commit, the temporary file made in $TMPDIR
+// meanwhile; the FIFO stays a FIFO. (Its reader opens it first, without
+// waiting, and reads it after the commit: the contents fit its buffer.)
+TEST(WritingThrough, AFifoGetsTheContentsAndStays) {
+  folder d;
+  fs::create_directory(d / "tmp");
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+  const int reader = open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const tmpdir during(d / "tmp");
+  {
+    pending f((d / "fifo").string());
+    f.write("a,b\n1,2\n", 8);
+    std::vector<std::string> temps;
+    for (const auto& e : fs::directory_iterator(d / "tmp"))
+      temps.push_back(e.path().filename().string());
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_EQ(temps[0].rfind(".fifo.", 0), 0u) << temps[0];
+    f.commit();
+  }
+  char buf[64];
+  const ssize_t n = read(reader, buf, sizeof buf);
+  close(reader);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "a,b\n1,2\n");
+  EXPECT_TRUE(fs::is_fifo(d / "fifo"));
+  EXPECT_TRUE(fs::is_empty(d / "tmp"));
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"fifo", "tmp"}));
+}
+
+// Device nodes (made here, so that a fault replaces no device of the
+// machine) are written through and stay devices; a full one fails, named.
+TEST(WritingThrough, DevicesStayDevices) {
+  folder d;
+  if (mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod((d / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "cannot make device nodes here (not root)";
+  replace(d / "null", "picture");
+  EXPECT_TRUE(S_ISCHR(statof(d / "null").st_mode));
+  try {
+    replace(d / "full", "picture");
+    ADD_FAILURE() << "writing to a full device succeeded";
+  } catch (const error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              (d / "full").string() + ": cannot write: No space left on device");
+  }
+  EXPECT_TRUE(S_ISCHR(statof(d / "full").st_mode));
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"full", "null"}));
+}
+
+// The file standard output is open on, named by its descriptor's link or by
+// its own name, gets the contents through standard output, after what was
+// printed before and before what is printed after. (A link in /dev/fd, not
+// /dev/stdout, so that a fault cannot replace /dev/stdout itself.)
+TEST(WritingThrough, StandardOutputKeepsItsOrder) {
+  for (const char* name : {"/dev/fd/1", "out"}) {
+    folder d;
+    const std::string target = name[0] == '/' ? name : d.path(name);
+    EXPECT_EXIT(
+        {
+          if (std::freopen(d.path("out").c_str(), "w", stdout) == nullptr) std::_Exit(3);
+          std::printf("before\n");
+          replace(target, "written\n");
+          std::printf("after\n");
+          std::fflush(stdout);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << name;
+    EXPECT_EQ(readall(d / "out"), "before\nwritten\nafter\n") << name;
+    EXPECT_EQ(d.names(), std::vector<std::string>{"out"}) << name;
+  }
+}
+
+// A folder is refused, named, and nothing is made in it or beside it.
+TEST(Refusing, AFolder) {
+  folder d;
+  fs::create_directory(d / "sub");
+  try {
+    pending f(d / "sub");
+    ADD_FAILURE() << "a folder taken as an output";
+  } catch (const error& e) {
+    EXPECT_EQ(std::string(e.what()), d.path("sub") + ": cannot write: Is a directory");
+  }
+  EXPECT_EQ(d.names(), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(fs::is_empty(d / "sub"));
+}
+
+// A file its user may not write is not replaced, though the folder would
+// let it be renamed over (run as another user when the tests run as root).
+TEST(Refusing, AFileTheUserMayNotWrite) {
+  folder d;
+  fs::create_directory(d / "open");
+  fs::permissions(d / "open", fs::perms::all);
+  d.write("open/kept.csv", "mine");
+  fs::permissions(d / "open/kept.csv", static_cast<fs::perms>(0444));
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+        try {
+          replace(d / "open/kept.csv", "theirs");
+        } catch (const error& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "kept.csv: cannot write: Permission denied");
+  EXPECT_EQ(readall(d / "open/kept.csv"), "mine");
+}
+
+// An output is one of the inputs when it is the same file by any name.
+TEST(SameInput, FindsTheInputByAnyName) {
+  folder d;
+  d.write("in.wav", "samples");
+  d.write("copy.wav", "samples");
+  fs::create_hard_link(d / "in.wav", d / "hard.wav");
+  fs::create_symlink("in.wav", d / "soft.wav");
+  fs::create_directory_symlink(d.dir(), d / "here");
+  const std::vector<std::string> inputs = {d.path("missing.wav"), d.path("other.csv"),
+                                           d.path("in.wav")};
+  d.write("other.csv", "x");
+  for (const char* out : {"in.wav", "hard.wav", "soft.wav", "here/in.wav"})
+    EXPECT_EQ(sameinput(d.path(out), inputs), d.path("in.wav")) << out;
+  for (const char* out : {"copy.wav", "new.wav", ""})
+    EXPECT_EQ(sameinput(out[0] == '\0' ? "" : d.path(out), inputs), std::nullopt) << out;
 }
 
 }  // namespace

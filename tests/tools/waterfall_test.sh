@@ -60,8 +60,8 @@ done <<'ROWS'
 1|header.wav: not a WAV file, and its first 44 bytes are not zero|header.wav out/header.png
 1|listing.txt: |listing.txt out/text.png
 1|missing.wav: no such file|missing.wav out/missing.png
-1|cannot write out/folder|000000_0000.wav out/folder
-1|cannot create out/none/p.png|000000_0000.wav out/none/p.png
+1|out/folder: cannot write: Is a directory|000000_0000.wav out/folder
+1|out/none/p.png: cannot create|000000_0000.wav out/none/p.png
 2|-x|000000_0000.wav out/sox.png -x 300
 2|Usage:|
 ROWS

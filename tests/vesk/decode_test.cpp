@@ -30,8 +30,7 @@ std::vector<score::decode> decodesof(const std::string& csv) {
   return score::readdecodes(in, "decodes");
 }
 
-constexpr const char* header =
-    "file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\r\n";
+constexpr const char* header = "file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n";
 
 // Three files of four signals each, levels -24 to -12 dB, random starts and
 // frequencies, decoded and scored by vesk score within a quarter spacing and

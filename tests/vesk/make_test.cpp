@@ -251,8 +251,7 @@ TEST(Failing, NamesTheFileAndLeavesATruthOfTheCompleteFiles) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1);
   const std::string err = slurp(s / "err");
-  EXPECT_EQ(err.rfind("vesk make: cannot write ", 0), 0u) << err;
-  EXPECT_NE(err.find("000000_0000.wav"), std::string::npos) << err;
+  EXPECT_EQ(err, "vesk make: c/000000_0000.wav: cannot write: File too large\n");
   const auto c = s.contents("c");
   EXPECT_EQ(c.size(), 2u);  // truth.csv and corpus.json only
   EXPECT_TRUE(truthlines(c.at("truth.csv")).empty());
