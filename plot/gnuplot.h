@@ -56,6 +56,15 @@ struct labelling {
   std::size_t omitted = 0;
 };
 inline constexpr std::size_t labelchars = 24;
+// The graph of a waterfall in pixels of its 900 x 700 picture, as gnuplot
+// lays it out (from the left and from the bottom), and the size of a
+// label's characters in its 8-point font, a little over what is drawn; a
+// label ends `gap` pixels left of its signal.
+namespace waterfallgraph {
+inline constexpr double graphleft = 91.4, graphwidth = 667.8, graphbottom = 61.4,
+                        graphheight = 586.3;
+inline constexpr double charwidth = 7.5, lineheight = 12, gap = 4;
+}  // namespace waterfallgraph
 labelling placelabels(std::span<const mark> marks, double x0, double x1, double y0, double y1);
 
 // Whether `bytes` is a whole PNG file: the signature, then chunks that fit
@@ -77,10 +86,8 @@ void rungnuplot(const job& j, const std::string& png, int seconds = gnuplotsecon
 // The jobs the pictures of plot.h run.
 // The jobs the pictures of plot.h run (`png` only names the picture in
 // errors).
-job ratecurvesjob(const std::string& png, const std::string& title,
-                  std::span<const series> curves);
-job waterfalljob(const std::string& png, const std::string& title,
-                 const spectrum::spectrogram& s, double noise, double lodb, double hidb,
-                 std::span<const mark> marks);
+job ratecurvesjob(const std::string& png, const std::string& title, std::span<const series> curves);
+job waterfalljob(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
+                 double noise, double lodb, double hidb, std::span<const mark> marks);
 
 }  // namespace vesk::plot

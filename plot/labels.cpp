@@ -6,11 +6,7 @@
 namespace vesk::plot {
 namespace {
 
-// The graph of a waterfall in pixels of its 900 x 700 picture, as gnuplot
-// lays it out (from the left and from the bottom), and the size of a
-// label's characters in its 8-point font, a little over what is drawn.
-constexpr double graphleft = 91.4, graphwidth = 667.8, graphbottom = 61.4, graphheight = 586.3;
-constexpr double charwidth = 7.5, lineheight = 12, gap = 4;
+using namespace waterfallgraph;
 
 struct box {
   double left, right, bottom, top;

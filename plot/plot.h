@@ -66,9 +66,9 @@ void waterfall(const std::string& png, const std::string& title, const spectrum:
                double noise, double lodb, double hidb, std::span<const mark> marks);
 
 // Text as a gnuplot string expression that gnuplot takes exactly as it is:
-// single-quoted strings (a quote doubled), which gnuplot neither
-// substitutes (backquotes, @ macros) nor escapes, joined by "\n" where the
-// text breaks its line. A NUL or a carriage return becomes a blank.
+// single-quoted strings, which gnuplot neither substitutes (backquotes, @
+// macros) nor escapes, joined by "\047" where the text has a quote and by
+// "\n" where it breaks its line. A NUL or a carriage return becomes a blank.
 std::string quoted(std::string_view text);
 
 }  // namespace vesk::plot

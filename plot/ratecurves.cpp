@@ -47,8 +47,7 @@ job ratecurvesjob(const std::string& png, const std::string& title,
     plots += datafile(j.data.size()) + " using 1:2:3:4 with yerrorlines lw 2 pt 7 ps 0.8 " +
              "lc rgb '" +
              colours[(curves[i].colour >= 0 ? static_cast<std::size_t>(curves[i].colour) : i) % 6] +
-             "'" + (curves[i].dashed ? " dt 2" : "") + " title " + quoted(label) +
-             " noenhanced";
+             "'" + (curves[i].dashed ? " dt 2" : "") + " title " + quoted(label) + " noenhanced";
     j.data.push_back(std::move(data));
   }
   if (plots.empty()) throw error("nothing to plot in " + png + ": no point has signals");

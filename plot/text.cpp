@@ -14,18 +14,33 @@ bool continuation(char c) {
 }  // namespace
 
 std::string quoted(std::string_view text) {
-  std::string q = "'";
+  // Single-quoted parts joined by quotes and line breaks written as escapes
+  // in double quotes. Not a doubled quote within single quotes, which
+  // gnuplot misreads next to another quote; nor "'", whose bare quote
+  // misleads gnuplot's search for @ macros outside single quotes.
+  std::string q, part;
+  bool quoting = false;
+  auto join = [&](std::string_view piece) {
+    if (!q.empty()) q += '.';
+    q += piece;
+  };
+  auto endpart = [&] {
+    if (!quoting) return;
+    join("'" + part + "'");
+    part.clear();
+    quoting = false;
+  };
   for (char c : text) {
-    if (c == '\'')
-      q += "''";
-    else if (c == '\n')
-      q += "'.\"\\n\".'";  // a line break, outside the single quotes
-    else if (c == '\0' || c == '\r')
-      q += ' ';
-    else
-      q += c;
+    if (c == '\'' || c == '\n') {
+      endpart();
+      join(c == '\'' ? "\"\\047\"" : "\"\\n\"");
+      continue;
+    }
+    part += c == '\0' || c == '\r' ? ' ' : c;
+    quoting = true;
   }
-  return q + "'";
+  endpart();
+  return q.empty() ? "''" : q;
 }
 
 std::string oneline(std::string_view text) {

@@ -8,9 +8,8 @@
 
 namespace vesk::plot {
 
-job waterfalljob(const std::string& png, const std::string& title,
-                 const spectrum::spectrogram& s, double noise, double lodb, double hidb,
-                 std::span<const mark> marks) {
+job waterfalljob(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
+                 double noise, double lodb, double hidb, std::span<const mark> marks) {
   if (s.ncolumns < 1 || s.nbins < 1) throw error("nothing to draw in " + png + ": no spectrum");
   job j;
   // The image as 32-bit floats, a row per bin from the lowest frequency,

@@ -293,6 +293,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       plot::ratecurves(a.png, a.title.empty() ? title : a.title, curves);
     } catch (const plot::error& e) {
       throw failure(e.what());
+    } catch (const plot::stopped& e) {
+      throw interrupted{e.signal};
     }
   }
 }
