@@ -20,23 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<plot::series> somecurves() {
-  std::vector<plot::series> c(2);
-  c[0].label = "awgn: 50 % at -19.5 dB";
-  c[0].points = {{-21, 20, 2}, {-20, 20, 7}, {-19, 20, 13}, {-18, 20, 19}};
-  c[1].label = "good";
-  c[1].points = {{-21, 20, 0}, {-20, 20, 3}, {-19, 20, 9}, {-18, 20, 16}};
-  return c;
-}
-
 spectrum::spectrogram somespectrum() {
-  spectrum::spectrogram s;
-  s.window = 6912;
-  s.hop = 1728;
-  s.lobin = 691;
-  s.nbins = 40;
-  s.ncolumns = 100;
-  s.power.resize(4000);
+  spectrum::spectrogram s = spectrogramof(6912, 1728, 691, 40, 100, 0);
   for (std::size_t i = 0; i < s.power.size(); ++i)
     s.power[i] = static_cast<float>(1 + i % 7);
   return s;
@@ -66,7 +51,7 @@ std::string errortext(const std::function<void()>& f) {
 TEST(RunGnuplot, APictureFromAFixedInputIsWholeAndOfItsSize) {
   SKIP_WITHOUT_GNUPLOT();
   workdir w;
-  plot::ratecurves(w.path("curves.png"), "Two channels\nsecond line", somecurves());
+  plot::ratecurves(w.path("curves.png"), "Two channels\nsecond line", twocurves("x"));
   const std::vector<plot::mark> marks = {{2, 1210, 48, 1212, 14, "CQ K1ABC FN42"}};
   plot::waterfall(w.path("waterfall.png"), "a waterfall", somespectrum(), 1, -5, 15, marks);
   EXPECT_EQ(w.names(), (std::vector<std::string>{"curves.png", "waterfall.png"}));
@@ -111,7 +96,7 @@ TEST(RunGnuplot, ACutPictureFailsAndLeavesNothing) {
     const rlimit lim{12000, 12000};
     setrlimit(RLIMIT_FSIZE, &lim);
     const std::string e =
-        errortext([&] { plot::ratecurves(w.path("cut.png"), "t", somecurves()); });
+        errortext([&] { plot::ratecurves(w.path("cut.png"), "t", twocurves("x")); });
     [[maybe_unused]] const ssize_t n = write(p[1], e.data(), e.size());
     _exit(e.empty() ? 0 : 1);
   }

@@ -10,6 +10,7 @@
 #include "../casename.h"
 #include "plot/gnuplot.h"
 #include "plot/plot.h"
+#include "plottest.h"
 
 namespace vesk::testing {
 namespace {
@@ -33,26 +34,11 @@ const std::vector<std::string> hostile = {"a `touch backquote` b",
                                           "# ; set output 'x'",
                                           std::string("nul\0", 4)};
 
-std::vector<plot::series> curves(const std::string& label) {
-  std::vector<plot::series> c(2);
-  c[0].label = "receiver (" + label + ")";
-  c[0].points = {{-20, 10, 5}, {-19, 10, 8}};
-  c[1].label = label;
-  c[1].points = {{-20, 10, 9}};
-  return c;
-}
-
 // No text a user gives reaches gnuplot other than in single quotes: the
 // commands are the same whatever the texts.
 TEST(Jobs, UserTextReachesGnuplotOnlyInSingleQuotes) {
-  const std::string plain = commands(plot::ratecurvesjob("p.png", "x", curves("x")).script);
-  spectrum::spectrogram s;
-  s.window = 1000;
-  s.hop = 250;
-  s.lobin = 100;
-  s.nbins = 3;
-  s.ncolumns = 4;
-  s.power.assign(12, 1.0f);
+  const std::string plain = commands(plot::ratecurvesjob("p.png", "x", twocurves("x")).script);
+  const spectrum::spectrogram s = spectrogramof(1000, 250, 100, 3, 4, 1);
   auto marks = [](const std::string& label) {
     return std::vector<plot::mark>{{0.5, 1210, 1.5, 1210, 24, label}};
   };
@@ -60,7 +46,7 @@ TEST(Jobs, UserTextReachesGnuplotOnlyInSingleQuotes) {
       commands(plot::waterfalljob("w.png", "x", s, 1, -5, 15, marks("x")).script);
   for (const std::string& t : hostile) {
     SCOPED_TRACE(t);
-    const job r = plot::ratecurvesjob("p.png", t, curves(t));
+    const job r = plot::ratecurvesjob("p.png", t, twocurves(t));
     EXPECT_EQ(commands(r.script), plain);
     EXPECT_NE(r.script.find("set title " + plot::quoted(t) + " noenhanced\n"), std::string::npos);
     EXPECT_NE(r.script.find(" title " + plot::quoted(plot::oneline(t)) + " noenhanced"),
@@ -123,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Jobs, RateCurvesDrawEachCurveWithSignalsOverItsLevels) {
-  std::vector<plot::series> cs = curves("x");
+  std::vector<plot::series> cs = twocurves("x");
   cs[0].points.push_back({-17, 0, 0});  // no signals: not drawn
   cs.push_back({std::string(120, 'L'), {}});
   const job j = plot::ratecurvesjob("p.png", "t", cs);
@@ -137,7 +123,7 @@ TEST(Jobs, RateCurvesDrawEachCurveWithSignalsOverItsLevels) {
   EXPECT_NE(j.script.find(plot::datafile(0) + " using 1:2:3:4"), std::string::npos);
   EXPECT_NE(j.script.find(plot::datafile(1) + " using 1:2:3:4"), std::string::npos);
   // One level alone: a dB either side.
-  cs = curves("x");
+  cs = twocurves("x");
   cs[0].points.resize(1);
   EXPECT_NE(plot::ratecurvesjob("p.png", "t", cs).script.find("set xrange [-21.5:-18.5]\n"),
             std::string::npos);

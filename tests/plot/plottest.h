@@ -12,8 +12,10 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../runprogram.h"
+#include "plot/plot.h"
 
 namespace vesk::testing {
 
@@ -34,16 +36,39 @@ inline std::string gnuplotpath() {
       GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox): no picture"; \
   } while (false)
 
-// The width and height of a PNG from its header; 0 when it is not one.
+// The width and height of a PNG from its header (IHDR's first fields, 16
+// bytes in); 0 when it is not one.
 inline std::pair<int, int> pngsize(const std::string& b) {
   if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
-  auto be32 = [&](std::size_t at) {
-    int v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-      v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return v;
-  };
-  return {be32(16), be32(20)};
+  const auto* u = reinterpret_cast<const unsigned char*>(b.data());
+  const int width = u[16] << 24 | u[17] << 16 | u[18] << 8 | u[19];
+  const int height = u[20] << 24 | u[21] << 16 | u[22] << 8 | u[23];
+  return {width, height};
+}
+
+// A spectrogram of `ncolumns` spectra of `nbins` bins of `window` samples
+// (12000 / window Hz apart, from bin `lobin`), `hop` samples apart, every
+// power `power`.
+inline spectrum::spectrogram spectrogramof(int window, int hop, int lobin, int nbins,
+                                           std::int64_t ncolumns, float power) {
+  spectrum::spectrogram s;
+  s.window = window;
+  s.hop = hop;
+  s.lobin = lobin;
+  s.nbins = nbins;
+  s.ncolumns = ncolumns;
+  s.power.assign(static_cast<std::size_t>(ncolumns * nbins), power);
+  return s;
+}
+
+// Two curves of a few points each.
+inline std::vector<plot::series> twocurves(const std::string& label) {
+  std::vector<plot::series> c(2);
+  c[0].label = "receiver (" + label + ")";
+  c[0].points = {{-20, 10, 5}, {-19, 10, 8}};
+  c[1].label = label;
+  c[1].points = {{-20, 10, 9}};
+  return c;
 }
 
 // Runs gnuplot on `script` in `w`'s folder.

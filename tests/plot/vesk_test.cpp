@@ -29,11 +29,14 @@ class Pictures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     w = new workdir;
-    const ran m = w->run(vesk, {"make", "--out", "c", "--minutes", "1", "--files", "1", "--signals",
-                                "2", "--snr", "-10", "--seed", "4"});
-    ASSERT_EQ(m.status, 0) << m.err;
-    const ran c = w->run(vesk, {"check", "c", "--csv", "check.csv"});
-    ASSERT_EQ(c.status, 0) << c.err;
+    // A corpus of one file and the ideal receiver's table of it.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"make", "--out", "c", "--minutes", "1", "--files", "1",
+                                   "--signals", "2", "--snr", "-10", "--seed", "4"},
+          {"check", "c", "--csv", "check.csv"}}) {
+      const ran r = w->run(vesk, args);
+      ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    }
   }
   static void TearDownTestSuite() { delete w; }
   static workdir* w;
