@@ -47,26 +47,30 @@ class descriptor {
 
 // A copy of `fd` numbered `least` or more (close-on-exec), so that it
 // collides with none of the numbers gnuplot is given.
-descriptor above(int fd, int least) {
+// Throws error for the picture `png` (from errno).
+descriptor above(int fd, int least, const std::string& png) {
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, least);
-  if (moved < 0) throw error("cannot pass a descriptor to gnuplot: " + why(errno));
+  if (moved < 0)
+    throw error("cannot make " + png + ": no descriptor to give gnuplot (" + why(errno) + ")");
   return descriptor(moved);
 }
 
-// A file in memory holding `contents`.
-descriptor memoryfile(const std::string& contents, int least) {
+// A file in memory holding `contents`, for the picture `png`.
+descriptor memoryfile(const std::string& contents, int least, const std::string& png) {
   const descriptor m(memfd_create("vesk-plot", MFD_CLOEXEC));
-  if (m.get() < 0) throw error("cannot hold gnuplot's input in memory: " + why(errno));
   const char* p = contents.data();
   std::size_t n = contents.size();
-  while (n > 0) {
+  while (m.get() >= 0 && n > 0) {
     const ssize_t w = write(m.get(), p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0) throw error("cannot hold gnuplot's input in memory: " + why(errno));
+    if (w < 0) break;
     p += w;
     n -= static_cast<std::size_t>(w);
   }
-  return above(m.get(), least);
+  if (m.get() < 0 || n > 0)
+    throw error("cannot make " + png + ": gnuplot's input cannot be held in memory (" + why(errno) +
+                ")");
+  return above(m.get(), least, png);
 }
 
 // Everything in the file open as `fd`, from its start.
@@ -140,11 +144,11 @@ void rungnuplot(const job& j, const std::string& png, int seconds) {
   // gnuplot is given descriptors 0 to 3 + the data files; what vesk passes
   // lies above them until the child's copies are made.
   const int least = 4 + static_cast<int>(j.data.size());
-  const descriptor script = memoryfile(j.script, least);
+  const descriptor script = memoryfile(j.script, least, png);
   std::vector<descriptor> data;
   for (const std::string& d : j.data)
-    data.push_back(memoryfile(d, least));
-  const descriptor log = memoryfile("", least);
+    data.push_back(memoryfile(d, least, png));
+  const descriptor log = memoryfile("", least, png);
 
   std::unique_ptr<outfile::pending> out;
   try {
@@ -152,7 +156,7 @@ void rungnuplot(const job& j, const std::string& png, int seconds) {
   } catch (const outfile::error& e) {
     throw error(e.what());
   }
-  const descriptor picture = above(out->fd(), least);
+  const descriptor picture = above(out->fd(), least, png);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

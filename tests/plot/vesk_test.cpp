@@ -140,6 +140,13 @@ TEST_F(Pictures, ACutPictureIsAFailureAndLeavesNothing) {
                             0),
                 0u)
           << r.err;
+    } else {
+      // The spectrum, gnuplot's input, is over the limit already.
+      EXPECT_EQ(r.err.rfind("vesk waterfall: cannot make full/w.png: gnuplot's input cannot be "
+                            "held in memory (File too large)",
+                            0),
+                0u)
+          << r.err;
     }
     EXPECT_TRUE(fs::is_empty(*w / "full"));
   }
