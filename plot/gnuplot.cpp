@@ -214,14 +214,16 @@ void rungnuplot(const job& j, const std::string& png, int seconds) {
     }
   }
   const int status = reap(pid, false);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    const std::string last = lastline(contents(log.get()));
+  const std::string last = lastline(contents(log.get()));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw error("gnuplot failed making " + png + (last.empty() ? "" : ": " + last));
-  }
+  // gnuplot ends with 0 when it could not write or draw the picture; what
+  // it said then, if anything, tells which.
   const std::string made = contents(out->fd());
   if (!completepng(made))
     throw error("cannot write " + png + ": gnuplot's picture is incomplete (" +
-                std::to_string(made.size()) + " bytes and no end; is the disk full?)");
+                std::to_string(made.size()) + " bytes and no end" +
+                (last.empty() ? "; is the disk full?)" : "): " + last));
   try {
     out->commit();
   } catch (const outfile::error& e) {

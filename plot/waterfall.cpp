@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "plot/gnuplot.h"
 #include "plot/plot.h"
@@ -11,6 +12,14 @@ namespace vesk::plot {
 job waterfalljob(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
                  double noise, double lodb, double hidb, std::span<const mark> marks) {
   if (s.ncolumns < 1 || s.nbins < 1) throw error("nothing to draw in " + png + ": no spectrum");
+  // gnuplot's cairo terminal draws nothing (and ends with 0) for an image
+  // of more rows or columns.
+  constexpr std::int64_t most = 32767;
+  if (s.nbins > most || s.ncolumns > most)
+    throw error("cannot draw " + png + ": its spectrum has " + std::to_string(s.nbins) +
+                " bins by " + std::to_string(s.ncolumns) + " spectra, more than the " +
+                std::to_string(most) + " a picture can have either way (a narrower band has " +
+                "fewer bins)");
   job j;
   // The image as 32-bit floats, a row per bin from the lowest frequency,
   // time running along each row.

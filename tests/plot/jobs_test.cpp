@@ -181,6 +181,22 @@ TEST(Jobs, WaterfallImageIsThePowerInDecibelsAboveTheNoise) {
   EXPECT_EQ(j.script.find("labels left out"), std::string::npos);
   s.ncolumns = 0;
   EXPECT_THROW(plot::waterfalljob("w.png", "t", s, 2, -3, 12, marks), plot::error);
+  // No more rows or columns than gnuplot's picture can draw.
+  EXPECT_NO_THROW(
+      plot::waterfalljob("w.png", "t", spectrogramof(1000, 250, 0, 32767, 1, 1), 1, -3, 12, marks));
+  EXPECT_NO_THROW(
+      plot::waterfalljob("w.png", "t", spectrogramof(1000, 250, 0, 1, 32767, 1), 1, -3, 12, marks));
+  try {
+    plot::waterfalljob("w.png", "t", spectrogramof(1000, 250, 0, 32768, 1, 1), 1, -3, 12, marks);
+    ADD_FAILURE() << "drawn";
+  } catch (const plot::error& e) {
+    EXPECT_STREQ(e.what(),
+                 "cannot draw w.png: its spectrum has 32768 bins by 1 spectra, more than the 32767 "
+                 "a picture can have either way (a narrower band has fewer bins)");
+  }
+  EXPECT_THROW(
+      plot::waterfalljob("w.png", "t", spectrogramof(1000, 250, 0, 1, 32768, 1), 1, -3, 12, marks),
+      plot::error);
 }
 
 }  // namespace
