@@ -22,6 +22,8 @@
 // - a folder is refused.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -110,6 +112,12 @@ void installstop();
 // Whether a line that rewrites itself (a progress line) stands on standard
 // error, for an ending signal to erase it before the program ends.
 void showingline(bool shown);
+
+// A helper program being run (gnuplot), leader of a process group of its
+// own, that an ending signal ends too: before the temporary files are
+// removed, the group is sent SIGKILL and the process waited for. 0 for none;
+// one at a time.
+void childgroup(pid_t pid);
 
 // 0, or the ending signal received.
 int stoprequested();

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,9 +32,18 @@ std::mutex slots;
 std::atomic<bool> lineshown{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads this");
 
-// What an ending signal leaves tidy: no temporary file, and no line that
-// rewrites itself left on the terminal (only async-signal-safe calls).
+std::atomic<pid_t> child{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the signal handler reads this");
+
+// What an ending signal leaves tidy: no helper program still running (it
+// could write again), no temporary file, and no line that rewrites itself
+// left on the terminal (only async-signal-safe calls).
 void removepending() {
+  if (const pid_t c = child.load(); c > 0) {
+    kill(-c, SIGKILL);
+    while (waitpid(c, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   for (int i = 0; i < maxpending; ++i)
     if (inuse[i].load()) unlink(pendingpath[i]);
   if (lineshown.load()) {
@@ -190,6 +200,10 @@ void installstop() {
 
 void showingline(bool shown) {
   lineshown.store(shown);
+}
+
+void childgroup(pid_t pid) {
+  child.store(pid);
 }
 
 int stoprequested() {

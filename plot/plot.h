@@ -1,13 +1,15 @@
 // Pictures by gnuplot (Debian gnuplot-nox): decode-rate curves and
 // waterfalls, as PNG files 900 pixels wide, readable at that size in a
 // README. gnuplot runs as a separate program on a script and data written to
-// a temporary folder; the picture is written under a temporary name beside
-// its final one and renamed when gnuplot has finished it.
+// memory (see gnuplot.h); the picture is written under a temporary name beside
+// its final one, checked to be complete and renamed. Text (titles, legend
+// entries, labels) is shown as it is: gnuplot never reads it as a command.
 #pragma once
 
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spectrum/spectrum.h"
@@ -15,11 +17,18 @@
 
 namespace vesk::plot {
 
-// A picture that could not be made (no gnuplot, gnuplot failed, the file
-// could not be written); what() is one line that says which and why.
+// A picture that could not be made (no gnuplot, gnuplot failed or took too
+// long, the file could not be written or was left incomplete); what() is one
+// line that says which and why.
 class error : public std::runtime_error {
  public:
   explicit error(const std::string& line) : std::runtime_error(line) {}
+};
+
+// A picture given up because an ending signal stopped the run (see
+// outfile::installstop): gnuplot has been ended and nothing is left.
+struct stopped {
+  int signal;
 };
 
 // One decode-rate curve: its name in the legend and its points (each with
@@ -56,8 +65,10 @@ struct mark {
 void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
                double noise, double lodb, double hidb, std::span<const mark> marks);
 
-// Text in double quotes for a gnuplot script, backslashes and quotes escaped;
-// a line feed stays a line break (in titles and labels).
-std::string quoted(const std::string& text);
+// Text as a gnuplot string expression that gnuplot takes exactly as it is:
+// single-quoted strings, which gnuplot neither substitutes (backquotes, @
+// macros) nor escapes, joined by "\047" where the text has a quote and by
+// "\n" where it breaks its line. A NUL or a carriage return becomes a blank.
+std::string quoted(std::string_view text);
 
 }  // namespace vesk::plot

@@ -1,4 +1,5 @@
 // ratecurves: decode rate against SNR with Wilson intervals.
+#include <algorithm>
 #include <cstdio>
 
 #include "plot/gnuplot.h"
@@ -6,9 +7,20 @@
 
 namespace vesk::plot {
 
-void ratecurves(const std::string& png, const std::string& title, std::span<const series> curves) {
-  const tempdir dir;
+namespace {
+
+// The legend's layout as gnuplot makes it at this size: an entry takes
+// (characters + 6.75) widths of 10 pixels of the 900, so two columns hold
+// entries up to 37 characters, one column up to 80 (longer ones are cut).
+constexpr std::size_t twocolumns = 37, onecolumn = 80;
+
+}  // namespace
+
+job ratecurvesjob(const std::string& png, const std::string& title,
+                  std::span<const series> curves) {
+  job j;
   std::string plots;
+  std::size_t widest = 0;  // the longest legend entry
   double lo = 0, hi = 0;
   bool any = false;
   int drawn = 0;
@@ -27,16 +39,16 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
       hi = any ? std::max(hi, p.snr_db) : p.snr_db;
       any = true;
     }
-    const std::string name = "curve" + std::to_string(i) + ".dat";
-    dir.write(name, data);
     if (data.empty()) continue;
     ++drawn;
+    const std::string label = shortened(oneline(curves[i].label), onecolumn);
+    widest = std::max(widest, textlength(label));
     if (!plots.empty()) plots += ", \\\n  ";
-    plots += quoted(dir.path() + "/" + name) + " using 1:2:3:4 with yerrorlines lw 2 pt 7 ps 0.8 " +
+    plots += datafile(j.data.size()) + " using 1:2:3:4 with yerrorlines lw 2 pt 7 ps 0.8 " +
              "lc rgb '" +
              colours[(curves[i].colour >= 0 ? static_cast<std::size_t>(curves[i].colour) : i) % 6] +
-             "'" + (curves[i].dashed ? " dt 2" : "") + " title " + quoted(curves[i].label) +
-             " noenhanced";
+             "'" + (curves[i].dashed ? " dt 2" : "") + " title " + quoted(label) + " noenhanced";
+    j.data.push_back(std::move(data));
   }
   if (plots.empty()) throw error("nothing to plot in " + png + ": no point has signals");
   if (hi - lo < 1) {
@@ -45,14 +57,15 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
   }
   char range[96];
   std::snprintf(range, sizeof range, "set xrange [%.6g:%.6g]\n", lo - 0.5, hi + 0.5);
-  // The legend below the graph, where it covers no curve, in two columns;
-  // placed by hand, as gnuplot's own "below" draws it over the axis label.
-  const int rows = (drawn + 1) / 2;
+  // The legend below the graph, where it covers no curve, in two columns
+  // when they fit the width, else in one; placed by hand, as gnuplot's own
+  // "below" draws it over the axis label.
+  const int rows = widest <= twocolumns ? (drawn + 1) / 2 : drawn;
   char key[160];
   std::snprintf(key, sizeof key,
                 "set key at screen 0.5, 0.015 center bottom box maxrows %d\nset bmargin %d\n", rows,
                 5 + rows);
-  const std::string script =
+  j.script =
       "set terminal pngcairo size 900,600 font 'DejaVu Sans,12' enhanced\n"
       "set encoding utf8\n"
       "set title " +
@@ -68,7 +81,11 @@ void ratecurves(const std::string& png, const std::string& title, std::span<cons
       "set arrow from graph 0, first 0.5 to graph 1, first 0.5 nohead dt 2 lc rgb 'gray40'\n"
       "plot " +
       plots + "\n";
-  rungnuplot(dir, script, png);
+  return j;
+}
+
+void ratecurves(const std::string& png, const std::string& title, std::span<const series> curves) {
+  rungnuplot(ratecurvesjob(png, title, curves), png);
 }
 
 }  // namespace vesk::plot

@@ -2,16 +2,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "plot/gnuplot.h"
 #include "plot/plot.h"
 
 namespace vesk::plot {
 
-void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
-               double noise, double lodb, double hidb, std::span<const mark> marks) {
+job waterfalljob(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
+                 double noise, double lodb, double hidb, std::span<const mark> marks) {
   if (s.ncolumns < 1 || s.nbins < 1) throw error("nothing to draw in " + png + ": no spectrum");
-  const tempdir dir;
+  // gnuplot's cairo terminal draws nothing (and ends with 0) for an image
+  // of more rows or columns.
+  constexpr std::int64_t most = 32767;
+  if (s.nbins > most || s.ncolumns > most)
+    throw error("cannot draw " + png + ": its spectrum has " + std::to_string(s.nbins) +
+                " bins by " + std::to_string(s.ncolumns) + " spectra, more than the " +
+                std::to_string(most) + " a picture can have either way (a narrower band has " +
+                "fewer bins)");
+  job j;
   // The image as 32-bit floats, a row per bin from the lowest frequency,
   // time running along each row.
   std::string data;
@@ -23,20 +32,17 @@ void waterfall(const std::string& png, const std::string& title, const spectrum:
       const float db = static_cast<float>(10 * std::log10(std::max(p, 1e-30) / floor));
       data.append(reinterpret_cast<const char*>(&db), sizeof db);
     }
-  dir.write("image.bin", data);
+  j.data.push_back(std::move(data));
 
-  std::string marking, labels;
+  std::string marking;
   for (const mark& m : marks) {
     char line[400];
     std::snprintf(line, sizeof line, "%.6f %.6f\n%.6f %.6f\n\n%.6f %.6f\n%.6f %.6f\n\n", m.start_s,
                   m.freq_hz, m.start_s, m.freq_hz + m.width_hz, m.end_s, m.endfreq_hz, m.end_s,
                   m.endfreq_hz + m.width_hz);
     marking += line;
-    std::snprintf(line, sizeof line, "%.6f %.6f ", m.start_s, m.freq_hz + m.width_hz / 2);
-    labels += line + quoted(m.label) + "\n";
   }
-  dir.write("tracks.dat", marking);
-  dir.write("labels.dat", labels);
+  j.data.push_back(std::move(marking));
 
   const double dx = static_cast<double>(s.hop) / spectrum::samplerate;
   const double x0 = s.time(0), y0 = s.frequency(0), dy = s.binhz();
@@ -45,6 +51,19 @@ void waterfall(const std::string& png, const std::string& title, const spectrum:
   double left = x0 - dx / 2;
   for (const mark& m : marks)
     left = std::min(left, m.start_s - 0.2 * (x1 - x0));
+
+  // The labels' texts go into the script as an array of quoted strings (a
+  // data file cannot hold every text: gnuplot reads quotes in it), their
+  // places into a data file.
+  const labelling l = placelabels(marks, left, x1 + dx / 2, y0 - dy / 2, y1 + dy / 2);
+  std::string places, texts;
+  for (const placedlabel& p : l.placed) {
+    char line[100];
+    std::snprintf(line, sizeof line, "%.6f %.6f\n", p.x, p.y);
+    places += line;
+    texts += (texts.empty() ? "" : ", ") + quoted(p.text);
+  }
+  j.data.push_back(std::move(places));
   char image[400];
   std::snprintf(image, sizeof image,
                 "binary array=(%lld,%d) format='%%float' dx=%.9g dy=%.9g origin=(%.9g,%.9g)",
@@ -53,7 +72,7 @@ void waterfall(const std::string& png, const std::string& title, const spectrum:
   std::snprintf(ranges, sizeof ranges,
                 "set xrange [%.6g:%.6g]\nset yrange [%.6g:%.6g]\nset cbrange [%.6g:%.6g]\n", left,
                 x1 + dx / 2, y0 - dy / 2, y1 + dy / 2, lodb, hidb);
-  std::string script =
+  j.script =
       "set terminal pngcairo size 900,700 font 'DejaVu Sans,11' enhanced\n"
       "set encoding utf8\n"
       "set title " +
@@ -66,16 +85,26 @@ void waterfall(const std::string& png, const std::string& title, const spectrum:
       "set palette defined (0 '#000004', 1 '#3b0f70', 2 '#8c2981', 3 '#de4968', 4 '#fe9f6d', "
       "5 '#fcfdbf')\n"
       "set tics out\n"
-      "unset key\n"
-      "plot " +
-      quoted(dir.path() + "/image.bin") + " " + image + " with image";
+      "unset key\n";
+  if (l.omitted > 0)
+    j.script += "set label '" + std::to_string(l.omitted) + " of " + std::to_string(marks.size()) +
+                " labels left out where crowded' at screen 0.99, screen 0.015 right font ',9'\n";
+  if (!l.placed.empty())
+    j.script += "array texts[" + std::to_string(l.placed.size()) + "] = [" + texts + "]\n";
+  j.script += "plot " + datafile(0) + " " + image + " with image";
   if (!marks.empty())
-    script += ", \\\n  " + quoted(dir.path() + "/tracks.dat") +
-              " using 1:2 with lines lw 2 lc rgb '#00e0ff', \\\n  " +
-              quoted(dir.path() + "/labels.dat") +
-              " using 1:2:3 with labels right offset -0.4,0 font ',8' tc rgb '#00e0ff' noenhanced";
-  script += "\n";
-  rungnuplot(dir, script, png);
+    j.script += ", \\\n  " + datafile(1) + " using 1:2 with lines lw 2 lc rgb '#00e0ff'";
+  if (!l.placed.empty())
+    j.script += ", \\\n  " + datafile(2) +
+                " using 1:2:(texts[int($0) + 1]) with labels right offset -0.4,0 font ',8' tc rgb "
+                "'#00e0ff' noenhanced";
+  j.script += "\n";
+  return j;
+}
+
+void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
+               double noise, double lodb, double hidb, std::span<const mark> marks) {
+  rungnuplot(waterfalljob(png, title, s, noise, lodb, hidb, marks), png);
 }
 
 }  // namespace vesk::plot

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,9 +42,18 @@ class corpusfolder {
       path_ = keep;
       return;
     }
-    std::string templ = (fs::temp_directory_path() / "vesk-curve-XXXXXX").string();
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) {
+      const char* env = std::getenv("TMPDIR");
+      throw failure("TMPDIR \"" + std::string(env != nullptr ? env : "") +
+                    "\" is not a folder, so the corpora have no place (set it to one, or give "
+                    "--keep DIR)");
+    }
+    std::string templ = (tmp / "vesk-curve-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr)
-      throw failure("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+      throw failure("cannot make a temporary folder in " + tmp.string() + ": " +
+                    std::string(std::strerror(errno)));
     path_ = templ;
   }
   ~corpusfolder() {
@@ -319,6 +329,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       plot::ratecurves(a.png, a.title.empty() ? title : a.title, curves);
     } catch (const plot::error& e) {
       throw failure(e.what());
+    } catch (const plot::stopped& e) {
+      throw interrupted{e.signal};
     }
   }
 }
