@@ -273,8 +273,7 @@ TEST(Curve, AReplayIsNamedByItsChannelAndTheTitleSaysWhatThePointsHold) {
   ASSERT_EQ(r.status, 0) << r.err;
   fs::create_directory(w / "fake");
   w.write("fake/gnuplot",
-          "#!/bin/sh\n{ printf '%s\\n' \"$@\"; for a in \"$@\"; do [ -f \"$a\" ] && cat "
-          "\"$(dirname \"$a\")\"/*; done; } > \"$CAPTURE\" 2>/dev/null\nexit 1\n");
+          "#!/bin/sh\nfor a in \"$@\"; do cat \"$a\"; done > \"$CAPTURE\" 2>/dev/null\nexit 1\n");
   fs::permissions(w / "fake/gnuplot", fs::perms::owner_all);
   r = w.run(
       vesk, {"curve", "--replay", "rc/corpus.json", "--json", "--keep", "kept", "--png", "c.png"},
