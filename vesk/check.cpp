@@ -46,7 +46,7 @@ void check(const checkargs& a) {
   check::options opt;
   opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
   opt.threads = threadoption(a.threads);
-  const double bin = positiveoption("--bin", a.bin);
+  const double bin = binoption(a.bin);
   if (!a.scale.empty()) opt.scale = positiveoption("--scale", a.scale);
 
   std::vector<check::signal> signals;

@@ -21,9 +21,12 @@ std::string shortest(double v);
 
 // vesk score's reckoning, which vesk curve shares: the decode list at
 // `decodespath` matched to the truth at `truthpath` (the sample files beside
-// it count as the corpus's files too) and summarized in points of `bin` dB.
-// Throws failure naming a file that cannot be read or is malformed, and the
-// line. Defined with vesk score.
+// it count as the corpus's files too) and summarized in points of `bin` dB;
+// a decodespath of `-` is standard input. Throws failure naming a file that
+// cannot be read or is malformed, and the line; a truth whose signals fit no
+// one period, or (when sample files lie beside it) names a file not among
+// them or is of another period than they; and a decode list none of whose
+// decodes is for a file of the corpus. Defined with vesk score.
 struct scoring {
   std::vector<corpus::truthrow> truth;
   std::vector<score::decode> decodes;

@@ -90,14 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                       -30 + 0.5 / 0.7},
         // A lowest bin of 2 signals at 1/2 is pooled with the 40 of the next
         // (1/42): the 40-signal points decide, 0.4 at -28 and 0.7 at -27.
-        thresholdcase{"AThinHalfBinBelowTheCurve",
-                      {{-32, 2, 1},
-                       {-31, 40, 0},
-                       {-30, 40, 4},
-                       {-29, 40, 10},
-                       {-28, 40, 16},
-                       {-27, 40, 28}},
-                      -28 + 0.1 / 0.3},
+        thresholdcase{
+            "AThinHalfBinBelowTheCurve",
+            {{-32, 2, 1}, {-31, 40, 0}, {-30, 40, 4}, {-29, 40, 10}, {-28, 40, 16}, {-27, 40, 28}},
+            -28 + 0.1 / 0.3},
         // A first bin of 3 signals at 2/3 does not hide the crossing above
         // it: pooled 2/43, then 0.3 at -29 and 0.8 at -28.
         thresholdcase{
@@ -113,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {{-30, 10, 6}, {-29, 10, 7}, {-28, 30, 2}, {-27, 30, 30}},
                       -28 + 0.2 / 0.7},
         // 3/4 and 1/4 pool to exactly one half over -30 and -29.
-        thresholdcase{
-            "APooledHalfInItsMiddle", {{-31, 10, 0}, {-30, 4, 3}, {-29, 4, 1}, {-28, 10, 10}}, -29.5},
+        thresholdcase{"APooledHalfInItsMiddle",
+                      {{-31, 10, 0}, {-30, 4, 3}, {-29, 4, 1}, {-28, 10, 10}},
+                      -29.5},
         thresholdcase{"PooledBelowHalf", {{-32, 10, 5}, {-31, 10, 4}, {-30, 10, 3}}, std::nullopt},
         thresholdcase{"NeverReached", {{-30, 10, 0}, {-29, 10, 4}}, std::nullopt},
         thresholdcase{"AboveFromTheStart", {{-20, 10, 6}, {-19, 10, 10}}, std::nullopt},
