@@ -180,20 +180,13 @@ TEST(Match, AsEveryDecodeAgainstEverySignal) {
 // Many signals of one message in one file, all at one place: the first
 // decodes take them in truth order, the rest are duplicates of the first.
 TEST(Match, SignalsAtOnePlaceAreTakenInTruthOrder) {
-  std::vector<corpus::truthrow> truth(500);
-  for (corpus::truthrow& s : truth) {
-    s.file = "A.wav";
-    s.msgsent = "CQ K1ABC FN42";
-    s.freq_hz = 1400;
-    s.dt_s = 1;
-  }
-  std::vector<score::decode> decodes(600);
-  for (score::decode& d : decodes) {
-    d.file = "A.wav";
-    d.message = "CQ K1ABC FN42";
-    d.freq_hz = 1401;
-    d.dt_s = 1.5;
-  }
+  corpus::truthrow s;
+  s.file = "A.wav";
+  s.msgsent = "CQ K1ABC FN42";
+  s.freq_hz = 1400;
+  s.dt_s = 1;
+  const std::vector<corpus::truthrow> truth(500, s);
+  const std::vector<score::decode> decodes(600, {"A.wav", 1401.0, 1.5, "CQ K1ABC FN42", 0});
   const score::matching m = score::match(truth, decodes, {"A.wav"}, {});
   std::vector<int> hits(500, 1);
   hits[0] = 101;
