@@ -204,7 +204,8 @@ void addscore(CLI::App& app) {
       app.add_subcommand("score", "Score a receiver's decodes against the truth of a corpus");
   auto a = std::make_shared<scoreargs>();
   cmd->add_option("--truth", a->truth, "The corpus's truth.csv")->required()->type_name("FILE");
-  cmd->add_option("--decodes", a->decodes, "The decodes: CSV with file,freq_hz,dt_s,message")
+  cmd->add_option("--decodes", a->decodes,
+                  "The decodes: CSV with file,freq_hz,dt_s,message (- for standard input)")
       ->required()
       ->type_name("FILE");
   cmd->add_option("--df", a->df, "Frequency tolerance, Hz [10]")->type_name("HZ");
