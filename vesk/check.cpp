@@ -57,7 +57,16 @@ void check(const checkargs& a) {
                "one corpus folder, or --listing LISTING FILE...");
     folder = a.inputs[0];
     try {
-      signals = check::fromtruth(corpus::readtruth(folder + "/truth.csv"));
+      const std::string path = folder + "/truth.csv";
+      const std::vector<corpus::truthrow> rows = corpus::readtruth(path);
+      // A truth of another period than its files' is of another corpus.
+      const std::optional<int> period = corpus::truthperiod(rows, path);
+      if (const std::string first = period ? folder + "/" + rows.front().file : "";
+          period && periodof(first) != *period)
+        throw failure(path + ": its signals are of " + std::to_string(*period) +
+                      "-minute periods, but " + first + " is a " + std::to_string(periodof(first)) +
+                      "-minute period: a truth of another corpus");
+      signals = check::fromtruth(rows);
     } catch (const corpus::badtruth& e) {
       throw failure(e.what());
     }

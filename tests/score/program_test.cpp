@@ -152,6 +152,9 @@ TEST_F(Inputs, ATruthOrListOfAnotherCorpusIsRefused) {
       {{"score", "--truth", "mixed/truth.csv", "--decodes", "decodes.csv"},
        "mixed/truth.csv: its signals are of 1-minute periods, but mixed/000000_0000.wav is a "
        "2-minute period: a truth of another corpus"},
+      {{"check", "mixed"},
+       "mixed/truth.csv: its signals are of 1-minute periods, but mixed/000000_0000.wav is a "
+       "2-minute period: a truth of another corpus"},
       {{"waterfall", "c2/000000_0000.wav", "--truth", "c1/truth.csv", "--png", "w.png"},
        "c1/truth.csv: its signals are of 1-minute periods, but c2/000000_0000.wav is a 2-minute "
        "period: a truth of another corpus"},
