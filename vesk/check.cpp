@@ -60,12 +60,10 @@ void check(const checkargs& a) {
       const std::string path = folder + "/truth.csv";
       const std::vector<corpus::truthrow> rows = corpus::readtruth(path);
       // A truth of another period than its files' is of another corpus.
-      const std::optional<int> period = corpus::truthperiod(rows, path);
-      if (const std::string first = period ? folder + "/" + rows.front().file : "";
-          period && periodof(first) != *period)
-        throw failure(path + ": its signals are of " + std::to_string(*period) +
-                      "-minute periods, but " + first + " is a " + std::to_string(periodof(first)) +
-                      "-minute period: a truth of another corpus");
+      if (const std::optional<int> period = corpus::truthperiod(rows, path)) {
+        const std::string first = folder + "/" + rows.front().file;
+        sameperiod(path, period, first, periodof(first));
+      }
       signals = check::fromtruth(rows);
     } catch (const corpus::badtruth& e) {
       throw failure(e.what());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,11 @@ struct scoring {
 };
 scoring scorelist(const std::string& truthpath, const std::string& decodespath,
                   const score::tolerance& tol, double bin);
+
+// Throws failure, as for a truth of another corpus, when the truth at
+// `truthpath` is of periods of `truthminutes` (when known) and the sample
+// file `file` of `fileminutes`. Defined with vesk score.
+void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
+                const std::string& file, int fileminutes);
 
 }  // namespace vesk::cli

@@ -29,7 +29,7 @@ std::string decodesname(const std::string& path) {
 
 // The truth must be of one period, and when sample files lie beside it,
 // those it names must be among them and of its period.
-void checkcorpus(std::span<const corpus::truthrow> truth, const std::string& truthpath,
+void checkbeside(std::span<const corpus::truthrow> truth, const std::string& truthpath,
                  const std::filesystem::path& folder, const std::set<std::string>& beside) {
   std::optional<int> minutes;
   try {
@@ -49,10 +49,7 @@ void checkcorpus(std::span<const corpus::truthrow> truth, const std::string& tru
   } catch (const audio::error& e) {
     throw failure(e.what());
   }
-  if (minutes && snd.minutes != *minutes)
-    throw failure(truthpath + ": its signals are of " + std::to_string(*minutes) +
-                  "-minute periods, but " + first + " is a " + std::to_string(snd.minutes) +
-                  "-minute period: a truth of another corpus");
+  sameperiod(truthpath, minutes, first, snd.minutes);
 }
 
 std::ifstream openinput(const std::string& path) {
@@ -157,6 +154,14 @@ void score(const scoreargs& a) {
 
 }  // namespace
 
+void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
+                const std::string& file, int fileminutes) {
+  if (truthminutes && *truthminutes != fileminutes)
+    throw failure(truthpath + ": its signals are of " + std::to_string(*truthminutes) +
+                  "-minute periods, but " + file + " is a " + std::to_string(fileminutes) +
+                  "-minute period: a truth of another corpus");
+}
+
 scoring scorelist(const std::string& truthpath, const std::string& decodespath,
                   const score::tolerance& tol, double bin) {
   scoring sc;
@@ -183,7 +188,7 @@ scoring scorelist(const std::string& truthpath, const std::string& decodespath,
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
     if (e.path().extension() == ".wav") files.insert(e.path().filename().string());
-  checkcorpus(sc.truth, truthpath, folder, files);
+  checkbeside(sc.truth, truthpath, folder, files);
   for (const corpus::truthrow& r : sc.truth)
     files.insert(r.file);
 

@@ -30,11 +30,7 @@ std::vector<check::signal> signalsof(const waterfallargs& a, const std::string& 
   if (!a.truth.empty()) {
     try {
       const std::vector<corpus::truthrow> rows = corpus::readtruth(a.truth);
-      const std::optional<int> period = corpus::truthperiod(rows, a.truth);
-      if (period && *period != minutes)
-        throw failure(a.truth + ": its signals are of " + std::to_string(*period) +
-                      "-minute periods, but " + a.file + " is a " + std::to_string(minutes) +
-                      "-minute period: a truth of another corpus");
+      sameperiod(a.truth, corpus::truthperiod(rows, a.truth), a.file, minutes);
       std::vector<check::signal> all = check::fromtruth(rows);
       std::erase_if(all, [&](const check::signal& s) { return s.file != name; });
       return all;
