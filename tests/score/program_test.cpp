@@ -38,6 +38,11 @@ class Inputs : public ::testing::Test {
                                   "2", "--signals", "2", "--snr", "-15", "--seed", "5"});
       ASSERT_EQ(r.status, 0) << r.err;
     }
+    // Signals cut at both ends of the period, with a delayed second path.
+    const ran cut =
+        w->run(vesk, {"make", "--out", "cut", "--minutes", "1", "--files", "2", "--signals", "4",
+                      "--snr", "-15", "--dt", "-50:54", "--channel", "moderate", "--seed", "3"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
     std::string d = "file,freq_hz,dt_s,message\n";
     for (const corpus::truthrow& r : corpus::readtruth(w->path("c1/truth.csv")))
       d += r.file + "," + std::to_string(r.freq_hz) + "," + std::to_string(r.dt_s) + "," +
@@ -126,6 +131,19 @@ TEST_F(Inputs, ADecodeListFromStandardInput) {
     EXPECT_EQ(r.status, 2) << option;
     EXPECT_NE(r.err.find(option + " -: must name the file"), std::string::npos) << r.err;
   }
+}
+
+// Every truth vesk make writes is of its period, its signals cut or not.
+TEST_F(Inputs, ATruthOfSignalsCutAtTheEndsIsOfItsPeriod) {
+  const std::vector<corpus::truthrow> rows = corpus::readtruth(w->path("cut/truth.csv"));
+  ASSERT_EQ(corpus::truthperiod(rows, "cut/truth.csv"), 1);
+  int cut = 0;
+  for (const corpus::truthrow& r : rows)
+    cut += r.first_sample == 1 || r.last_sample == 648000;
+  EXPECT_GE(cut, 4);
+  w->write("none.csv", "file,message\n");
+  const ran r = w->run(vesk, {"score", "--truth", "cut/truth.csv", "--decodes", "none.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Inputs of another corpus: what can be checked is.
