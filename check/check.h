@@ -54,7 +54,9 @@ struct listingrow {
 // 22-character message). The decode-check lines (" Decode error: ...") and
 // invalid-character lines (" Invalid character ...") are skipped. A file number of asterisks (1000
 // and more) is taken as the previous line's file, or the next one when the signal number starts
-// again at 1. Throws badinput naming `name` and the line for anything else.
+// again at 1. Throws badinput naming `name` and the line for anything else: a
+// frequency or SNR that is not a finite number, or a line out of the order of
+// one run (file numbers rising, signal numbers rising within a file).
 std::vector<listingrow> readlisting(std::istream& in, const std::string& name);
 
 // vesksim's name of file k (from 1) of a run of `minutes`-minute periods:

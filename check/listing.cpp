@@ -1,5 +1,6 @@
 // readlisting, vesksimname and fromlisting: the signals of a vesksim run.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -56,8 +57,16 @@ std::vector<listingrow> readlisting(std::istream& in, const std::string& name) {
     } else if (!parse(v.substr(0, 3), r.file) || r.file < 1) {
       bad("file number \"" + l.substr(0, 3) + "\" unreadable");
     }
+    if (!rows.empty() && (r.file < rows.back().file ||
+                          (r.file == rows.back().file && r.signal <= rows.back().signal)))
+      bad("file " + std::to_string(r.file) + " signal " + std::to_string(r.signal) +
+          " comes after file " + std::to_string(rows.back().file) + " signal " +
+          std::to_string(rows.back().signal) + ", out of the order of one run");
     if (!parse(v.substr(7, 10), r.freq_hz)) bad("frequency \"" + l.substr(7, 10) + "\" unreadable");
+    if (!std::isfinite(r.freq_hz))
+      bad("frequency \"" + l.substr(7, 10) + "\" is not a finite number");
     if (!parse(v.substr(17, 7), r.snr_db)) bad("SNR \"" + l.substr(17, 7) + "\" unreadable");
+    if (!std::isfinite(r.snr_db)) bad("SNR \"" + l.substr(17, 7) + "\" is not a finite number");
     r.msgsent = std::string(msgtext(v.substr(26)).trimmed());
     rows.push_back(std::move(r));
   }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/levels.h"
 #include "corpus/corpus.h"
 #include "driver/driver.h"
 
@@ -40,7 +41,7 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
     r.freq_hz = g.freq_hz;
     r.dt_s = static_cast<double>(g.start) / channel::samplerate;
     r.snr_db = g.snr_db;
-    r.snr2500_db = g.snr_db + 0.8;
+    r.snr2500_db = g.snr_db + snr2500_offset_db;
     r.realised_snr_db = a.meanpower > 0 ? 10 * std::log10(2 * a.meanpower)
                                         : -std::numeric_limits<double>::infinity();
     r.drift_hz_per_min = g.drift_hz_per_min;

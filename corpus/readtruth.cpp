@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,13 @@ class rowreader {
     const std::string& s = f_[c];
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) bad(c, "not a number");
+    return v;
+  }
+  // A number that must be finite: a NaN or an infinity would stand for no
+  // frequency, start or level at all.
+  double finite(std::size_t c) const {
+    const double v = real(c);
+    if (!std::isfinite(v)) bad(c, "not a finite number");
     return v;
   }
   std::int64_t integer(std::size_t c) const {
@@ -113,15 +121,19 @@ std::vector<truthrow> readtruth(std::istream& in, const std::string& name) {
     t.message = r.text(2);
     t.msgsent = r.text(3);
     t.text = static_cast<int>(r.integer(4));
-    t.freq_hz = r.real(5);
-    t.dt_s = r.real(6);
-    t.snr_db = r.real(7);
-    t.snr2500_db = r.real(8);
+    t.freq_hz = r.finite(5);
+    t.dt_s = r.finite(6);
+    t.snr_db = r.finite(7);
+    t.snr2500_db = r.finite(8);
+    // -inf is a signal of which nothing is left in the file.
     t.realised_snr_db = r.real(9);
-    t.drift_hz_per_min = r.real(10);
+    if (!std::isfinite(t.realised_snr_db) &&
+        !(std::isinf(t.realised_snr_db) && t.realised_snr_db < 0))
+      r.bad(9, "not a finite number or -inf");
+    t.drift_hz_per_min = r.finite(10);
     t.channel = r.text(11);
-    t.doppler_hz = r.real(12);
-    t.delay_ms = r.real(13);
+    t.doppler_hz = r.finite(12);
+    t.delay_ms = r.finite(13);
     t.first_sample = r.integer(14);
     t.last_sample = r.integer(15);
     const std::string& tones = r.text(16);
@@ -130,6 +142,7 @@ std::vector<truthrow> readtruth(std::istream& in, const std::string& name) {
       if (tones[j] < '0' || tones[j] > '8') r.bad(16, "a tone number outside 0..8");
       t.tones[j] = tones[j] - '0';
     }
+    t.line = line;
     rows.push_back(std::move(t));
   }
   return rows;

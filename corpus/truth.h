@@ -27,8 +27,10 @@
 //                     period. Positions count from 1.
 //   snr_db            the level set, in vesksim's convention: unit-variance
 //                     noise per sample at 12000 Hz, amplitude 10^(snr/20)
-//   snr2500_db        the same in a 2500 Hz bandwidth: snr_db + 0.8
-//                     (10 log10(6000/2500) = 0.792, rounded as receivers do)
+//   snr2500_db        the same in a 2500 Hz bandwidth: snr_db +
+//                     snr2500_offset_db, 0.8 (10 log10(6000 / (2 x 2500)) =
+//                     0.792, the 2 from a sine's power a^2 / 2, rounded as
+//                     receivers round it; see common/levels.h)
 //   realised_snr_db   the signal's mean power over the samples it occupies,
 //                     with its fading, as an SNR: 10 log10(2 x mean power)
 //   drift_hz_per_min  linear drift: tone 0 sounds at
@@ -55,6 +57,7 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -113,6 +116,7 @@ struct truthrow {
   std::int64_t first_sample = 0;
   std::int64_t last_sample = 0;
   coding::tones tones{};
+  std::int64_t line = 0;  // its line in the file read (0 when not read from one)
 };
 
 // The header line of truth.csv, with its CRLF.
@@ -132,9 +136,19 @@ class badtruth : public std::runtime_error {
 
 // Reads a truth file: its header line must list the columns above (extra
 // columns after them are ignored); `name` is used in error messages. Throws
-// badtruth naming the line and the field.
+// badtruth naming the line and the field, for a field that is not of its
+// kind: a number that is not finite among the frequencies, starts, levels,
+// drifts, spreads and delays is refused (realised_snr_db may be -inf).
 std::vector<truthrow> readtruth(std::istream& in, const std::string& name);
 std::vector<truthrow> readtruth(const std::string& path);
+
+// The period (minutes) of a truth's signals: the one period in which every
+// row's first_sample and last_sample are those of its transmission, started
+// at dt_s and 85 symbols and the second path's delay long, cut at the
+// period's ends. None when there are no rows, or the rows fit more than one
+// period (every signal cut away). Throws badtruth naming `name` and the line
+// of the first row that fits no period the rows before it fit.
+std::optional<int> truthperiod(std::span<const truthrow> rows, const std::string& name);
 
 // Splits one RFC 4180 record off `in` into its fields (quotes undone); false at
 // the end of the input. Throws badtruth for an unterminated quoted field.

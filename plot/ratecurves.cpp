@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/levels.h"
 #include "plot/gnuplot.h"
 #include "plot/plot.h"
 
@@ -65,13 +66,17 @@ job ratecurvesjob(const std::string& png, const std::string& title,
   std::snprintf(key, sizeof key,
                 "set key at screen 0.5, 0.015 center bottom box maxrows %d\nset bmargin %d\n", rows,
                 5 + rows);
+  char offset[16];
+  std::snprintf(offset, sizeof offset, "%.1f", snr2500_offset_db);
   j.script =
       "set terminal pngcairo size 900,600 font 'DejaVu Sans,12' enhanced\n"
       "set encoding utf8\n"
       "set title " +
       quoted(title) +
       " noenhanced\n"
-      "set xlabel 'SNR (dB, noise of unit variance per sample at 12000 Hz; +0.8 dB for 2500 Hz)'\n"
+      "set xlabel 'SNR (dB, noise of unit variance per sample at 12000 Hz; +" +
+      offset +
+      " dB for 2500 Hz)'\n"
       "set ylabel 'decode rate (with 95 % Wilson interval)'\n" +
       std::string(range) +
       "set yrange [-0.02:1.05]\n"

@@ -1,8 +1,8 @@
 // match: a receiver's decodes against the signals of the truth.
-#include <cmath>
-#include <limits>
-#include <unordered_map>
+#include <map>
+#include <unordered_set>
 
+#include "score/nearest.h"
 #include "score/score.h"
 
 namespace vesk::score {
@@ -26,48 +26,40 @@ matching match(std::span<const corpus::truthrow> truth, std::span<const decode> 
                const std::set<std::string>& corpusfiles, const tolerance& tol) {
   matching m;
   m.hits.assign(truth.size(), 0);
-  std::unordered_map<std::string_view, std::vector<std::size_t>> byfile;
-  for (std::size_t i = 0; i < truth.size(); ++i)
-    byfile[truth[i].file].push_back(i);
+  // The signals by file and message, each group searched by its tree.
+  using key = std::pair<std::string_view, std::string_view>;
+  std::map<key, std::vector<std::size_t>> rows;
+  std::unordered_set<std::string_view> withsignals;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    rows[{truth[i].file, trimmed(truth[i].msgsent)}].push_back(i);
+    withsignals.insert(truth[i].file);
+  }
+  std::map<key, nearest> groups;
+  for (auto& [k, v] : rows)
+    groups.emplace(k, nearest(truth, std::move(v)));
 
   for (std::size_t d = 0; d < decodes.size(); ++d) {
     const decode& dec = decodes[d];
     const std::string_view file = basename(dec.file);
-    const auto rows = byfile.find(file);
     const std::int64_t index = static_cast<std::int64_t>(d);
-    if (rows == byfile.end()) {
+    if (withsignals.count(file) == 0) {
       if (corpusfiles.count(std::string(file)) != 0)
         m.falses.push_back(index);
       else
         m.unknown.push_back(index);
       continue;
     }
-    // The nearest signal not yet decoded, else the nearest decoded one.
-    double bestfree = std::numeric_limits<double>::infinity(), bestdone = bestfree;
-    std::optional<std::size_t> free, done;
-    for (std::size_t i : rows->second) {
-      const corpus::truthrow& r = truth[i];
-      if (trimmed(r.msgsent) != dec.message) continue;
-      double distance = 0;
-      if (dec.freq_hz) {
-        const double df = std::abs(*dec.freq_hz - r.freq_hz);
-        if (!(df <= tol.df_hz)) continue;
-        distance += tol.df_hz > 0 ? df / tol.df_hz : 0;
-      }
-      if (dec.dt_s) {
-        const double ddt = std::abs(*dec.dt_s - r.dt_s);
-        if (!(ddt <= tol.ddt_s)) continue;
-        distance += tol.ddt_s > 0 ? ddt / tol.ddt_s : 0;
-      }
-      double& best = m.hits[i] == 0 ? bestfree : bestdone;
-      if (distance < best) {
-        best = distance;
-        (m.hits[i] == 0 ? free : done) = i;
-      }
+    const auto g = groups.find({file, dec.message});
+    if (g == groups.end()) {
+      m.falses.push_back(index);
+      continue;
     }
-    if (free)
+    // The nearest signal not yet decoded, else the nearest decoded one.
+    const target t{dec.freq_hz, dec.dt_s, tol.df_hz, tol.ddt_s, true};
+    if (const auto free = g->second.find(t, true)) {
       ++m.hits[*free];
-    else if (done) {
+      g->second.take(*free);
+    } else if (const auto done = g->second.find(t, false)) {
       ++m.hits[*done];
       m.duplicates.emplace_back(index, *done);
     } else {

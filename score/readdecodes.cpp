@@ -1,5 +1,6 @@
 // readdecodes: a receiver's decode list in CSV.
 #include <charconv>
+#include <cmath>
 
 #include "score/score.h"
 
@@ -10,6 +11,13 @@ std::string trim(std::string_view s) {
   const auto a = s.find_first_not_of(' ');
   if (a == std::string_view::npos) return {};
   return std::string(s.substr(a, s.find_last_not_of(' ') - a + 1));
+}
+
+// A header name as matched: ASCII letters in lower case.
+std::string lowercase(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
 }
 
 }  // namespace
@@ -25,9 +33,12 @@ std::vector<decode> readdecodes(std::istream& in, const std::string& name) {
     }
   };
   if (!record()) throw badinput(name + ": empty, no header line");
+  // A UTF-8 byte-order mark, as some spreadsheets write, is not part of the
+  // first name.
+  if (f[0].rfind("\xEF\xBB\xBF", 0) == 0) f[0].erase(0, 3);
   int cfile = -1, cmsg = -1, cfreq = -1, cdt = -1;
   for (std::size_t c = 0; c < f.size(); ++c) {
-    const std::string h = trim(f[c]);
+    const std::string h = lowercase(trim(f[c]));
     int* slot = h == "file"      ? &cfile
                 : h == "message" ? &cmsg
                 : h == "freq_hz" ? &cfreq
@@ -57,6 +68,9 @@ std::vector<decode> readdecodes(std::istream& in, const std::string& name) {
       if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
         throw badinput(name + ": line " + std::to_string(line) + ": " + column + " \"" + s +
                        "\" is not a number");
+      if (!std::isfinite(v))
+        throw badinput(name + ": line " + std::to_string(line) + ": " + column + " \"" + s +
+                       "\" is not a finite number");
       return v;
     };
     decode d;

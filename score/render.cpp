@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/levels.h"
 #include "score/score.h"
 
 namespace vesk::score {
@@ -62,7 +63,7 @@ std::string table(const summary& s, bool measured) {
     t += format("decodes for files not in the corpus: %lld\n", ll(s.unknownfiles));
   if (s.threshold_db)
     t += format("50 %% decode rate at %.2f dB (%.2f dB in 2500 Hz)\n", *s.threshold_db,
-                *s.threshold_db + 0.8);
+                *s.threshold_db + snr2500_offset_db);
   else
     t += "50 % decode rate: not crossed within these points\n";
   return t;

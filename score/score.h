@@ -99,10 +99,12 @@ struct decode {
 };
 
 // Reads a decode list: CSV (RFC 4180) with a header line naming at least the
-// columns file and message, and optionally freq_hz and dt_s, in any order;
-// other columns are ignored. Blank lines are skipped. Throws badinput naming
-// `name` and the line for a missing column, a line with another number of
-// fields than the header, or a freq_hz or dt_s that is not a number.
+// columns file and message, and optionally freq_hz and dt_s, in any order and
+// in any case (File, FREQ_HZ); other columns are ignored, and a UTF-8
+// byte-order mark before the header is dropped. Blank lines are skipped.
+// Throws badinput naming `name` and the line for a missing column, a line
+// with another number of fields than the header, or a freq_hz or dt_s that is
+// not a finite number.
 std::vector<decode> readdecodes(std::istream& in, const std::string& name);
 
 // How the decodes are matched.

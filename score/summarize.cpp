@@ -1,11 +1,22 @@
 // summarize: a matching counted into the points of the curve.
-#include <cmath>
-#include <limits>
 #include <unordered_map>
 
+#include "score/nearest.h"
 #include "score/score.h"
 
 namespace vesk::score {
+namespace {
+
+// A file's signals as a false decode there is counted: at the level of the
+// first when they all fall in one bin, else by the signal nearest in
+// frequency.
+struct filesignals {
+  std::vector<std::size_t> rows;
+  bool onebin = true;
+  std::optional<nearest> byfreq;
+};
+
+}  // namespace
 
 summary summarize(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                   const matching& m, double bin_db) {
@@ -15,31 +26,30 @@ summary summarize(std::span<const corpus::truthrow> truth, std::span<const decod
   for (const auto& [d, i] : m.duplicates)
     t.duplicate(truth[i].snr_db);
 
-  std::unordered_map<std::string_view, std::vector<std::size_t>> byfile;
+  std::unordered_map<std::string_view, filesignals> byfile;
   for (std::size_t i = 0; i < truth.size(); ++i)
-    byfile[truth[i].file].push_back(i);
+    byfile[truth[i].file].rows.push_back(i);
+  for (auto& [file, s] : byfile) {
+    const double first = stats::bincentre(truth[s.rows.front()].snr_db, bin_db);
+    for (std::size_t i : s.rows)
+      s.onebin = s.onebin && stats::bincentre(truth[i].snr_db, bin_db) == first;
+  }
   for (std::int64_t d : m.falses) {
     const decode& dec = decodes[static_cast<std::size_t>(d)];
     std::string_view file = dec.file;
     if (const auto slash = file.rfind('/'); slash != std::string_view::npos)
       file.remove_prefix(slash + 1);
-    const auto rows = byfile.find(file);
-    if (rows == byfile.end()) {
+    const auto it = byfile.find(file);
+    if (it == byfile.end()) {
       t.falsedecode(std::nullopt);
       continue;
     }
-    const double first = stats::bincentre(truth[rows->second.front()].snr_db, bin_db);
-    bool onebin = true;
-    for (std::size_t i : rows->second)
-      onebin = onebin && stats::bincentre(truth[i].snr_db, bin_db) == first;
-    std::size_t at = rows->second.front();
-    if (!onebin && dec.freq_hz) {
-      double best = std::numeric_limits<double>::infinity();
-      for (std::size_t i : rows->second)
-        if (const double df = std::abs(*dec.freq_hz - truth[i].freq_hz); df < best) {
-          best = df;
-          at = i;
-        }
+    filesignals& s = it->second;
+    std::size_t at = s.rows.front();
+    if (!s.onebin && dec.freq_hz) {
+      // |df| alone (a tolerance of 1 divides by 1), with no window.
+      if (!s.byfreq) s.byfreq.emplace(truth, s.rows);
+      at = s.byfreq->find({dec.freq_hz, std::nullopt, 1, 0, false}, false).value();
     }
     t.falsedecode(truth[at].snr_db);
   }

@@ -46,7 +46,7 @@ void check(const checkargs& a) {
   check::options opt;
   opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
   opt.threads = threadoption(a.threads);
-  const double bin = positiveoption("--bin", a.bin);
+  const double bin = binoption(a.bin);
   if (!a.scale.empty()) opt.scale = positiveoption("--scale", a.scale);
 
   std::vector<check::signal> signals;
@@ -57,7 +57,14 @@ void check(const checkargs& a) {
                "one corpus folder, or --listing LISTING FILE...");
     folder = a.inputs[0];
     try {
-      signals = check::fromtruth(corpus::readtruth(folder + "/truth.csv"));
+      const std::string path = folder + "/truth.csv";
+      const std::vector<corpus::truthrow> rows = corpus::readtruth(path);
+      // A truth of another period than its files' is of another corpus.
+      if (const std::optional<int> period = corpus::truthperiod(rows, path)) {
+        const std::string first = folder + "/" + rows.front().file;
+        sameperiod(path, period, first, periodof(first));
+      }
+      signals = check::fromtruth(rows);
     } catch (const corpus::badtruth& e) {
       throw failure(e.what());
     }

@@ -204,7 +204,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   check::options opt;
   opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
   opt.threads = threadoption(a.threads);
-  const double bin = positiveoption("--bin", a.bin);
+  const double bin = binoption(a.bin);
   std::vector<std::string> channels = a.channels;
   if (channels.empty()) channels.push_back("");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))

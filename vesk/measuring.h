@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ std::string shortest(double v);
 
 // vesk score's reckoning, which vesk curve shares: the decode list at
 // `decodespath` matched to the truth at `truthpath` (the sample files beside
-// it count as the corpus's files too) and summarized in points of `bin` dB.
-// Throws failure naming a file that cannot be read or is malformed, and the
-// line. Defined with vesk score.
+// it count as the corpus's files too) and summarized in points of `bin` dB;
+// a decodespath of `-` is standard input. Throws failure naming a file that
+// cannot be read or is malformed, and the line; a truth whose signals fit no
+// one period, or (when sample files lie beside it) names a file not among
+// them or is of another period than they; and a decode list none of whose
+// decodes is for a file of the corpus. Defined with vesk score.
 struct scoring {
   std::vector<corpus::truthrow> truth;
   std::vector<score::decode> decodes;
@@ -41,5 +45,11 @@ struct scoring {
 };
 scoring scorelist(const std::string& truthpath, const std::string& decodespath,
                   const score::tolerance& tol, double bin);
+
+// Throws failure, as for a truth of another corpus, when the truth at
+// `truthpath` is of periods of `truthminutes` (when known) and the sample
+// file `file` of `fileminutes`. Defined with vesk score.
+void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
+                const std::string& file, int fileminutes);
 
 }  // namespace vesk::cli

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "stats/stats.h"
 #include "vesk/commands.h"
 
 namespace vesk::cli {
@@ -47,6 +48,13 @@ int countoption(const std::string& option, const std::string& value, int lo, int
 double positiveoption(const std::string& option, const std::string& value) {
   const double x = realoption(option, value);
   if (!(x > 0)) badvalue(option, value, "must be above 0");
+  return x;
+}
+
+double binoption(const std::string& value) {
+  const double x = realoption("--bin", value);
+  if (!(x >= stats::minbin_db && x <= stats::maxbin_db))
+    badvalue("--bin", value, "must be 0.001 to 100 dB");
   return x;
 }
 

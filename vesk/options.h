@@ -24,6 +24,10 @@ int countoption(const std::string& option, const std::string& value, int lo, int
 // A finite number above 0.
 double positiveoption(const std::string& option, const std::string& value);
 
+// --bin: the width of the SNR points, stats::minbin_db to stats::maxbin_db
+// (0.001 to 100 dB).
+double binoption(const std::string& value);
+
 // --threads: 1 to 1024 when given (not empty), else every core the process
 // may use.
 int threadoption(const std::string& value);

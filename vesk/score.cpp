@@ -1,9 +1,13 @@
 // vesk score: a receiver's decodes against the truth of a corpus.
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
+
+#include "audio/audio.h"
 
 #include "plot/plot.h"
 #include "score/score.h"
@@ -17,6 +21,36 @@ struct scoreargs {
   std::string truth, decodes, df = "10", ddt = "2", bin = "1", csv, png, reference, title;
   bool json = false;
 };
+
+// How a decode list is named in messages: `-` is standard input.
+std::string decodesname(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
+
+// The truth must be of one period, and when sample files lie beside it,
+// those it names must be among them and of its period.
+void checkbeside(std::span<const corpus::truthrow> truth, const std::string& truthpath,
+                 const std::filesystem::path& folder, const std::set<std::string>& beside) {
+  std::optional<int> minutes;
+  try {
+    minutes = corpus::truthperiod(truth, truthpath);
+  } catch (const corpus::badtruth& e) {
+    throw failure(e.what());
+  }
+  if (beside.empty() || truth.empty()) return;
+  for (const corpus::truthrow& r : truth)
+    if (beside.count(r.file) == 0)
+      throw failure(truthpath + ": line " + std::to_string(r.line) + ": " + r.file +
+                    " is not among the sample files beside the truth");
+  const std::string first = (folder / truth.front().file).string();
+  audio::sound snd;
+  try {
+    snd = audio::readfile(first);
+  } catch (const audio::error& e) {
+    throw failure(e.what());
+  }
+  sameperiod(truthpath, minutes, first, snd.minutes);
+}
 
 std::ifstream openinput(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,6 +97,9 @@ std::vector<stats::point> referencecurve(const std::string& path, double bin) {
       throw failure(path + ": line " + std::to_string(line) + ": snr_db \"" +
                     f[static_cast<std::size_t>(csnr)] + "\" is not a number");
     }
+    if (!std::isfinite(snr))
+      throw failure(path + ": line " + std::to_string(line) + ": snr_db \"" +
+                    f[static_cast<std::size_t>(csnr)] + "\" is not a finite number");
     t.signal(snr, f[static_cast<std::size_t>(cresult)] == "ok");
   }
   std::vector<stats::point> curve;
@@ -77,7 +114,11 @@ void score(const scoreargs& a) {
   tol.ddt_s = realoption("--ddt", a.ddt);
   if (tol.df_hz < 0) badvalue("--df", a.df, "must be 0 or more");
   if (tol.ddt_s < 0) badvalue("--ddt", a.ddt, "must be 0 or more");
-  const double bin = positiveoption("--bin", a.bin);
+  const double bin = binoption(a.bin);
+  if (a.truth == "-")
+    badvalue("--truth", a.truth, "must name the file: only --decodes reads standard input");
+  if (a.reference == "-")
+    badvalue("--reference", a.reference, "must name the file: only --decodes reads standard input");
   if (!a.reference.empty() && a.png.empty())
     badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
 
@@ -98,20 +139,24 @@ void score(const scoreargs& a) {
                  "vesk score: %zu %s for files not in the corpus, not counted (the first: "
                  "%s, line %lld of %s)\n",
                  m.unknown.size(), m.unknown.size() == 1 ? "decode" : "decodes", d.file.c_str(),
-                 static_cast<long long>(d.line), a.decodes.c_str());
+                 static_cast<long long>(d.line), decodesname(a.decodes).c_str());
   }
 
   if (!a.csv.empty()) writeoutput(a.csv, score::tablecsv(s, false));
   if (!a.png.empty()) {
     std::vector<plot::series> curves(1);
-    curves[0].label = "receiver (" + std::filesystem::path(a.decodes).filename().string() + ")";
+    curves[0].label = "receiver (" +
+                      (a.decodes == "-" ? decodesname(a.decodes)
+                                        : std::filesystem::path(a.decodes).filename().string()) +
+                      ")";
     for (const score::pointrow& p : s.points)
       curves[0].points.push_back({p.snr_db, p.signals, p.decoded});
     if (!a.reference.empty())
       curves.push_back(
           {"ideal receiver at known timing (vesk check)", referencecurve(a.reference, bin)});
-    const std::string title =
-        a.title.empty() ? "Decode rate: " + a.decodes + " against " + a.truth : a.title;
+    const std::string title = a.title.empty()
+                                  ? "Decode rate: " + decodesname(a.decodes) + " against " + a.truth
+                                  : a.title;
     try {
       plot::ratecurves(a.png, title, curves);
     } catch (const plot::error& e) {
@@ -126,6 +171,14 @@ void score(const scoreargs& a) {
 
 }  // namespace
 
+void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
+                const std::string& file, int fileminutes) {
+  if (truthminutes && *truthminutes != fileminutes)
+    throw failure(truthpath + ": its signals are of " + std::to_string(*truthminutes) +
+                  "-minute periods, but " + file + " is a " + std::to_string(fileminutes) +
+                  "-minute period: a truth of another corpus");
+}
+
 scoring scorelist(const std::string& truthpath, const std::string& decodespath,
                   const score::tolerance& tol, double bin) {
   scoring sc;
@@ -134,24 +187,35 @@ scoring scorelist(const std::string& truthpath, const std::string& decodespath,
   } catch (const corpus::badtruth& e) {
     throw failure(e.what());
   }
-  {
-    std::ifstream in = openinput(decodespath);
-    try {
+  try {
+    if (decodespath == "-") {
+      sc.decodes = score::readdecodes(std::cin, decodesname(decodespath));
+    } else {
+      std::ifstream in = openinput(decodespath);
       sc.decodes = score::readdecodes(in, decodespath);
-    } catch (const score::badinput& e) {
-      throw failure(e.what());
     }
+  } catch (const score::badinput& e) {
+    throw failure(e.what());
   }
 
   // The corpus's files: those of the truth and the sample files beside it
   // (a file of noise only has no row in the truth).
   std::set<std::string> files;
-  for (const corpus::truthrow& r : sc.truth)
-    files.insert(r.file);
+  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
   for (const std::filesystem::path& p : samplefilesbeside(truthpath))
     files.insert(p.filename().string());
+  checkbeside(sc.truth, truthpath, folder, files);
+  for (const corpus::truthrow& r : sc.truth)
+    files.insert(r.file);
 
   sc.matched = score::match(sc.truth, sc.decodes, files, tol);
+  if (!sc.decodes.empty() && sc.matched.unknown.size() == sc.decodes.size()) {
+    const score::decode& d = sc.decodes.front();
+    throw failure(decodesname(decodespath) + ": none of its " + std::to_string(sc.decodes.size()) +
+                  " decodes is of a file of the corpus of " + truthpath + " (line " +
+                  std::to_string(d.line) + " names " + d.file +
+                  "): a decode list of another corpus");
+  }
   sc.sum = score::summarize(sc.truth, sc.decodes, sc.matched, bin);
   return sc;
 }
@@ -161,7 +225,8 @@ void addscore(CLI::App& app) {
       app.add_subcommand("score", "Score a receiver's decodes against the truth of a corpus");
   auto a = std::make_shared<scoreargs>();
   cmd->add_option("--truth", a->truth, "The corpus's truth.csv")->required()->type_name("FILE");
-  cmd->add_option("--decodes", a->decodes, "The decodes: CSV with file,freq_hz,dt_s,message")
+  cmd->add_option("--decodes", a->decodes,
+                  "The decodes: CSV with file,freq_hz,dt_s,message (- for standard input)")
       ->required()
       ->type_name("FILE");
   cmd->add_option("--df", a->df, "Frequency tolerance, Hz [10]")->type_name("HZ");

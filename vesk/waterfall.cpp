@@ -24,11 +24,14 @@ struct waterfallargs {
                     average = "0";
 };
 
-// The signals of the file from its truth or its run's listing.
+// The signals of the file from its truth or its run's listing. A truth must
+// be of the file's period, and a listing must name the file.
 std::vector<check::signal> signalsof(const waterfallargs& a, const std::string& name, int minutes) {
   if (!a.truth.empty()) {
     try {
-      std::vector<check::signal> all = check::fromtruth(corpus::readtruth(a.truth));
+      const std::vector<corpus::truthrow> rows = corpus::readtruth(a.truth);
+      sameperiod(a.truth, corpus::truthperiod(rows, a.truth), a.file, minutes);
+      std::vector<check::signal> all = check::fromtruth(rows);
       std::erase_if(all, [&](const check::signal& s) { return s.file != name; });
       return all;
     } catch (const corpus::badtruth& e) {
@@ -41,7 +44,14 @@ std::vector<check::signal> signalsof(const waterfallargs& a, const std::string& 
     try {
       std::vector<check::signal> all =
           check::fromlisting(check::readlisting(in, a.listing), minutes);
+      const bool listed = !all.empty();
       std::erase_if(all, [&](const check::signal& s) { return s.file != name; });
+      // A vesksim run puts as many signals in each file, so a listing that
+      // has signals has some in every file of its run.
+      if (listed && all.empty())
+        throw failure(a.listing + ": lists no signal of " + name +
+                      " (as vesksim names the files of " + std::to_string(minutes) +
+                      "-minute periods): a listing of another run");
       return all;
     } catch (const check::badinput& e) {
       throw failure(e.what());

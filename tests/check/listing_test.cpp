@@ -60,6 +60,20 @@ TEST(Listing, RefusesWhatIsNotAListingNamingTheLine) {
        "listing.txt: line 3: file number of asterisks on the first line"},
       {header + "  1****  1300.000  -28.0  CQ K1ABC FN42         \n",
        "listing.txt: line 3: signal number \"****\" unreadable"},
+      {header + "  1   1       nan  -28.0  CQ K1ABC FN42         \n",
+       "listing.txt: line 3: frequency \"       nan\" is not a finite number"},
+      {header + "  1   1  1300.000   -inf  CQ K1ABC FN42         \n",
+       "listing.txt: line 3: SNR \"   -inf\" is not a finite number"},
+      {header + "  1   1  1300.000    nan  CQ K1ABC FN42         \n",
+       "listing.txt: line 3: SNR \"    nan\" is not a finite number"},
+      // Two runs one after the other, and a signal listed twice.
+      {header + "  2   1  1300.000  -28.0  CQ K1ABC FN42         \n" +
+           "  1   1  1300.000  -28.0  CQ K1ABC FN42         \n",
+       "listing.txt: line 4: file 1 signal 1 comes after file 2 signal 1, out of the order of "
+       "one run"},
+      {header + "  1   2  1300.000  -28.0  CQ K1ABC FN42         \n" +
+           "  1   2  1300.000  -28.0  CQ K1ABC FN42         \n",
+       "listing.txt: line 4: file 1 signal 2 comes after file 1 signal 2"},
   };
   for (const auto& [text, says] : bad) {
     try {

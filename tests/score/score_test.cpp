@@ -146,8 +146,35 @@ INSTANTIATE_TEST_SUITE_P(
                               "line 2: dt_s \"\" is not a number"},
                       badcase{"NoFile", "file,message\n,CQ\n", "line 2: the file field is empty"},
                       badcase{"QuoteNotClosed", "file,message\nA.wav,\"CQ\n",
-                              "line 2: a quoted field is not closed"}),
+                              "line 2: a quoted field is not closed"},
+                      badcase{"FrequencyNaN", "file,freq_hz,message\nA.wav,nan,CQ\n",
+                              "line 2: freq_hz \"nan\" is not a finite number"},
+                      badcase{"FrequencyInfinite", "file,freq_hz,message\nA.wav,-inf,CQ\n",
+                              "line 2: freq_hz \"-inf\" is not a finite number"},
+                      badcase{"TimeInfinite", "file,dt_s,message\nA.wav,inf,CQ\n",
+                              "line 2: dt_s \"inf\" is not a finite number"},
+                      badcase{"MarkNotAtTheStart", "file,\xEF\xBB\xBFmessage\nA.wav,CQ\n",
+                              "line 1: the header names no column \"message\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// As spreadsheets write lists: a byte-order mark and names in capitals.
+TEST(ReadDecodes, HeaderNamesInAnyCaseAfterAByteOrderMark) {
+  const auto d = decodes(
+      "\xEF\xBB\xBF"
+      "File,Freq_Hz,DT_S,MESSAGE\r\n"
+      "A.wav,1300.5,1.25,CQ K1ABC FN42\r\n");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].file, "A.wav");
+  EXPECT_EQ(d[0].freq_hz, 1300.5);
+  EXPECT_EQ(d[0].dt_s, 1.25);
+  EXPECT_EQ(d[0].message, "CQ K1ABC FN42");
+  try {
+    decodes("file,message,FILE\n");
+    FAIL() << "accepted";
+  } catch (const score::badinput& e) {
+    EXPECT_NE(std::string(e.what()).find("column \"file\" appears twice"), std::string::npos);
+  }
+}
 
 TEST(Tally, MeasuredLevelsAverageWithinTheirPoint) {
   score::tally t(2);

@@ -66,10 +66,10 @@ struct thresholdcase {
 
 class Threshold : public ::testing::TestWithParam<thresholdcase> {};
 
-TEST_P(Threshold, InterpolatesTheFirstCrossing) {
+TEST_P(Threshold, CrossesWhereTheMonotoneFitDoes) {
   const thresholdcase& c = GetParam();
   const auto t = stats::threshold50(c.curve);
-  ASSERT_EQ(t.has_value(), c.expected.has_value());
+  ASSERT_EQ(t.has_value(), c.expected.has_value()) << (t ? *t : 0.0);
   if (t) {
     EXPECT_NEAR(*t, *c.expected, 1e-12);
   }
@@ -83,13 +83,53 @@ INSTANTIATE_TEST_SUITE_P(
         thresholdcase{"OnAPoint", {{-28, 10, 2}, {-27, 10, 5}, {-26, 10, 9}}, -27.0},
         // Counts that differ per point: 1/4 then 3/4, half way.
         thresholdcase{"UnequalCounts", {{-20, 4, 1}, {-18, 8, 6}}, -19.0},
-        // The first crossing counts, not a later dip and rise.
+        // A dip is pooled with the point before it: 14/20 at -29 and -28, so
+        // the crossing lies between -30 (0) and -29 (0.7), not at -29.5.
+        thresholdcase{"ADipIsPooled",
+                      {{-30, 10, 0}, {-29, 10, 10}, {-28, 10, 4}, {-27, 10, 8}},
+                      -30 + 0.5 / 0.7},
+        // A lowest bin of 2 signals at 1/2 is pooled with the 40 of the next
+        // (1/42): the 40-signal points decide, 0.4 at -28 and 0.7 at -27.
         thresholdcase{
-            "FirstCrossing", {{-30, 10, 0}, {-29, 10, 10}, {-28, 10, 4}, {-27, 10, 8}}, -29.5},
+            "AThinHalfBinBelowTheCurve",
+            {{-32, 2, 1}, {-31, 40, 0}, {-30, 40, 4}, {-29, 40, 10}, {-28, 40, 16}, {-27, 40, 28}},
+            -28 + 0.1 / 0.3},
+        // A first bin of 3 signals at 2/3 does not hide the crossing above
+        // it: pooled 2/43, then 0.3 at -29 and 0.8 at -28.
+        thresholdcase{
+            "AThinHighFirstBin", {{-31, 3, 2}, {-30, 40, 0}, {-29, 40, 12}, {-28, 40, 32}}, -28.6},
+        // Pooled by signals, 12/42, not by points ((1 + 0.25) / 2 would be
+        // above 50 % from the first point on).
+        thresholdcase{"WeightedByTheSignals",
+                      {{-31, 2, 2}, {-30, 40, 10}, {-29, 40, 36}},
+                      -30 + (0.5 - 12.0 / 42) / (0.9 - 12.0 / 42)},
+        // 7/10 then 2/30 pools to 9/40, below the 6/10 before it, so all
+        // three pool to 15/50 = 0.3.
+        thresholdcase{"PoolingRunsBack",
+                      {{-30, 10, 6}, {-29, 10, 7}, {-28, 30, 2}, {-27, 30, 30}},
+                      -28 + 0.2 / 0.7},
+        // 3/4 and 1/4 pool to exactly one half over -30 and -29.
+        thresholdcase{"APooledHalfInItsMiddle",
+                      {{-31, 10, 0}, {-30, 4, 3}, {-29, 4, 1}, {-28, 10, 10}},
+                      -29.5},
+        thresholdcase{"PooledBelowHalf", {{-32, 10, 5}, {-31, 10, 4}, {-30, 10, 3}}, std::nullopt},
         thresholdcase{"NeverReached", {{-30, 10, 0}, {-29, 10, 4}}, std::nullopt},
         thresholdcase{"AboveFromTheStart", {{-20, 10, 6}, {-19, 10, 10}}, std::nullopt},
         thresholdcase{"Empty", {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The bin widths the curves take, both ends and a step beyond each; a level
+// that is not a number is a caller's fault too.
+TEST(BinCentre, WidthsWithinTheStatedRange) {
+  EXPECT_DOUBLE_EQ(stats::bincentre(-20.0004, stats::minbin_db), -20.0);
+  EXPECT_DOUBLE_EQ(stats::bincentre(-20.0006, stats::minbin_db), -20.001);
+  EXPECT_EQ(stats::bincentre(-49, stats::maxbin_db), 0.0);
+  EXPECT_EQ(stats::bincentre(-51, stats::maxbin_db), -100.0);
+  EXPECT_DEATH(stats::bincentre(-20, 0.0009), "bincentre: bin width outside");
+  EXPECT_DEATH(stats::bincentre(-20, 100.1), "bincentre: bin width outside");
+  EXPECT_DEATH(stats::bincentre(-20, 1e300), "bincentre: bin width outside");
+  EXPECT_DEATH(stats::bincentre(std::nan(""), 1), "bincentre: .*level that is not a finite");
+}
 
 }  // namespace
 }  // namespace vesk::testing
