@@ -146,6 +146,46 @@ TEST(CheckMeasuredSnr, WithinHalfADecibelOfTheLevelSet) {
   EXPECT_NEAR(c.measured, -20.0, 0.5);
 }
 
+// The measured SNR against the truth's realised_snr_db, through each fading,
+// at -20 dB. A signal's estimate scatters by about 0.2 dB (the noise in its
+// bins), the mean over 20 signals by 0.05 dB, so 0.3 dB is a bias. Reading
+// the sent tone's bin alone is 1.2 dB low through moderate fading (2-minute
+// periods), 1.0 through poor and 8.8 through flutter (1-minute periods).
+struct fadingcase {
+  const char* channel;
+  const char* minutes;
+};
+
+class CheckMeasuredSnrFading : public ::testing::TestWithParam<fadingcase> {};
+
+TEST_P(CheckMeasuredSnrFading, AgreesWithTheRealisedLevel) {
+  const fadingcase& c = GetParam();
+  workdir w;
+  const ran make =
+      w.run(vesk, {"make", "--out", "c", "--minutes", c.minutes, "--files", "2", "--signals", "10",
+                   "--snr", "-20", "--channel", c.channel, "--seed", "3", "--threads", "2"});
+  ASSERT_EQ(make.status, 0) << make.err;
+  const ran r = w.run(vesk, {"check", "c", "--csv", "check.csv", "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto truth = csvrows(w / "c/truth.csv");
+  const auto rows = csvrows(w / "check.csv");
+  ASSERT_EQ(rows.size(), 21u);
+  ASSERT_EQ(truth.size(), 21u);
+  ASSERT_EQ(truth[0][9], "realised_snr_db");
+  double sum = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i][0], truth[i][0]);
+    ASSERT_EQ(rows[i][1], truth[i][1]);
+    sum += std::stod(rows[i][7]) - std::stod(truth[i][9]);
+  }
+  EXPECT_NEAR(sum / 20, 0.0, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckMeasuredSnrFading,
+                         ::testing::Values(fadingcase{"awgn", "1"}, fadingcase{"moderate", "2"},
+                                           fadingcase{"poor", "1"}, fadingcase{"flutter", "1"}),
+                         [](const auto& info) { return std::string(info.param.channel); });
+
 // The files of a vesksim run and its listing, spoilt one way at a time: a
 // clear line naming the file (and the line of a listing), status 1, and no
 // table.
