@@ -86,6 +86,10 @@ struct options {
   int maxcyc = 1000;                  // the decoder's cycle limit per bit
   int threads = 1;                    // files checked at once
   double scale = demod::fadingscale;  // fadingsoftbits' scale
+  // The period every file must have (0 for any), and what says so, for the
+  // error ("corpus.json", "the first file, F").
+  int minutes = 0;
+  std::string minutesfrom;
   // When set, asked before each file: true leaves the files not yet begun
   // unchecked (their results default), for a caller that is stopping.
   std::function<bool()> stop;
@@ -118,11 +122,15 @@ double measuredsnr(std::span<const float> x, const demod::placement& p,
 std::vector<result> checkperiod(std::span<const float> x, int minutes,
                                 std::span<const signal> infile, const options& opt);
 
-// Checks every signal, reading each sample file once from `folder`; results
-// in the order of `signals`. `progress` (when set) is called with the files
-// done and the files in all, from the calling thread. Throws audio::error
-// for a file that cannot be read (missing, wrong size, not a sample file):
-// the first such file in the order of the signals.
+// Checks every signal, reading each sample file once from `folder`, on
+// opt.threads threads (see workpool::run: fewer when threads cannot start);
+// results in the order of `signals`. `progress` (when set) is called with
+// the files done and the files in all, one call at a time. Throws
+// audio::error for a file that cannot be read (missing, wrong size, not a
+// sample file), of a period other than opt.minutes, or shorter than a
+// signal's last_sample: the first such file in the order of the signals of
+// those begun, the others left unbegun. Any other exception of a thread
+// (std::bad_alloc) is thrown the same way.
 std::vector<result> checkall(std::span<const signal> signals, const std::string& folder,
                              const options& opt,
                              const std::function<void(std::int64_t, std::int64_t)>& progress = {});

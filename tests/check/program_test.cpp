@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "corpus/truth.h"
@@ -202,6 +203,8 @@ TEST(CheckVesksimErrors, NameTheFileAndFail) {
   std::filesystem::resize_file(w / "short/000000_0001.wav", 1000000);
   std::filesystem::copy_file(w / "000000_0000.wav", w / "other.wav");
   std::filesystem::resize_file(w / "other.wav", 1000);
+  std::filesystem::create_directory(w / "long");
+  w.write("long/000000_0001.wav", std::string(44 + 2 * 1368000, '\0'));  // raw44, 2 minutes
   std::filesystem::create_directory(w / "renamed");
   std::filesystem::copy_file(w / "000000_0000.wav", w / "renamed/first.wav");
 
@@ -213,9 +216,12 @@ TEST(CheckVesksimErrors, NameTheFileAndFail) {
       {{"--listing", "none.txt", "000000_0000.wav"}, "none.txt: cannot open"},
       {{"--listing", "cut.txt", "000000_0000.wav"}, "cut.txt: line 5: 43 characters"},
       {{"--listing", "listing.txt", "gone/000000_0000.wav"}, "gone/000000_0000.wav"},
-      {{"--listing", "listing.txt", "other.wav"}, "other.wav: 1000 bytes, not a period's sample"},
+      {{"--listing", "listing.txt", "other.wav"}, "other.wav: 1000 bytes, neither a WAV file"},
       {{"--listing", "listing.txt", "short/000000_0000.wav", "short/000000_0001.wav"},
        "short/000000_0001.wav"},
+      {{"--listing", "listing.txt", "000000_0000.wav", "long/000000_0001.wav"},
+       "long/000000_0001.wav: 1368000 samples, a 2-minute period; the first file, "
+       "000000_0000.wav, has 648000 (1-minute periods)"},
       {{"--listing", "listing.txt", "renamed/first.wav"},
        "listing.txt: none of its files is among the files given"},
   };
@@ -273,6 +279,55 @@ TEST_F(CheckErrors, AFileOfTheWrongSize) {
   const ran r = w->run(vesk, {"check", d});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("000000_0000.wav"), std::string::npos) << r.err;
+}
+
+// A sample file of another period under a corpus's name, or a truth whose
+// signal lasts past its file's end: status 1, naming the file, its length
+// and the length expected.
+TEST_F(CheckErrors, AFileOfAnotherPeriod) {
+  const ran two = w->run(vesk, {"make", "--out", "two", "--minutes", "2", "--files", "2",
+                                "--signals", "1", "--snr", "-10"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  struct row {
+    const char* name;
+    std::function<void(const std::string&)> spoil;
+    const char* says;
+  };
+  const row rows[] = {
+      {"long",
+       [&](const std::string& d) {
+         std::filesystem::copy_file(*w / "two/000000_0000.wav", *w / d / "000000_0001.wav",
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       "/000000_0001.wav: 1368000 samples, a 2-minute period; long/corpus.json has 648000 "
+       "(1-minute periods)"},
+      {"nojson",
+       [&](const std::string& d) {
+         std::filesystem::copy_file(*w / "two/000000_0000.wav", *w / d / "000000_0001.wav",
+                                    std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::remove(*w / d / "corpus.json");
+       },
+       "/000000_0001.wav: 1368000 samples, a 2-minute period; the corpus's first file, "
+       "nojson/000000_0000.wav, has 648000 (1-minute periods)"},
+      {"pastend",
+       [&](const std::string& d) {
+         std::string t = readall(*w / d / "truth.csv");
+         const auto rows = csvrows(*w / d / "truth.csv");
+         const std::string last = "," + rows.at(1).at(15) + ",";
+         t.replace(t.find(last, t.find('\n')), last.size(), ",648001,");
+         w->write(d + "/truth.csv", t);
+       },
+       "/000000_0000.wav: 648000 samples, but signal 1 lasts to sample 648001"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string d = spoilt(r.name);
+    r.spoil(d);
+    const ran o = w->run(vesk, {"check", d});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
+  }
 }
 
 TEST_F(CheckErrors, MalformedTruth) {

@@ -1,0 +1,74 @@
+// workpool::run: tasks handed out one at a time from a shared counter.
+#include "common/workpool.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace vesk::workpool {
+
+int run(std::int64_t count, int threads, const std::function<void(std::int64_t)>& task,
+        const hooks& h) {
+  std::mutex m;
+  std::int64_t next = 0, finished = 0;
+  std::exception_ptr error;
+
+  auto body = [&] {
+    for (;;) {
+      std::int64_t i = 0;
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        if (error || next >= count) return;
+        i = next++;
+      }
+      // Asked outside the lock: it may take a lock of its own.
+      if (h.stop && h.stop()) return;
+      try {
+        task(i);
+        const std::lock_guard<std::mutex> lock(m);
+        ++finished;
+        if (h.done) h.done(finished);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(m);
+        if (!error) error = std::current_exception();
+        return;
+      }
+    }
+  };
+
+  std::int64_t wanted = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, count));
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(static_cast<std::size_t>(wanted - 1));
+  } catch (const std::bad_alloc&) {
+    wanted = 1;  // no room to keep them: this thread alone
+  }
+  for (std::int64_t t = 1; t < wanted; ++t) {
+    try {
+      pool.push_back(h.start ? h.start(body) : std::thread(body));  // reserved: cannot throw
+    } catch (...) {  // std::system_error, or no memory for the thread
+      break;
+    }
+  }
+  body();
+  for (std::thread& t : pool)
+    t.join();
+  if (error) std::rethrow_exception(error);
+  return static_cast<int>(pool.size()) + 1;
+}
+
+std::string describe(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+  }
+  return "an unknown error";
+}
+
+}  // namespace vesk::workpool
