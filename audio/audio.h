@@ -45,6 +45,11 @@ constexpr std::int64_t samplesperperiod(int minutes) {
 // The period, in minutes, whose length is `nsamples` samples, if any.
 std::optional<int> periodforsamples(std::int64_t nsamples);
 
+// Whether a file named `name` (no folder) in a folder is taken for a sample
+// file: not hidden (no leading '.') and ending in ".wav", in any case
+// (".WAV", ".Wav").
+bool samplefilename(std::string_view name);
+
 // Writes the samples to `path` in format `f`: under a temporary name in the
 // same folder, renamed to `path` when complete (see outfile::pending). Any
 // number of samples; throws error naming the file.

@@ -26,7 +26,7 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
 
   std::vector<result> results(signals.size());
   std::vector<std::exception_ptr> errors(files.size());
-  auto task = [&](std::int64_t k) {
+  auto task = [&](std::int64_t k, int) {
     const auto f = static_cast<std::size_t>(k);
     try {
       const std::string path = folder.empty() ? files[f] : folder + "/" + files[f];

@@ -9,13 +9,13 @@
 
 namespace vesk::workpool {
 
-int run(std::int64_t count, int threads, const std::function<void(std::int64_t)>& task,
+int run(std::int64_t count, int threads, const std::function<void(std::int64_t, int)>& task,
         const hooks& h) {
   std::mutex m;
   std::int64_t next = 0, finished = 0;
   std::exception_ptr error;
 
-  auto body = [&] {
+  auto body = [&](int t) {
     for (;;) {
       std::int64_t i = 0;
       {
@@ -26,7 +26,7 @@ int run(std::int64_t count, int threads, const std::function<void(std::int64_t)>
       // Asked outside the lock: it may take a lock of its own.
       if (h.stop && h.stop()) return;
       try {
-        task(i);
+        task(i, t);
         const std::lock_guard<std::mutex> lock(m);
         ++finished;
         if (h.done) h.done(finished);
@@ -45,14 +45,15 @@ int run(std::int64_t count, int threads, const std::function<void(std::int64_t)>
   } catch (const std::bad_alloc&) {
     wanted = 1;  // no room to keep them: this thread alone
   }
-  for (std::int64_t t = 1; t < wanted; ++t) {
+  for (int t = 1; t < wanted; ++t) {
     try {
-      pool.push_back(h.start ? h.start(body) : std::thread(body));  // reserved: cannot throw
+      auto numbered = [&body, t] { body(t); };
+      pool.push_back(h.start ? h.start(numbered) : std::thread(numbered));  // reserved: cannot throw
     } catch (...) {  // std::system_error, or no memory for the thread
       break;
     }
   }
-  body();
+  body(0);
   for (std::thread& t : pool)
     t.join();
   if (error) std::rethrow_exception(error);

@@ -23,13 +23,14 @@ struct hooks {
   std::function<std::thread(std::function<void()>)> start;
 };
 
-// Runs task(i) for every i from 0 to count - 1 on up to `threads` threads
-// (this one among them) and returns when every thread has ended. Threads
+// Runs task(i, t) for every i from 0 to count - 1 on up to `threads`
+// threads (this one among them, t the thread's number from 0, this one's 0,
+// for state kept per thread) and returns when every thread has ended. Threads
 // that cannot be started are done without; at worst this thread does all
 // the tasks. The first exception a task throws stops the others from taking
 // more, and is rethrown here once every thread has ended. Returns the
 // threads that ran.
-int run(std::int64_t count, int threads, const std::function<void(std::int64_t)>& task,
+int run(std::int64_t count, int threads, const std::function<void(std::int64_t, int)>& task,
         const hooks& h = {});
 
 // An exception's one line: "out of memory" for std::bad_alloc, what() for

@@ -117,7 +117,7 @@ void check(const checkargs& a) {
     std::set<std::string> files;
     for (const check::signal& s : signals)
       files.insert(s.file);
-    progress bar(static_cast<std::int64_t>(files.size()), "files");
+    progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk check");
     try {
       results = check::checkall(signals, folder, opt,
                                 [&](std::int64_t done, std::int64_t) { bar.update(done); });

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "audio/audio.h"
+#include "common/workpool.h"
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
 #include "search/search.h"
@@ -73,8 +73,8 @@ search::searchparams readparams(const decodeargs& a) {
   return p;
 }
 
-// The files to decode: each FILE as given, and the .wav files of each DIR in
-// name order.
+// The files to decode: each FILE as given, and the sample files of each DIR
+// (.wav in any case, see audio::samplefilename) in name order.
 std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& p : paths) {
@@ -86,13 +86,22 @@ std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
     std::vector<std::string> inside;
     for (const fs::directory_entry& e : fs::directory_iterator(p, ec)) {
       const std::string name = e.path().filename().string();
-      if (e.path().extension() == ".wav" && name[0] != '.') inside.push_back(e.path().string());
+      if (audio::samplefilename(name)) inside.push_back(e.path().string());
     }
     if (ec) throw failure(p + ": cannot read the folder: " + ec.message());
     std::sort(inside.begin(), inside.end());
     files.insert(files.end(), inside.begin(), inside.end());
   }
   return files;
+}
+
+// Whether the rows name the files by their bare names: unless more than one
+// of the paths given is a folder, when they hold each file's path as given,
+// which tells the folders' files apart.
+bool barenames(const std::vector<std::string>& paths) {
+  std::error_code ec;
+  return std::count_if(paths.begin(), paths.end(),
+                       [&](const std::string& p) { return fs::is_directory(p, ec); }) <= 1;
 }
 
 int threadsfor(const std::string& v, std::size_t nfiles) {
@@ -144,6 +153,7 @@ void decode(const decodeargs& a) {
   const std::vector<std::string> files = listfiles(a.paths);
   if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
   const int nthreads = threadsfor(a.threads, files.size());
+  const bool bare = barenames(a.paths);
   const auto start = std::chrono::steady_clock::now();
 
   sink out(a.csv);
@@ -153,15 +163,15 @@ void decode(const decodeargs& a) {
   // file order as soon as every earlier file is done.
   std::vector<filework> work(files.size());
   std::mutex m;
-  std::size_t next = 0, written = 0, finished = 0;
+  std::size_t written = 0, finished = 0;
   std::int64_t ndecodes = 0, nfailed = 0;
   std::exception_ptr writeerror;
-  progress bar(static_cast<std::int64_t>(files.size()), "files");
+  progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk decode");
 
   auto flush = [&] {  // with m held
     while (written < work.size() && work[written].done) {
       filework& w = work[written];
-      const std::string name = fs::path(files[written]).filename().string();
+      const std::string name = bare ? fs::path(files[written]).filename().string() : files[written];
       if (!w.error.empty()) {
         bar.clear();
         std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
@@ -180,38 +190,28 @@ void decode(const decodeargs& a) {
     }
   };
 
-  auto worker = [&] {
-    for (;;) {
-      std::size_t i = 0;
-      {
-        std::lock_guard<std::mutex> lock(m);
-        if (next >= files.size() || writeerror || outfile::stoprequested()) return;
-        i = next++;
-      }
-      filework result;
-      try {
-        const audio::sound s = audio::readfile(files[i]);
-        std::vector<float> x(s.samples.begin(), s.samples.end());
-        result.decodes = search::decodeperiod(x, s.minutes, params);
-      } catch (const audio::error& e) {
-        result.error = e.what();
-      } catch (const std::bad_alloc&) {
-        result.error = files[i] + ": out of memory";
-      }
-      std::lock_guard<std::mutex> lock(m);
-      work[i] = std::move(result);
-      work[i].done = true;
-      ++finished;
-      flush();
-      bar.update(static_cast<std::int64_t>(finished));
+  auto task = [&](std::int64_t i, int) {
+    filework result;
+    try {
+      const audio::sound s = audio::readfile(files[i]);
+      std::vector<float> x(s.samples.begin(), s.samples.end());
+      result.decodes = search::decodeperiod(x, s.minutes, params);
+    } catch (const audio::error& e) {
+      result.error = e.what();
     }
+    std::lock_guard<std::mutex> lock(m);
+    work[i] = std::move(result);
+    work[i].done = true;
+    ++finished;
+    flush();
+    bar.update(static_cast<std::int64_t>(finished));
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < nthreads; ++t)
-    pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool)
-    t.join();
+  workpool::hooks h;
+  h.stop = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    return writeerror || outfile::stoprequested();
+  };
+  workpool::run(static_cast<std::int64_t>(files.size()), nthreads, task, h);
   bar.clear();
   if (const int sig = outfile::stoprequested()) throw interrupted{sig};
   if (writeerror) std::rethrow_exception(writeerror);

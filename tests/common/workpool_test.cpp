@@ -35,8 +35,15 @@ TEST(WorkPool, RunsEveryTaskOnceWhateverThreadsStart) {
     std::vector<std::int64_t> dones;
     h.done = [&](std::int64_t k) { dones.push_back(k); };
     std::vector<std::atomic<int>> ran(50);
+    std::atomic<int> badnumber{0};
     const int threads = run(
-        50, 8, [&](std::int64_t i) { ++ran[static_cast<std::size_t>(i)]; }, h);
+        50, 8,
+        [&](std::int64_t i, int t) {
+          ++ran[static_cast<std::size_t>(i)];
+          if (t < 0 || t > std::min(canstart, 7)) ++badnumber;
+        },
+        h);
+    EXPECT_EQ(badnumber, 0);
     EXPECT_EQ(threads, std::min(canstart, 7) + 1);
     EXPECT_EQ(started, std::min(canstart, 7));
     for (const auto& r : ran)
@@ -49,9 +56,9 @@ TEST(WorkPool, RunsEveryTaskOnceWhateverThreadsStart) {
 
 TEST(WorkPool, NoMoreThreadsThanTasks) {
   std::atomic<int> started{0};
-  EXPECT_EQ(run(3, 64, [](std::int64_t) {}, startsonly(100, started)), 3);
+  EXPECT_EQ(run(3, 64, [](std::int64_t, int) {}, startsonly(100, started)), 3);
   EXPECT_EQ(started, 2);
-  EXPECT_EQ(run(0, 4, [](std::int64_t) { FAIL(); }), 1);
+  EXPECT_EQ(run(0, 4, [](std::int64_t, int) { FAIL(); }), 1);
 }
 
 // A task that fails stops the others from taking more, and its exception,
@@ -61,7 +68,7 @@ TEST(WorkPool, TheFirstFailureStopsTheRestAndIsCarried) {
     SCOPED_TRACE(threads);
     std::atomic<int> ran{0};
     try {
-      run(10000, threads, [&](std::int64_t i) {
+      run(10000, threads, [&](std::int64_t i, int) {
         ++ran;
         if (i == 5) throw std::bad_alloc();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -75,7 +82,7 @@ TEST(WorkPool, TheFirstFailureStopsTheRestAndIsCarried) {
     EXPECT_LT(ran, 100);
   }
   try {
-    run(4, 2, [](std::int64_t) { throw std::runtime_error("f.wav: cannot read"); });
+    run(4, 2, [](std::int64_t, int) { throw std::runtime_error("f.wav: cannot read"); });
   } catch (...) {
     EXPECT_EQ(describe(std::current_exception()), "f.wav: cannot read");
   }
@@ -85,7 +92,7 @@ TEST(WorkPool, StopTakesNoMoreTasks) {
   std::atomic<int> ran{0};
   hooks h;
   h.stop = [&] { return ran >= 7; };
-  run(1000, 1, [&](std::int64_t) { ++ran; }, h);
+  run(1000, 1, [&](std::int64_t, int) { ++ran; }, h);
   EXPECT_EQ(ran, 7);
 }
 
