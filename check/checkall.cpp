@@ -54,6 +54,7 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
       throw;
     }
   };
+  if (!files.empty()) spectrum::prepare(spectrum::noisewindow);
   const auto all = static_cast<std::int64_t>(files.size());
   workpool::hooks h;
   h.stop = opt.stop;

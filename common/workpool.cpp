@@ -2,6 +2,7 @@
 #include "common/workpool.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -45,12 +46,18 @@ int run(std::int64_t count, int threads, const std::function<void(std::int64_t, 
   } catch (const std::bad_alloc&) {
     wanted = 1;  // no room to keep them: this thread alone
   }
-  for (int t = 1; t < wanted; ++t) {
-    try {
-      auto numbered = [&body, t] { body(t); };
-      pool.push_back(h.start ? h.start(numbered) : std::thread(numbered));  // reserved: cannot throw
-    } catch (...) {  // std::system_error, or no memory for the thread
-      break;
+  {
+    // As much of the reserve as can be had, halved down to a sixteenth.
+    std::unique_ptr<char[]> held;
+    for (std::size_t n = h.reserve; wanted > 1 && !held && n >= h.reserve / 16 && n > 0; n /= 2)
+      held.reset(new (std::nothrow) char[n]);
+    for (int t = 1; t < wanted; ++t) {
+      try {
+        auto numbered = [&body, t] { body(t); };
+        pool.push_back(h.start ? h.start(numbered) : std::thread(numbered));  // reserved: no throw
+      } catch (...) {  // std::system_error, or no memory for the thread
+        break;
+      }
     }
   }
   body(0);

@@ -4,6 +4,7 @@
 // out of memory among them) stops the others and reaches the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -18,6 +19,11 @@ struct hooks {
   // Called after each task that returned, with the tasks done so far, one
   // call at a time (under the pool's lock), on the thread that ran it.
   std::function<void(std::int64_t)> done;
+  // Memory held while the threads start and let go before the work begins:
+  // under a limit on memory (ulimit -v) the threads' stacks would otherwise
+  // take what the work needs, and fewer threads start instead. When that
+  // much cannot be had, half as much, down to a sixteenth.
+  std::size_t reserve = std::size_t{64} << 20;
   // Starts a thread running `body`; throws std::system_error when it cannot
   // (as std::thread does). A test may put a failing one here.
   std::function<std::thread(std::function<void()>)> start;
