@@ -16,63 +16,39 @@ std::uint32_t le32(const unsigned char* p) {
          std::uint32_t{p[3]} << 24;
 }
 
-// A sample format in words, as libsndfile reads it.
-std::string samplename(int subtype) {
-  switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-      return "8-bit PCM";
-    case SF_FORMAT_PCM_U8:
-      return "8-bit unsigned PCM";
-    case SF_FORMAT_PCM_16:
-      return "16-bit PCM";
-    case SF_FORMAT_PCM_24:
-      return "24-bit PCM";
-    case SF_FORMAT_PCM_32:
-      return "32-bit PCM";
-    case SF_FORMAT_FLOAT:
-      return "32-bit float";
-    case SF_FORMAT_DOUBLE:
-      return "64-bit float";
-    case SF_FORMAT_ULAW:
-      return "8-bit u-law";
-    case SF_FORMAT_ALAW:
-      return "8-bit A-law";
-    case SF_FORMAT_IMA_ADPCM:
-      return "IMA ADPCM";
-    case SF_FORMAT_MS_ADPCM:
-      return "Microsoft ADPCM";
-    case SF_FORMAT_GSM610:
-      return "GSM 6.10";
-    default:
-      break;
-  }
+struct named {
+  int code;
+  const char* words;
+};
+
+// Sample formats and file formats in words, as libsndfile reports them.
+constexpr named samplenames[] = {
+    {SF_FORMAT_PCM_S8, "8-bit PCM"},         {SF_FORMAT_PCM_U8, "8-bit unsigned PCM"},
+    {SF_FORMAT_PCM_16, "16-bit PCM"},        {SF_FORMAT_PCM_24, "24-bit PCM"},
+    {SF_FORMAT_PCM_32, "32-bit PCM"},        {SF_FORMAT_FLOAT, "32-bit float"},
+    {SF_FORMAT_DOUBLE, "64-bit float"},      {SF_FORMAT_ULAW, "8-bit u-law"},
+    {SF_FORMAT_ALAW, "8-bit A-law"},         {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
+    {SF_FORMAT_MS_ADPCM, "Microsoft ADPCM"}, {SF_FORMAT_GSM610, "GSM 6.10"},
+};
+constexpr named filenames[] = {
+    {SF_FORMAT_WAV, "WAV"}, {SF_FORMAT_WAVEX, "WAV"}, {SF_FORMAT_FLAC, "FLAC"},
+    {SF_FORMAT_OGG, "Ogg"}, {SF_FORMAT_AIFF, "AIFF"},
+};
+
+// The words for `code`: from the table, else libsndfile's own name for it,
+// else `otherwise`.
+std::string inwords(std::span<const named> table, int code, const char* otherwise) {
+  for (const named& f : table)
+    if (f.code == code) return f.words;
   SF_FORMAT_INFO info{};
-  info.format = subtype;
+  info.format = code;
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
     return info.name;
-  return "a sample format not known here";
+  return otherwise;
 }
 
-// A file format in words.
-std::string containername(int type) {
-  switch (type) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-      return "WAV";
-    case SF_FORMAT_FLAC:
-      return "FLAC";
-    case SF_FORMAT_OGG:
-      return "Ogg";
-    case SF_FORMAT_AIFF:
-      return "AIFF";
-    default:
-      break;
-  }
-  SF_FORMAT_INFO info{};
-  info.format = type;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
-    return info.name;
-  return "sound";
+std::string samplename(int subtype) {
+  return inwords(samplenames, subtype, "a sample format not known here");
 }
 
 // What libsndfile makes of a file that is neither WAV nor raw44, in words
@@ -82,7 +58,7 @@ std::string whatfile(const std::string& path) {
   SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
   if (sf == nullptr) return "";
   sf_close(sf);
-  return "a " + containername(info.format & SF_FORMAT_TYPEMASK) + " file of " +
+  return "a " + inwords(filenames, info.format & SF_FORMAT_TYPEMASK, "sound") + " file of " +
          samplename(info.format & SF_FORMAT_SUBMASK);
 }
 

@@ -18,9 +18,9 @@ double measuredsnr(std::span<const float> x, const demod::placement& p,
                    const demod::toneenergies& te, const signal& s, std::span<const signal> infile,
                    double v) {
   const double spacing = static_cast<double>(demod::samplerate) / p.nsps;
-  const int reach =
-      s.doppler_hz > 0 ? static_cast<int>(std::ceil(1.5 * s.doppler_hz / spacing)) + leakagebins
-                       : 0;
+  const int reach = s.doppler_hz > 0
+                        ? static_cast<int>(std::ceil(1.5 * s.doppler_hz / spacing)) + leakagebins
+                        : 0;
   // The bins (counted in tones from tone 0) that stay clear of the middle of
   // the gap to every other band, while the signal drifts.
   int lo = -reach, hi = demod::ntones - 1 + reach;

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/workpool.h"
 #include "corpus/corpus.h"
 #include "message/message.h"
-#include "common/workpool.h"
 #include "outfile/outfile.h"
 #include "vesk/commands.h"
 #include "vesk/options.h"

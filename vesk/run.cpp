@@ -50,8 +50,7 @@ std::string shown(std::string_view value) {
 }
 
 [[noreturn]] void badpair(std::string_view option1, std::string_view value1,
-                          std::string_view option2, std::string_view value2,
-                          std::string_view why) {
+                          std::string_view option2, std::string_view value2, std::string_view why) {
   throw usageerror(std::string(option1) + " " + shown(value1) + " with " + std::string(option2) +
                    " " + shown(value2) + ": " + std::string(why));
 }
@@ -64,7 +63,8 @@ void setup(CLI::App& app) {
   app.set_version_flag("-V,--version", "vesk " + std::string(version()));
   app.require_subcommand(1);
   // vesk help [COMMAND]: the help of vesk --help, or of vesk COMMAND --help.
-  CLI::App* help = app.add_subcommand("help", "Print this help, or a command's (vesk help COMMAND)");
+  CLI::App* help =
+      app.add_subcommand("help", "Print this help, or a command's (vesk help COMMAND)");
   auto topic = std::make_shared<std::string>();
   help->add_option("command", *topic, "The command whose help is printed")->type_name("COMMAND");
   help->callback([&app, help, topic] {
@@ -80,7 +80,8 @@ void setup(CLI::App& app) {
         std::fputs(text.c_str(), stdout);
         return;
       }
-    badvalue("COMMAND", *topic, "not a command of vesk (make, check, score, waterfall, curve, decode)");
+    badvalue("COMMAND", *topic,
+             "not a command of vesk (make, check, score, waterfall, curve, decode)");
   });
   app.footer("Run 'vesk COMMAND --help' for a command's options; see vesk(1).");
 }

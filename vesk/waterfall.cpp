@@ -52,7 +52,8 @@ std::vector<check::signal> signalsof(const waterfallargs& a, const std::string& 
 
 void waterfall(const waterfallargs& a) {
   const double from = realoption("--from", a.from), to = realoption("--to", a.to);
-  if (from < 0 || from >= 6000) badvalue("--from", a.from, "must be 0 Hz or more and below 6000 Hz");
+  if (from < 0 || from >= 6000)
+    badvalue("--from", a.from, "must be 0 Hz or more and below 6000 Hz");
   if (to <= 0 || to > 6000) badvalue("--to", a.to, "must be above 0 Hz and at most 6000 Hz");
   if (!(to > from)) badpair("--from", a.from, "--to", a.to, "--from must be below --to");
   const auto colon = a.range.find(':');

@@ -218,8 +218,8 @@ TEST(SampleFile, ReadsAnExtensibleWav) {
 TEST(SampleFile, NamesTakenForSampleFilesInAFolder) {
   for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv"})
     EXPECT_TRUE(samplefilename(yes)) << yes;
-  for (const char* no : {".000000_0000.wav", ".wav", "wav", "a.wave", "a.wa", "a.wav.tmp", "a_wav",
-                         ".a.WAV.Xy12Ab"})
+  for (const char* no :
+       {".000000_0000.wav", ".wav", "wav", "a.wave", "a.wa", "a.wav.tmp", "a_wav", ".a.WAV.Xy12Ab"})
     EXPECT_FALSE(samplefilename(no)) << no;
 }
 

@@ -20,7 +20,8 @@ namespace {
 hooks startsonly(int n, std::atomic<int>& started) {
   hooks h;
   h.start = [n, &started](std::function<void()> body) {
-    if (started >= n) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (started >= n)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     ++started;
     return std::thread(std::move(body));
   };
@@ -56,7 +57,9 @@ TEST(WorkPool, RunsEveryTaskOnceWhateverThreadsStart) {
 
 TEST(WorkPool, NoMoreThreadsThanTasks) {
   std::atomic<int> started{0};
-  EXPECT_EQ(run(3, 64, [](std::int64_t, int) {}, startsonly(100, started)), 3);
+  EXPECT_EQ(run(
+                3, 64, [](std::int64_t, int) {}, startsonly(100, started)),
+            3);
   EXPECT_EQ(started, 2);
   EXPECT_EQ(run(0, 4, [](std::int64_t, int) { FAIL(); }), 1);
 }
@@ -92,7 +95,8 @@ TEST(WorkPool, StopTakesNoMoreTasks) {
   std::atomic<int> ran{0};
   hooks h;
   h.stop = [&] { return ran >= 7; };
-  run(1000, 1, [&](std::int64_t, int) { ++ran; }, h);
+  run(
+      1000, 1, [&](std::int64_t, int) { ++ran; }, h);
   EXPECT_EQ(ran, 7);
 }
 

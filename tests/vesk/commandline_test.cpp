@@ -74,10 +74,10 @@ TEST(CommandLine, TheProgressLineNamesItsCommand) {
 // folder is given.
 TEST(CommandLine, DecodeFolders) {
   scratch s;
-  ASSERT_EQ(s.run({"make", "--out", "a", "--minutes", "1", "--files", "2", "--snr", "-10",
-                   "--seed", "4"})
-                .status,
-            0);
+  ASSERT_EQ(
+      s.run({"make", "--out", "a", "--minutes", "1", "--files", "2", "--snr", "-10", "--seed", "4"})
+          .status,
+      0);
   fs::copy(s / "a", s / "b");
   fs::rename(s / "a/000000_0001.wav", s / "a/000000_0001.WAV");
   fs::copy_file(s / "a/000000_0000.wav", s / "a/.hidden.wav");
@@ -100,7 +100,8 @@ TEST(CommandLine, DecodeFolders) {
 
 TEST(CommandLine, TheWaterfallsBandInOneSentence) {
   scratch s;
-  const outcome o = s.run({"waterfall", "x.wav", "--png", "x.png", "--from", "1600", "--to", "1200"});
+  const outcome o =
+      s.run({"waterfall", "x.wav", "--png", "x.png", "--from", "1600", "--to", "1200"});
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("vesk waterfall: --from 1600 with --to 1200: --from must be below --to\n"),
             std::string::npos)
@@ -137,7 +138,8 @@ std::vector<std::string> temporaries(const fs::path& dir) {
 
 // Short of memory (a limit on the address space): the threads that fit are
 // started and the work goes on, or the command fails with status 1 and
-// "out of memory", never by a signal, and leaves no temporary file. Before,
+// "out of memory", never by a signal, and leaves no temporary file and no
+// corpus of vesk curve's. Before,
 // check aborted (status 134) and make reported "std::bad_alloc".
 TEST(CommandLine, ShortOfMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -157,10 +159,14 @@ TEST(CommandLine, ShortOfMemory) {
     for (const auto& args : runs) {
       SCOPED_TRACE(args[0] + " under " + std::to_string(mb) + " MB");
       fs::remove_all(s / "m");
-      const outcome o = runin(s.dir(), veskbin(), args, [mb] {
+      const std::string tmp = (s / "tmp").string();
+      fs::create_directory(tmp);
+      const outcome o = runin(s.dir(), veskbin(), args, [mb, &tmp] {
+        setenv("TMPDIR", tmp.c_str(), 1);  // where vesk curve makes its corpora
         const rlimit r{mb << 20, mb << 20};
         setrlimit(RLIMIT_AS, &r);
       });
+      EXPECT_TRUE(fs::is_empty(tmp)) << "a corpus is left behind";
       EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << ": " << o.err;
       if (o.status == 1) {
         EXPECT_NE(o.err.find("vesk " + args[0] + ": out of memory\n"), std::string::npos) << o.err;
@@ -176,12 +182,12 @@ TEST(CommandLine, ThreadsThatCannotStart) {
   if (geteuid() == 0) GTEST_SKIP() << "a limit on processes does not bind root";
   scratch s;
   ASSERT_EQ(s.run({"make", "--out", "all", "--minutes", "1", "--files", "4"}).status, 0);
-  const outcome o = runin(
-      s.dir(), veskbin(), {"make", "--out", "one", "--minutes", "1", "--files", "4", "--threads", "8"},
-      [] {
-        const rlimit r{1, 1};
-        setrlimit(RLIMIT_NPROC, &r);
-      });
+  const outcome o =
+      runin(s.dir(), veskbin(),
+            {"make", "--out", "one", "--minutes", "1", "--files", "4", "--threads", "8"}, [] {
+              const rlimit r{1, 1};
+              setrlimit(RLIMIT_NPROC, &r);
+            });
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(s.contents("one").at("truth.csv"), s.contents("all").at("truth.csv"));
   EXPECT_EQ(s.contents("one").at("000000_0003.wav"), s.contents("all").at("000000_0003.wav"));
