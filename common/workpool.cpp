@@ -16,28 +16,37 @@ int run(std::int64_t count, int threads, const std::function<void(std::int64_t, 
   std::int64_t next = 0, finished = 0;
   std::exception_ptr error;
 
+  // Takes and runs one task on thread t; false when there is none to take.
+  auto step = [&](int t) {
+    std::int64_t i = 0;
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      if (error || next >= count) return false;
+      i = next++;
+    }
+    // Asked outside the lock: it may take a lock of its own.
+    if (h.stop && h.stop()) return false;
+    try {
+      task(i, t);
+      const std::lock_guard<std::mutex> lock(m);
+      ++finished;
+      if (h.done) h.done(finished);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(m);
+      if (!error) error = std::current_exception();
+      return false;
+    }
+    return true;
+  };
   auto body = [&](int t) {
-    for (;;) {
-      std::int64_t i = 0;
-      {
-        const std::lock_guard<std::mutex> lock(m);
-        if (error || next >= count) return;
-        i = next++;
-      }
-      // Asked outside the lock: it may take a lock of its own.
-      if (h.stop && h.stop()) return;
-      try {
-        task(i, t);
-        const std::lock_guard<std::mutex> lock(m);
-        ++finished;
-        if (h.done) h.done(finished);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(m);
-        if (!error) error = std::current_exception();
-        return;
-      }
+    while (step(t)) {
     }
   };
+  // The first task alone, before any other thread takes memory.
+  if (h.firstalone && !step(0)) {
+    if (error) std::rethrow_exception(error);
+    return 1;
+  }
 
   std::int64_t wanted = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, count));
   std::vector<std::thread> pool;

@@ -24,6 +24,10 @@ struct hooks {
   // take what the work needs, and fewer threads start instead. When that
   // much cannot be had, half as much, down to a sixteenth.
   std::size_t reserve = std::size_t{64} << 20;
+  // Runs the first task on this thread before the others start: what it
+  // makes once for the run (FFTW's plans, which FFTW cannot make when memory
+  // runs out without stopping the program) is made while memory is there.
+  bool firstalone = false;
   // Starts a thread running `body`; throws std::system_error when it cannot
   // (as std::thread does). A test may put a failing one here.
   std::function<std::thread(std::function<void()>)> start;

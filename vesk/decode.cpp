@@ -207,6 +207,7 @@ void decode(const decodeargs& a) {
     bar.update(static_cast<std::int64_t>(finished));
   };
   workpool::hooks h;
+  h.firstalone = true;  // its plans made before the other threads take memory
   h.stop = [&] {
     std::lock_guard<std::mutex> lock(m);
     return writeerror || outfile::stoprequested();

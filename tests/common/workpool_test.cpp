@@ -91,6 +91,33 @@ TEST(WorkPool, TheFirstFailureStopsTheRestAndIsCarried) {
   }
 }
 
+// With firstalone, task 0 ends before any other thread starts.
+TEST(WorkPool, TheFirstTaskAlone) {
+  std::atomic<int> started{0};
+  hooks h = startsonly(100, started);
+  h.firstalone = true;
+  std::atomic<int> whenfirstended{-1};
+  run(
+      20, 4,
+      [&](std::int64_t i, int t) {
+        if (i == 0) {
+          EXPECT_EQ(t, 0);
+          whenfirstended = started.load();
+        }
+      },
+      h);
+  EXPECT_EQ(whenfirstended, 0);
+  EXPECT_EQ(started, 3);
+  // A failure of the first task starts no thread.
+  std::atomic<int> none{0};
+  hooks g = startsonly(100, none);
+  g.firstalone = true;
+  EXPECT_THROW(run(
+                   20, 4, [](std::int64_t, int) { throw std::bad_alloc(); }, g),
+               std::bad_alloc);
+  EXPECT_EQ(none, 0);
+}
+
 TEST(WorkPool, StopTakesNoMoreTasks) {
   std::atomic<int> ran{0};
   hooks h;
