@@ -149,9 +149,11 @@ TEST(CheckMeasuredSnr, WithinHalfADecibelOfTheLevelSet) {
 
 // The measured SNR against the truth's realised_snr_db, through each fading,
 // at -20 dB. A signal's estimate scatters by about 0.2 dB (the noise in its
-// bins), the mean over 20 signals by 0.05 dB, so 0.3 dB is a bias. Reading
-// the sent tone's bin alone is 1.2 dB low through moderate fading (2-minute
-// periods), 1.0 through poor and 8.8 through flutter (1-minute periods).
+// bins), the mean over 20 signals by 0.05 dB, and the bins' leakage leaves
+// about -0.05 dB: beyond 0.2 dB is a bias. Reading the sent tone's bin alone
+// is 1.2 dB low through moderate fading (2-minute periods), 1.0 through poor
+// and 8.8 through flutter (1-minute periods); without the leakage's bins,
+// 0.3 dB low through moderate and poor fading.
 struct fadingcase {
   const char* channel;
   const char* minutes;
@@ -179,7 +181,8 @@ TEST_P(CheckMeasuredSnrFading, AgreesWithTheRealisedLevel) {
     ASSERT_EQ(rows[i][1], truth[i][1]);
     sum += std::stod(rows[i][7]) - std::stod(truth[i][9]);
   }
-  EXPECT_NEAR(sum / 20, 0.0, 0.3);
+  std::printf("%s: measured minus realised %+.3f dB\n", c.channel, sum / 20);
+  EXPECT_NEAR(sum / 20, 0.0, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckMeasuredSnrFading,
@@ -328,6 +331,14 @@ TEST_F(CheckErrors, AFileOfAnotherPeriod) {
     EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
     EXPECT_TRUE(o.out.empty()) << o.out;
   }
+  // A signal may last to the file's last sample.
+  const std::string d = spoilt("toend");
+  std::string t = readall(*w / d / "truth.csv");
+  const std::string last = "," + csvrows(*w / d / "truth.csv").at(1).at(15) + ",";
+  t.replace(t.find(last, t.find('\n')), last.size(), ",648000,");
+  w->write(d + "/truth.csv", t);
+  const ran o = w->run(vesk, {"check", d});
+  EXPECT_EQ(o.status, 0) << o.err;
 }
 
 TEST_F(CheckErrors, MalformedTruth) {
