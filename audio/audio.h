@@ -45,6 +45,11 @@ constexpr std::int64_t samplesperperiod(int minutes) {
 // The period, in minutes, whose length is `nsamples` samples, if any.
 std::optional<int> periodforsamples(std::int64_t nsamples);
 
+// Whether a file named `name` (no folder) in a folder is taken for a sample
+// file: not hidden (no leading '.') and ending in ".wav", in any case
+// (".WAV", ".Wav").
+bool samplefilename(std::string_view name);
+
 // Writes the samples to `path` in format `f`: under a temporary name in the
 // same folder, renamed to `path` when complete (see outfile::pending). Any
 // number of samples; throws error naming the file.
@@ -58,11 +63,13 @@ struct sound {
 };
 
 // Reads the sample file at `path`. A file beginning with "RIFF" is read as
-// WAV and must be PCM 16-bit, one channel, 12000 Hz, its data complete (not
-// cut short of what its header declares) and one period long; otherwise the
-// file must be a raw44 file of exactly 44 + 2 x samples bytes of one period
-// with 44 zero bytes at its start. Throws error naming the file and the fault
-// (missing, wrong size, truncated, wrong rate, channels or sample format).
+// WAV (by libsndfile, so any header it reads, WAVE_FORMAT_EXTENSIBLE too) and
+// must be PCM 16-bit, one channel, 12000 Hz, its data complete (not cut short
+// of what its header declares) and one period long; otherwise the file must
+// be a raw44 file of exactly 44 + 2 x samples bytes of one period with 44 zero
+// bytes at its start. Throws error naming the file and the fault (missing,
+// wrong size, truncated, wrong rate, channels or sample format, formats named
+// in words: "24-bit PCM", "32-bit float", "a FLAC file of 16-bit PCM").
 sound readfile(const std::string& path);
 
 }  // namespace vesk::audio

@@ -16,6 +16,52 @@ std::uint32_t le32(const unsigned char* p) {
          std::uint32_t{p[3]} << 24;
 }
 
+struct named {
+  int code;
+  const char* words;
+};
+
+// Sample formats and file formats in words, as libsndfile reports them.
+constexpr named samplenames[] = {
+    {SF_FORMAT_PCM_S8, "8-bit PCM"},         {SF_FORMAT_PCM_U8, "8-bit unsigned PCM"},
+    {SF_FORMAT_PCM_16, "16-bit PCM"},        {SF_FORMAT_PCM_24, "24-bit PCM"},
+    {SF_FORMAT_PCM_32, "32-bit PCM"},        {SF_FORMAT_FLOAT, "32-bit float"},
+    {SF_FORMAT_DOUBLE, "64-bit float"},      {SF_FORMAT_ULAW, "8-bit u-law"},
+    {SF_FORMAT_ALAW, "8-bit A-law"},         {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
+    {SF_FORMAT_MS_ADPCM, "Microsoft ADPCM"}, {SF_FORMAT_GSM610, "GSM 6.10"},
+};
+constexpr named filenames[] = {
+    {SF_FORMAT_WAV, "WAV"}, {SF_FORMAT_WAVEX, "WAV"}, {SF_FORMAT_FLAC, "FLAC"},
+    {SF_FORMAT_OGG, "Ogg"}, {SF_FORMAT_AIFF, "AIFF"},
+};
+
+// The words for `code`: from the table, else libsndfile's own name for it,
+// else `otherwise`.
+std::string inwords(std::span<const named> table, int code, const char* otherwise) {
+  for (const named& f : table)
+    if (f.code == code) return f.words;
+  SF_FORMAT_INFO info{};
+  info.format = code;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
+    return info.name;
+  return otherwise;
+}
+
+std::string samplename(int subtype) {
+  return inwords(samplenames, subtype, "a sample format not known here");
+}
+
+// What libsndfile makes of a file that is neither WAV nor raw44, in words
+// ("a FLAC file of 16-bit PCM"); empty when it cannot read it either.
+std::string whatfile(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+  if (sf == nullptr) return "";
+  sf_close(sf);
+  return "a " + inwords(filenames, info.format & SF_FORMAT_TYPEMASK, "sound") + " file of " +
+         samplename(info.format & SF_FORMAT_SUBMASK);
+}
+
 std::string periodlist() {
   return "44 + 2 x 648000, 1368000, 3528000, 7128000 or 21528000 samples";
 }
@@ -50,10 +96,12 @@ sound readwav(const std::string& path, std::ifstream& in, std::uint64_t filesize
     SNDFILE* s;
     ~closer() { sf_close(s); }
   } c{sf};
-  if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV ||
+  // WAVE_FORMAT_EXTENSIBLE files (libsndfile's WAVEX) are WAV files too.
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if ((type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) ||
       (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)
-    throw error(path + ": WAV file not 16-bit PCM (sample format code " +
-                std::to_string(info.format & SF_FORMAT_SUBMASK) + "); 16-bit PCM is read");
+    throw error(path + ": a WAV file of " + samplename(info.format & SF_FORMAT_SUBMASK) +
+                "; 16-bit PCM is read");
   if (info.channels != 1)
     throw error(path + ": WAV file with " + std::to_string(info.channels) +
                 " channels; one channel is read");
@@ -78,9 +126,13 @@ sound readraw(const std::string& path, std::ifstream& in, std::uint64_t filesize
   const std::int64_t bytes = static_cast<std::int64_t>(filesize);
   const std::optional<int> m =
       bytes >= 44 && (bytes - 44) % 2 == 0 ? periodforsamples((bytes - 44) / 2) : std::nullopt;
-  if (!m)
+  if (!m) {
+    const std::string what = whatfile(path);
+    if (!what.empty())
+      throw error(path + ": " + what + ", not a WAV file of 16-bit PCM or a raw44 file");
     throw error(path + ": " + std::to_string(filesize) +
                 " bytes, neither a WAV file nor a raw44 file of one period (" + periodlist() + ")");
+  }
   for (unsigned char b : head)
     if (b != 0) throw error(path + ": not a WAV file, and its first 44 bytes are not zero");
   sound s;

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "corpus/truth.h"
 #include "demod/demod.h"
+#include "spectrum/spectrum.h"
 
 namespace vesk::check {
 
@@ -33,7 +34,9 @@ struct signal {
   double freq_hz = 0;   // tone 0 at the first sample
   double dt_s = 0;      // (position of the first sample - 1) / 12000
   double drift_hz_per_min = 0;
-  coding::tones tones{};  // what was sent, for the measured SNR
+  double doppler_hz = 0;         // the channel's Doppler spread, 0 without fading
+  std::int64_t last_sample = 0;  // the last position it occupies (from 1); 0 when not known
+  coding::tones tones{};         // what was sent, for the measured SNR
 };
 
 // The signals of a truth file, in its order.
@@ -74,8 +77,9 @@ struct result {
   msgtext decoded;  // blank when decoding failed
   outcome what = outcome::failed;
   int cycles_per_bit = 0;
-  // 10 log10(a^2 / v): a the signal's amplitude from the energies at its
-  // sent tones beyond the noise, v the noise variance per sample of the rest
+  // The signal's level as measured from the file, in the convention of the
+  // truth's realised_snr_db: 10 log10(2 P / v), P its mean power over its
+  // symbols (see measuredsnr), v the noise variance per sample of the rest
   // of the file. Not a number when no energy beyond the noise is found.
   double measured_snr_db = 0;
 };
@@ -84,23 +88,51 @@ struct options {
   int maxcyc = 1000;                  // the decoder's cycle limit per bit
   int threads = 1;                    // files checked at once
   double scale = demod::fadingscale;  // fadingsoftbits' scale
+  // The period every file must have (0 for any), and what says so, for the
+  // error ("corpus.json", "the first file, F").
+  int minutes = 0;
+  std::string minutesfrom;
   // When set, asked before each file: true leaves the files not yet begun
   // unchecked (their results default), for a caller that is stopping.
   std::function<bool()> stop;
 };
 
+// The frequencies signal `s` occupies over its transmission in periods of
+// `nsps` samples per symbol: its nine tones and their drift.
+spectrum::band signalband(const signal& s, int nsps);
+
 // The noise variance per sample of a period, beside the signals of `file`.
 double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps);
+
+// The level of signal `s` of the period x (at `p`, its tone energies `te`
+// already computed) as 10 log10(2 P / v), P its mean power over its present
+// symbols and v the noise variance per sample. Each symbol's power is the
+// energy beyond the noise in the bins about its sent tone (the bins are the
+// symbol's DFT bins, tone-spaced, so that by Parseval their energies add up
+// to the symbol's energy): the sent tone's bin alone without fading, and
+// with fading every bin within 1.5 times the Doppler spread (three standard
+// deviations of its spectrum) and six bins more (the symbol window's
+// leakage) on either side, but not past the middle of the gap to another
+// signal's band of `infile` (what spills each way across it is alike for
+// signals of like levels). Fading spreads a tone over many bins: the sent
+// tone's bin alone reads a moderate channel 1.2 dB low, flutter 12 dB.
+double measuredsnr(std::span<const float> x, const demod::placement& p,
+                   const demod::toneenergies& te, const signal& s, std::span<const signal> infile,
+                   double v);
 
 // Checks the signals of one period x of `minutes` minutes.
 std::vector<result> checkperiod(std::span<const float> x, int minutes,
                                 std::span<const signal> infile, const options& opt);
 
-// Checks every signal, reading each sample file once from `folder`; results
-// in the order of `signals`. `progress` (when set) is called with the files
-// done and the files in all, from the calling thread. Throws audio::error
-// for a file that cannot be read (missing, wrong size, not a sample file):
-// the first such file in the order of the signals.
+// Checks every signal, reading each sample file once from `folder`, on
+// opt.threads threads (see workpool::run: fewer when threads cannot start);
+// results in the order of `signals`. `progress` (when set) is called with
+// the files done and the files in all, one call at a time. Throws
+// audio::error for a file that cannot be read (missing, wrong size, not a
+// sample file), of a period other than opt.minutes, or shorter than a
+// signal's last_sample: the first such file in the order of the signals of
+// those begun, the others left unbegun. Any other exception of a thread
+// (std::bad_alloc) is thrown the same way.
 std::vector<result> checkall(std::span<const signal> signals, const std::string& folder,
                              const options& opt,
                              const std::function<void(std::int64_t, std::int64_t)>& progress = {});

@@ -1,15 +1,10 @@
 // checkall: the signals of a corpus, file by file on a pool of threads.
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "audio/audio.h"
 #include "check/check.h"
+#include "common/workpool.h"
 
 namespace vesk::check {
 
@@ -31,56 +26,48 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
 
   std::vector<result> results(signals.size());
   std::vector<std::exception_ptr> errors(files.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex lock;
-  std::condition_variable changed;
-  std::int64_t done = 0;
-
-  auto work = [&] {
-    for (;;) {
-      if (failed.load() || (opt.stop && opt.stop())) return;
-      const std::size_t f = next.fetch_add(1);
-      if (f >= files.size()) return;
-      try {
-        const std::string path = folder.empty() ? files[f] : folder + "/" + files[f];
-        const audio::sound snd = audio::readfile(path);
-        const std::vector<float> x(snd.samples.begin(), snd.samples.end());
-        std::vector<signal> infile;
-        for (std::size_t i : members[f])
-          infile.push_back(signals[i]);
-        const std::vector<result> r = checkperiod(x, snd.minutes, infile, opt);
-        for (std::size_t k = 0; k < r.size(); ++k)
-          results[members[f][k]] = r[k];
-      } catch (...) {
-        errors[f] = std::current_exception();
-        failed.store(true);
+  auto task = [&](std::int64_t k, int) {
+    const auto f = static_cast<std::size_t>(k);
+    try {
+      const std::string path = folder.empty() ? files[f] : folder + "/" + files[f];
+      const audio::sound snd = audio::readfile(path);
+      const auto n = static_cast<std::int64_t>(snd.samples.size());
+      if (opt.minutes != 0 && snd.minutes != opt.minutes)
+        throw audio::error(path + ": " + std::to_string(n) + " samples, a " +
+                           std::to_string(snd.minutes) + "-minute period; " + opt.minutesfrom +
+                           " has " + std::to_string(audio::samplesperperiod(opt.minutes)) + " (" +
+                           std::to_string(opt.minutes) + "-minute periods)");
+      std::vector<signal> infile;
+      for (std::size_t i : members[f]) {
+        if (signals[i].last_sample > n)
+          throw audio::error(path + ": " + std::to_string(n) + " samples, but signal " +
+                             std::to_string(signals[i].signal) + " lasts to sample " +
+                             std::to_string(signals[i].last_sample));
+        infile.push_back(signals[i]);
       }
-      const std::lock_guard<std::mutex> hold(lock);
-      ++done;
-      changed.notify_all();
+      const std::vector<float> x(snd.samples.begin(), snd.samples.end());
+      const std::vector<result> r = checkperiod(x, snd.minutes, infile, opt);
+      for (std::size_t i = 0; i < r.size(); ++i)
+        results[members[f][i]] = r[i];
+    } catch (...) {
+      errors[f] = std::current_exception();
+      throw;
     }
   };
-
-  const int nthreads =
-      std::max(1, std::min(opt.threads, static_cast<int>(std::max<std::size_t>(files.size(), 1))));
-  std::vector<std::thread> pool;
-  for (int t = 0; t < nthreads; ++t)
-    pool.emplace_back(work);
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    const std::int64_t all = static_cast<std::int64_t>(files.size());
-    while (done < all && !failed.load() && !(opt.stop && opt.stop())) {
-      if (progress) progress(done, all);
-      changed.wait_for(hold, std::chrono::milliseconds(250));
-    }
+  if (!files.empty()) spectrum::prepare(spectrum::noisewindow);
+  const auto all = static_cast<std::int64_t>(files.size());
+  workpool::hooks h;
+  h.stop = opt.stop;
+  if (progress) h.done = [&](std::int64_t done) { progress(done, all); };
+  try {
+    workpool::run(all, opt.threads, task, h);
+  } catch (...) {
+    // The first file in order that failed, of those begun.
+    for (const std::exception_ptr& e : errors)
+      if (e) std::rethrow_exception(e);
+    throw;
   }
-  for (std::thread& t : pool)
-    t.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
-  if (progress)
-    progress(static_cast<std::int64_t>(files.size()), static_cast<std::int64_t>(files.size()));
+  if (progress) progress(all, all);
   return results;
 }
 

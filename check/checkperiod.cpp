@@ -7,26 +7,6 @@
 #include "spectrum/spectrum.h"
 
 namespace vesk::check {
-namespace {
-
-// 10 log10(a^2 / v) from the energies at the sent tones: a steady tone of
-// amplitude a adds (a nsps / 2)^2 to its tone's energy, the noise nsps v.
-double measuredsnr(const demod::toneenergies& te, const coding::tones& tones, double v, int nsps) {
-  double sum = 0;
-  int n = 0;
-  for (int j = 0; j < coding::nframe; ++j)
-    if (te.present[j]) {
-      sum += te.e[j][tones[j]];
-      ++n;
-    }
-  const double ns = nsps;
-  const double beyond = n > 0 ? sum / n - ns * v : 0;
-  if (!(beyond > 0)) return std::numeric_limits<double>::quiet_NaN();
-  if (!(v > 0)) return std::numeric_limits<double>::infinity();
-  return 10 * std::log10(4 * beyond / (ns * ns * v));
-}
-
-}  // namespace
 
 std::string_view outcomename(outcome o) {
   switch (o) {
@@ -40,15 +20,17 @@ std::string_view outcomename(outcome o) {
   return "failed";
 }
 
-double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps) {
+spectrum::band signalband(const signal& s, int nsps) {
   const double spacing = static_cast<double>(demod::samplerate) / nsps;
   const double minutes = coding::nframe * static_cast<double>(nsps) / demod::samplerate / 60;
+  const double moved = s.drift_hz_per_min * minutes;
+  return {s.freq_hz + std::min(0.0, moved), s.freq_hz + 8 * spacing + std::max(0.0, moved)};
+}
+
+double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps) {
   std::vector<spectrum::band> bands;
-  for (const signal& s : infile) {
-    const double moved = s.drift_hz_per_min * minutes;
-    bands.push_back(
-        {s.freq_hz + std::min(0.0, moved), s.freq_hz + 8 * spacing + std::max(0.0, moved)});
-  }
+  for (const signal& s : infile)
+    bands.push_back(signalband(s, nsps));
   return spectrum::noisevariance(x, bands);
 }
 
@@ -70,7 +52,7 @@ std::vector<result> checkperiod(std::span<const float> x, int minutes,
     r.what = !d.ok                              ? outcome::failed
              : d.message.trimmed() == s.msgsent ? outcome::ok
                                                 : outcome::wrong;
-    r.measured_snr_db = measuredsnr(te, s.tones, v, nsps);
+    r.measured_snr_db = measuredsnr(x, p, te, s, infile, v);
     out.push_back(r);
   }
   return out;

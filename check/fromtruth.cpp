@@ -15,6 +15,8 @@ std::vector<signal> fromtruth(std::span<const corpus::truthrow> rows) {
     s.freq_hz = r.freq_hz;
     s.dt_s = r.dt_s;
     s.drift_hz_per_min = r.drift_hz_per_min;
+    s.doppler_hz = r.doppler_hz;
+    s.last_sample = r.last_sample;
     s.tones = r.tones;
     out.push_back(std::move(s));
   }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "common/require.h"
 #include "search/internal.h"
@@ -70,13 +71,13 @@ void fftwfree::operator()(void* p) const {
 
 alignedbuffer<float> allocreal(std::size_t n) {
   auto* p = static_cast<float*>(fftwf_malloc(sizeof(float) * std::max<std::size_t>(n, 1)));
-  require("allocreal", p != nullptr, "out of memory: values", static_cast<long long>(n));
+  if (p == nullptr) throw std::bad_alloc();
   return alignedbuffer<float>(p);
 }
 
 alignedbuffer<cfloat> alloccomplex(std::size_t n) {
   auto* p = static_cast<cfloat*>(fftwf_malloc(sizeof(cfloat) * std::max<std::size_t>(n, 1)));
-  require("alloccomplex", p != nullptr, "out of memory: values", static_cast<long long>(n));
+  if (p == nullptr) throw std::bad_alloc();
   return alignedbuffer<cfloat>(p);
 }
 

@@ -19,7 +19,8 @@ using cfloat = std::complex<float>;
 
 // ---- Transforms (FFTW, single precision) ------------------------------------
 
-// Storage aligned as FFTW wants it; sizes in elements.
+// Storage aligned as FFTW wants it; sizes in elements. The allocations throw
+// std::bad_alloc when memory runs out.
 struct fftwfree {
   void operator()(void* p) const;
 };

@@ -7,7 +7,7 @@
 namespace vesk::spectrum {
 
 double noisevariance(std::span<const float> x, std::span<const band> exclude) {
-  constexpr int window = 4096;
+  constexpr int window = noisewindow;
   constexpr double margin = 10;  // Hz beside a signal: the Hann window's leakage
   const spectrogram s = stft(x, window, window / 2, 0, 100, 5900);
   if (s.ncolumns == 0) return 0;

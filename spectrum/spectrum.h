@@ -37,10 +37,18 @@ struct spectrogram {
 // `first` (>= 0) and every `hop` (>= 1) samples after it, as long as a whole
 // window lies in x; the bins from the one nearest `lohz` to the one nearest
 // `hihz`, both limited to 0 .. window / 2 (at least one bin). Other values
-// stop the program. Cost: one real FFT of `window` points per spectrum;
-// thread-safe.
+// stop the program; std::bad_alloc when memory runs out. Cost: one real FFT
+// of `window` points per spectrum; thread-safe.
 spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lohz,
                  double hihz);
+
+// Makes FFTW's plan for windows of `window` samples now (stft makes it on
+// first use otherwise): FFTW stops the program when memory runs out while it
+// plans, so a program plans before its threads take the memory.
+void prepare(int window);
+
+// The window of noisevariance's spectra.
+inline constexpr int noisewindow = 4096;
 
 // The spectrogram with every spectrum replaced by the mean of the `n` (>= 1)
 // spectra centred on it (fewer at the ends, where the window is cut), so

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "common/require.h"
 #include "spectrum/spectrum.h"
@@ -46,6 +47,7 @@ fftw_plan planfor(int n) {
     realbuf in(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n))));
     complexbuf out(static_cast<fftw_complex*>(
         fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n / 2 + 1))));
+    if (!in || !out) throw std::bad_alloc();
     p = fftw_plan_dft_r2c_1d(n, in.get(), out.get(), FFTW_ESTIMATE);
     require("stft", p != nullptr, "FFTW made no plan for a window of samples", n);
   }
@@ -58,6 +60,11 @@ int nearestbin(double hz, int window) {
 }
 
 }  // namespace
+
+void prepare(int window) {
+  require("prepare", window >= 2, "window below 2: window", window);
+  planfor(window);
+}
 
 spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lohz,
                  double hihz) {
@@ -88,6 +95,7 @@ spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t fir
   const fftw_plan plan = planfor(window);
   realbuf in(static_cast<double*>(fftw_malloc(sizeof(double) * w)));
   complexbuf out(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (w / 2 + 1))));
+  if (!in || !out) throw std::bad_alloc();
   for (std::int64_t c = 0; c < s.ncolumns; ++c) {
     const float* from = x.data() + first + c * hop;
     for (std::size_t i = 0; i < w; ++i)

@@ -1,16 +1,16 @@
 // vesk check: the ideal receiver at known timing over a corpus or a vesksim
 // run, its decode rate per level and its 50 % point.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "audio/audio.h"
 #include "check/check.h"
+#include "corpus/corpus.h"
 #include "score/score.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
@@ -30,16 +30,38 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The period of a sample file from its size, as both layouts have a 44-byte
-// header.
-int periodof(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw failure(path + ": " + std::strerror(errno));
-  const std::int64_t bytes = st.st_size;
-  const auto m = bytes >= 44 && bytes % 2 == 0 ? audio::periodforsamples((bytes - 44) / 2)
-                                               : std::optional<int>();
-  if (!m) throw failure(path + ": " + std::to_string(bytes) + " bytes, not a period's sample file");
-  return *m;
+// The period of a sample file, read as the check reads it.
+int readperiod(const std::string& path) {
+  try {
+    return audio::readfile(path).minutes;
+  } catch (const audio::error& e) {
+    throw failure(e.what());
+  }
+}
+
+// The period every file of the corpus in `folder` must have: corpus.json's,
+// or when there is none, that of the truth's first file.
+void corpusperiod(const std::string& folder, const std::vector<check::signal>& signals,
+                  check::options& opt) {
+  const std::string json = folder + "/corpus.json";
+  std::ifstream in(json, std::ios::binary);
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+      opt.minutes = corpus::readcorpusjson(text.str(), json).minutes;
+    } catch (const corpus::badtruth& e) {
+      throw failure(e.what());
+    }
+    if (!audio::periodforsamples(audio::samplesperperiod(opt.minutes)))
+      throw failure(json + ": a period of " + std::to_string(opt.minutes) +
+                    " minutes, not 1, 2, 5, 10 or 30");
+    opt.minutesfrom = json;
+  } else if (!signals.empty()) {
+    const std::string first = folder + "/" + signals.front().file;
+    opt.minutes = readperiod(first);
+    opt.minutesfrom = "the corpus's first file, " + first + ",";
+  }
 }
 
 void check(const checkargs& a) {
@@ -62,12 +84,13 @@ void check(const checkargs& a) {
       // A truth of another period than its files' is of another corpus.
       if (const std::optional<int> period = corpus::truthperiod(rows, path)) {
         const std::string first = folder + "/" + rows.front().file;
-        sameperiod(path, period, first, periodof(first));
+        sameperiod(path, period, first, readperiod(first));
       }
       signals = check::fromtruth(rows);
     } catch (const corpus::badtruth& e) {
       throw failure(e.what());
     }
+    corpusperiod(folder, signals, opt);
   } else {
     if (a.inputs.empty()) badvalue("FILE", "", "--listing needs the sample files of the run");
     std::ifstream in(a.listing);
@@ -79,7 +102,9 @@ void check(const checkargs& a) {
       throw failure(e.what());
     }
     // Each listed file that is among the files given, by its name.
-    const int minutes = periodof(a.inputs[0]);
+    const int minutes = readperiod(a.inputs[0]);
+    opt.minutes = minutes;
+    opt.minutesfrom = "the first file, " + a.inputs[0] + ",";
     std::map<std::string, std::string> given;
     for (const std::string& f : a.inputs)
       given[basename(f)] = f;
@@ -110,7 +135,7 @@ void check(const checkargs& a) {
       inputs.insert(inputs.end(), a.inputs.begin(), a.inputs.end());
     }
     refuseinput("--csv", a.csv, inputs);
-    progress bar(static_cast<std::int64_t>(files.size()), "files");
+    progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk check");
     try {
       results = check::checkall(signals, folder, opt,
                                 [&](std::int64_t done, std::int64_t) { bar.update(done); });

@@ -50,6 +50,11 @@ class usageerror : public std::runtime_error {
 // blanks or control characters.
 [[noreturn]] void badvalue(std::string_view option, std::string_view value, std::string_view why);
 
+// Throws usageerror for two options whose values go not together:
+// "OPTION1 VALUE1 with OPTION2 VALUE2: WHY", each value as badvalue shows it.
+[[noreturn]] void badpair(std::string_view option1, std::string_view value1,
+                          std::string_view option2, std::string_view value2, std::string_view why);
+
 // Names the program, describes it and adds --version; a command is required.
 void setup(CLI::App& app);
 

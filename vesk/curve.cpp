@@ -196,6 +196,23 @@ score::summary decodecorpus(const std::string& dir, const corpus::options& made,
   return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, bin).sum;
 }
 
+// An output of the run tried before the run, so that a path that cannot be
+// written fails at once rather than after the sweep: a temporary file made
+// beside it and removed. What exists and is not a regular file (a device,
+// a FIFO) is written through, not beside, and is left to the writing.
+void checkoutput(const std::string& option, const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::is_directory(st)) badvalue(option, path, "is a folder");
+  if (fs::exists(st) && !fs::is_regular_file(st)) return;
+  try {
+    const outfile::pending probe(path);
+  } catch (const outfile::error& e) {
+    throw failure(option + ": " + e.what());
+  }
+}
+
 void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   for (const std::string& f : forwarded)
     if (f == "--out" || f.rfind("--out=", 0) == 0)
@@ -209,6 +226,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   if (channels.empty()) channels.push_back("");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
+  checkoutput("--png", a.png);
+  checkoutput("--csv", a.csv);
 
   // An ending signal stops the run in good order: the step under way ends
   // early, and unwinding from it removes the corpora (unless kept).

@@ -8,14 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "audio/audio.h"
+#include "common/workpool.h"
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
 #include "search/search.h"
@@ -79,8 +78,8 @@ search::searchparams readparams(const decodeargs& a) {
   return p;
 }
 
-// The files to decode: each FILE as given, and the .wav files of each DIR in
-// name order.
+// The files to decode: each FILE as given, and the sample files of each DIR
+// (.wav in any case, see audio::samplefilename) in name order.
 std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& p : paths) {
@@ -92,13 +91,22 @@ std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
     std::vector<std::string> inside;
     for (const fs::directory_entry& e : fs::directory_iterator(p, ec)) {
       const std::string name = e.path().filename().string();
-      if (e.path().extension() == ".wav" && name[0] != '.') inside.push_back(e.path().string());
+      if (audio::samplefilename(name)) inside.push_back(e.path().string());
     }
     if (ec) throw failure(p + ": cannot read the folder: " + ec.message());
     std::sort(inside.begin(), inside.end());
     files.insert(files.end(), inside.begin(), inside.end());
   }
   return files;
+}
+
+// Whether the rows name the files by their bare names: unless more than one
+// of the paths given is a folder, when they hold each file's path as given,
+// which tells the folders' files apart.
+bool barenames(const std::vector<std::string>& paths) {
+  std::error_code ec;
+  return std::count_if(paths.begin(), paths.end(),
+                       [&](const std::string& p) { return fs::is_directory(p, ec); }) <= 1;
 }
 
 int threadsfor(const std::string& v, std::size_t nfiles) {
@@ -154,28 +162,40 @@ struct filework {
   bool done = false;
 };
 
-// A run's state, shared with its threads: on an ending signal the threads
-// still decoding are left to finish on their own (the program ends by the
-// signal), so they hold it too.
-struct decoderun {
-  decoderun(std::vector<std::string> f, const search::searchparams& p, const std::string& csv)
-      : files(std::move(f)),
-        params(p),
-        work(files.size()),
-        out(csv),
-        bar(static_cast<std::int64_t>(files.size()), "files") {}
+void decode(const decodeargs& a) {
+  const search::searchparams params = readparams(a);
+  const std::vector<std::string> files = listfiles(a.paths);
+  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
+  refuseinput("--csv", a.csv, files);
+  const int nthreads = threadsfor(a.threads, files.size());
+  const bool bare = barenames(a.paths);
+  const auto start = std::chrono::steady_clock::now();
 
-  // Writes the rows of the files done, in file order, up to the first file
-  // not done; with m held.
-  void flush() {
+  // An ending signal stops the run in good order: the files being decoded
+  // are finished, and the rows of every file finished are kept, whole, and
+  // the file committed; a second one ends the program at once.
+  outfile::installstop();
+  sink out(a.csv);
+  out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n");
+
+  // Files are decoded in any order on the threads and their rows written in
+  // file order as soon as every earlier file is done.
+  std::vector<filework> work(files.size());
+  std::mutex m;
+  std::size_t written = 0, finished = 0;
+  std::int64_t ndecodes = 0, nfailed = 0;
+  std::exception_ptr writeerror;
+  progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk decode");
+
+  auto flush = [&] {  // with m held
     while (written < work.size() && work[written].done) {
       filework& w = work[written];
+      const std::string name = bare ? fs::path(files[written]).filename().string() : files[written];
       if (!w.error.empty()) {
         bar.clear();
         std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
         ++nfailed;
       }
-      const std::string name = fs::path(files[written]).filename().string();
       if (!writeerror) try {
           for (const search::decoded& d : w.decodes)
             out.put(row(name, d));
@@ -187,102 +207,39 @@ struct decoderun {
       w.decodes.shrink_to_fit();
       ++written;
     }
-  }
+  };
 
-  // A thread: takes the next file until none is left, a write failed or
-  // the run stops.
-  void decodefiles() {
-    for (;;) {
-      std::size_t i = 0;
-      {
-        std::lock_guard<std::mutex> lock(m);
-        if (stopped || next >= files.size() || writeerror || outfile::stoprequested()) break;
-        i = next++;
-      }
-      filework result;
-      try {
-        const audio::sound s = audio::readfile(files[i]);
-        std::vector<float> x(s.samples.begin(), s.samples.end());
-        result.decodes = search::decodeperiod(x, s.minutes, params);
-      } catch (const audio::error& e) {
-        result.error = e.what();
-      } catch (const std::bad_alloc&) {
-        result.error = files[i] + ": out of memory";
-      }
-      std::lock_guard<std::mutex> lock(m);
-      if (stopped) break;
-      work[i] = std::move(result);
-      work[i].done = true;
-      ++finished;
-      flush();
-      bar.update(static_cast<std::int64_t>(finished));
+  auto task = [&](std::int64_t i, int) {
+    filework result;
+    try {
+      const audio::sound s = audio::readfile(files[i]);
+      std::vector<float> x(s.samples.begin(), s.samples.end());
+      result.decodes = search::decodeperiod(x, s.minutes, params);
+    } catch (const audio::error& e) {
+      result.error = e.what();
     }
     std::lock_guard<std::mutex> lock(m);
-    --running;
-    ended.notify_all();
-  }
-
-  const std::vector<std::string> files;
-  const search::searchparams params;
-  std::vector<filework> work;
-  std::mutex m;
-  std::condition_variable ended;
-  std::size_t next = 0, written = 0, finished = 0;
-  int running = 0;
-  bool stopped = false;  // by a signal: no more rows
-  std::int64_t ndecodes = 0, nfailed = 0;
-  std::exception_ptr writeerror;
-  sink out;
-  progress bar;
-};
-
-void decode(const decodeargs& a) {
-  const search::searchparams params = readparams(a);
-  std::vector<std::string> files = listfiles(a.paths);
-  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
-  refuseinput("--csv", a.csv, files);
-  const int nthreads = threadsfor(a.threads, files.size());
-  const auto start = std::chrono::steady_clock::now();
-
-  // An ending signal stops the run in good order: the rows of the files
-  // finished so far are kept, whole, and the file committed.
-  outfile::installstop();
-  const auto run = std::make_shared<decoderun>(std::move(files), params, a.csv);
-  const std::size_t nfiles = run->files.size();
-  run->out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n");
-
-  // Files are decoded in any order on the threads and their rows written in
-  // file order as soon as every earlier file is done.
-  std::vector<std::thread> pool;
-  {
-    std::lock_guard<std::mutex> lock(run->m);
-    run->running = nthreads;
-  }
-  for (int t = 0; t < nthreads; ++t)
-    pool.emplace_back([run] { run->decodefiles(); });
-  {
-    std::unique_lock<std::mutex> lock(run->m);
-    while (run->running > 0 && !outfile::stoprequested())
-      run->ended.wait_for(lock, std::chrono::milliseconds(50));
-    run->stopped = outfile::stoprequested() != 0;
-    run->bar.clear();
-  }
-  // Stopped, the threads still decoding a file are left to finish it on
-  // their own, writing nothing more, while the program ends by the signal.
-  for (std::thread& t : pool)
-    if (run->stopped)
-      t.detach();
-    else
-      t.join();
-  if (run->writeerror) {
+    work[i] = std::move(result);
+    work[i].done = true;
+    ++finished;
+    flush();
+    bar.update(static_cast<std::int64_t>(finished));
+  };
+  workpool::hooks h;
+  h.firstalone = true;  // its plans made before the other threads take memory
+  h.stop = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    return writeerror || outfile::stoprequested();
+  };
+  workpool::run(static_cast<std::int64_t>(files.size()), nthreads, task, h);
+  bar.clear();
+  if (writeerror) {
     if (const int sig = outfile::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
-    std::rethrow_exception(run->writeerror);
+    std::rethrow_exception(writeerror);
   }
   try {
-    run->out.commit();
+    out.commit();
   } catch (const std::exception& e) {
-    // Stopped, the program ends by the signal all the same (threads may
-    // still be decoding).
     const int sig = outfile::stoprequested();
     if (sig == 0) throw;
     std::fprintf(stderr, "vesk decode: %s\n", e.what());
@@ -292,17 +249,17 @@ void decode(const decodeargs& a) {
     std::fprintf(stderr,
                  "vesk decode: interrupted with %zu files finished of %zu; their decodes are "
                  "written to %s\n",
-                 run->written, nfiles, run->out.where().c_str());
+                 written, files.size(), out.where().c_str());
     throw interrupted{sig};
   }
 
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "vesk decode: %zu files, %lld decodes, %.1f s (%.1f files/s, %d threads)\n",
-               nfiles, static_cast<long long>(run->ndecodes), secs,
-               secs > 0 ? static_cast<double>(nfiles) / secs : 0.0, nthreads);
-  if (run->nfailed > 0)
-    throw failure(std::to_string(run->nfailed) + " of " + std::to_string(nfiles) +
+               files.size(), static_cast<long long>(ndecodes), secs,
+               secs > 0 ? static_cast<double>(files.size()) / secs : 0.0, nthreads);
+  if (nfailed > 0)
+    throw failure(std::to_string(nfailed) + " of " + std::to_string(files.size()) +
                   " files could not be read");
 }
 

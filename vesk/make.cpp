@@ -1,18 +1,15 @@
 // vesk make: a corpus of sample files with the conditions real signals meet,
 // and the truth of every signal in truth.csv.
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
+#include "common/workpool.h"
 #include "corpus/corpus.h"
 #include "message/message.h"
 #include "outfile/outfile.h"
@@ -189,13 +186,8 @@ bool corpusfile(std::string name) {
 }
 
 struct worker_state {
-  std::mutex m;
-  std::condition_variable cv;
-  std::atomic<std::int64_t> next{0};
-  std::atomic<std::int64_t> done{0};
-  std::atomic<bool> failed{false};
+  bool failed = false;
   std::string error;
-  int running = 0;
 };
 
 void make(const makeargs& a, const CLI::App& cmd) {
@@ -247,47 +239,27 @@ void make(const makeargs& a, const CLI::App& cmd) {
   std::vector<std::vector<corpus::truthrow>> rows(files.size());
   std::vector<char> complete(files.size(), 0);
   worker_state st;
-  auto work = [&] {
-    corpus::workspace ws;
-    for (;;) {
-      const std::int64_t i = st.next++;
-      if (i >= static_cast<std::int64_t>(files.size()) || st.failed || outfile::stoprequested())
-        break;
-      try {
-        const corpus::fileplan p = plan->plan(files[i]);
-        std::vector<corpus::truthrow> r = corpus::makefile(o, p, ws);
-        if (outfile::stoprequested()) break;
-        audio::writefile((out / p.name).string(), ws.iwave, o.format);
-        rows[i] = std::move(r);
-        complete[i] = 1;
-        ++st.done;
-      } catch (const std::exception& e) {
-        std::lock_guard<std::mutex> lock(st.m);
-        if (!st.failed) st.error = e.what();
-        st.failed = true;
-      }
-    }
-    std::lock_guard<std::mutex> lock(st.m);
-    --st.running;
-    st.cv.notify_all();
+  std::vector<corpus::workspace> spaces(static_cast<std::size_t>(nthreads));
+  auto work = [&](std::int64_t i, int t) {
+    corpus::workspace& ws = spaces[static_cast<std::size_t>(t)];
+    const corpus::fileplan p = plan->plan(files[i]);
+    std::vector<corpus::truthrow> r = corpus::makefile(o, p, ws);
+    if (outfile::stoprequested()) return;
+    audio::writefile((out / p.name).string(), ws.iwave, o.format);
+    rows[i] = std::move(r);
+    complete[i] = 1;
   };
   {
-    progress bar(static_cast<std::int64_t>(files.size()), "files");
-    std::vector<std::thread> pool;
-    st.running = nthreads;
-    for (int t = 0; t < nthreads; ++t)
-      pool.emplace_back(work);
-    {
-      std::unique_lock<std::mutex> lock(st.m);
-      while (st.running > 0) {
-        st.cv.wait_for(lock, std::chrono::milliseconds(100));
-        lock.unlock();
-        bar.update(st.done);
-        lock.lock();
-      }
+    progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk make");
+    workpool::hooks h;
+    h.stop = [] { return outfile::stoprequested() != 0; };
+    h.done = [&](std::int64_t done) { bar.update(done); };
+    try {
+      workpool::run(static_cast<std::int64_t>(files.size()), nthreads, work, h);
+    } catch (...) {
+      st.error = workpool::describe(std::current_exception());
+      st.failed = true;
     }
-    for (std::thread& t : pool)
-      t.join();
   }
 
   // The truth lists exactly the files that are complete, in file order.

@@ -6,9 +6,10 @@
 
 namespace vesk::cli {
 
-progress::progress(std::int64_t total, std::string what, std::FILE* err)
+progress::progress(std::int64_t total, std::string what, std::string command, std::FILE* err)
     : total_(total),
       what_(std::move(what)),
+      command_(std::move(command)),
       err_(err),
       shown_(isatty(fileno(err)) == 1),
       start_(std::chrono::steady_clock::now()),
@@ -31,8 +32,9 @@ void progress::update(std::int64_t done) {
   // Marked before it is written, so that a signal in between still erases it.
   if (err_ == stderr) outfile::showingline(true);
   visible_ = true;
-  std::fprintf(err_, "\r\033[K%lld of %lld %s, %.1f %s/s%s", static_cast<long long>(done),
-               static_cast<long long>(total_), what_.c_str(), rate, what_.c_str(), left);
+  std::fprintf(err_, "\r\033[K%s: %lld of %lld %s, %.1f %s/s%s", command_.c_str(),
+               static_cast<long long>(done), static_cast<long long>(total_), what_.c_str(), rate,
+               what_.c_str(), left);
   std::fflush(err_);
 }
 

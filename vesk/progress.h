@@ -1,5 +1,6 @@
 // The progress of a long command on standard error: one line that rewrites
-// itself (done of all, rate, time left), only when standard error is a
+// itself ("vesk check: 40 of 100 files, 12.5 files/s, 5 s left": the
+// command, done of all, rate, time left), only when standard error is a
 // terminal, at most four times a second, erased at the end.
 #pragma once
 
@@ -12,8 +13,9 @@ namespace vesk::cli {
 
 class progress {
  public:
-  // `what` names the units ("files"); `err` is where the line goes.
-  progress(std::int64_t total, std::string what, std::FILE* err = stderr);
+  // `what` names the units ("files"), `command` the command ("vesk check");
+  // `err` is where the line goes.
+  progress(std::int64_t total, std::string what, std::string command, std::FILE* err = stderr);
   ~progress();
   progress(const progress&) = delete;
   progress& operator=(const progress&) = delete;
@@ -24,6 +26,7 @@ class progress {
  private:
   std::int64_t total_;
   std::string what_;
+  std::string command_;
   std::FILE* err_;
   bool shown_;
   bool visible_ = false;

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/stdfds.h"
 #include "outfile/outfile.h"
@@ -21,7 +22,11 @@ std::string_view version() {
   return VESK_VERSION;
 }
 
-[[noreturn]] void badvalue(std::string_view option, std::string_view value, std::string_view why) {
+namespace {
+
+// A value as an error line shows it: quoted when it holds blanks, quotes or
+// control characters (those written \xHH), or is empty.
+std::string shown(std::string_view value) {
   std::string v;
   bool quote = value.empty();
   for (unsigned char c : value) {
@@ -35,8 +40,19 @@ std::string_view version() {
       v += static_cast<char>(c);
     }
   }
-  if (quote) v = "\"" + v + "\"";
-  throw usageerror(std::string(option) + " " + v + ": " + std::string(why));
+  return quote ? "\"" + v + "\"" : v;
+}
+
+}  // namespace
+
+[[noreturn]] void badvalue(std::string_view option, std::string_view value, std::string_view why) {
+  throw usageerror(std::string(option) + " " + shown(value) + ": " + std::string(why));
+}
+
+[[noreturn]] void badpair(std::string_view option1, std::string_view value1,
+                          std::string_view option2, std::string_view value2, std::string_view why) {
+  throw usageerror(std::string(option1) + " " + shown(value1) + " with " + std::string(option2) +
+                   " " + shown(value2) + ": " + std::string(why));
 }
 
 void setup(CLI::App& app) {
@@ -44,8 +60,29 @@ void setup(CLI::App& app) {
   app.description(
       "vesk: a test bench for VESK receivers. Makes corpora of sample files with\n"
       "real channel conditions and their truth, and measures receivers against them.");
-  app.set_version_flag("--version", "vesk " + std::string(version()));
+  app.set_version_flag("-V,--version", "vesk " + std::string(version()));
   app.require_subcommand(1);
+  // vesk help [COMMAND]: the help of vesk --help, or of vesk COMMAND --help.
+  CLI::App* help =
+      app.add_subcommand("help", "Print this help, or a command's (vesk help COMMAND)");
+  auto topic = std::make_shared<std::string>();
+  help->add_option("command", *topic, "The command whose help is printed")->type_name("COMMAND");
+  help->callback([&app, help, topic] {
+    if (topic->empty()) {
+      std::fputs(app.get_formatter()->make_help(&app, "vesk", CLI::AppFormatMode::Normal).c_str(),
+                 stdout);
+      return;
+    }
+    for (CLI::App* sub : app.get_subcommands({}))
+      if (sub != help && sub->get_name() == *topic) {
+        const std::string text =
+            sub->get_formatter()->make_help(sub, "vesk " + *topic, CLI::AppFormatMode::Normal);
+        std::fputs(text.c_str(), stdout);
+        return;
+      }
+    badvalue("COMMAND", *topic,
+             "not a command of vesk (make, check, score, waterfall, curve, decode)");
+  });
   app.footer("Run 'vesk COMMAND --help' for a command's options; see vesk(1).");
 }
 
@@ -81,6 +118,10 @@ int run(CLI::App& app, int argc, const char* const* argv) {
     std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
     std::fprintf(stderr, "Run '%s --help' for the options.\n", who(app).c_str());
     return exit_usage;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: out of memory\n", who(app).c_str());
+    return exit_failure;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());

@@ -91,11 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Writes a WAV with libsndfile in a form of one's choice.
-void sndwrite(const std::string& path, int rate, int channels, int subformat, std::int64_t frames) {
+void sndwrite(const std::string& path, int rate, int channels, int subformat, std::int64_t frames,
+              int type = SF_FORMAT_WAV) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | subformat;
+  info.format = type | subformat;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
   std::vector<short> z(static_cast<std::size_t>(frames * channels), 7);
@@ -163,12 +164,64 @@ INSTANTIATE_TEST_SUITE_P(
          [](const folder& d) { sndwrite(d / "x.wav", 12000, 2, SF_FORMAT_PCM_16, n1); },
          "2 channels"},
         {"WavFloat", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_FLOAT, n1); },
-         "not 16-bit PCM"},
+         "a WAV file of 32-bit float; 16-bit PCM is read"},
+        {"Wav24", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_24, n1); },
+         "a WAV file of 24-bit PCM; 16-bit PCM is read"},
+        {"WavULaw", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_ULAW, n1); },
+         "a WAV file of 8-bit u-law"},
+        {"ExtensibleFloat",
+         [](const folder& d) {
+           sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_FLOAT, n1, SF_FORMAT_WAVEX);
+         },
+         "a WAV file of 32-bit float"},
+        {"Flac",
+         [](const folder& d) {
+           sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_16, n1, SF_FORMAT_FLAC);
+         },
+         "a FLAC file of 16-bit PCM, not a WAV file of 16-bit PCM or a raw44 file"},
         {"WavNotAPeriod",
          [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_16, n1 + 1); },
          "not one period"},
     }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A WAVE_FORMAT_EXTENSIBLE file of 16-bit PCM, its header longer than 44
+// bytes, is read as WAV; so is one cut short of its header's data.
+TEST(SampleFile, ReadsAnExtensibleWav) {
+  folder d;
+  const auto s = period(1);
+  SF_INFO info{};
+  info.samplerate = samplerate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open((d / "x.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(sf_write_short(f, s.data(), static_cast<sf_count_t>(s.size())),
+            static_cast<sf_count_t>(s.size()));
+  sf_close(f);
+  const std::string b = bytes(d / "x.wav");
+  ASSERT_GT(b.size(), 44 + 2 * s.size());
+  const sound r = readfile(d / "x.wav");
+  EXPECT_EQ(r.minutes, 1);
+  EXPECT_EQ(r.fmt, format::wav);
+  EXPECT_TRUE(r.samples == s);
+
+  fs::resize_file(d / "x.wav", b.size() - 2000);
+  try {
+    readfile(d / "x.wav");
+    ADD_FAILURE() << "read a cut file without complaint";
+  } catch (const error& e) {
+    EXPECT_NE(std::string(e.what()).find("truncated WAV file"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SampleFile, NamesTakenForSampleFilesInAFolder) {
+  for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv"})
+    EXPECT_TRUE(samplefilename(yes)) << yes;
+  for (const char* no :
+       {".000000_0000.wav", ".wav", "wav", "a.wave", "a.wa", "a.wav.tmp", "a_wav", ".a.WAV.Xy12Ab"})
+    EXPECT_FALSE(samplefilename(no)) << no;
+}
 
 TEST(SampleFile, UncreatableFileNamesItAndLeavesNothing) {
   folder d;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "corpus/truth.h"
@@ -146,6 +147,49 @@ TEST(CheckMeasuredSnr, WithinHalfADecibelOfTheLevelSet) {
   EXPECT_NEAR(c.measured, -20.0, 0.5);
 }
 
+// The measured SNR against the truth's realised_snr_db, through each fading,
+// at -20 dB. A signal's estimate scatters by about 0.2 dB (the noise in its
+// bins), the mean over 20 signals by 0.05 dB, and the bins' leakage leaves
+// about -0.05 dB: beyond 0.2 dB is a bias. Reading the sent tone's bin alone
+// is 1.2 dB low through moderate fading (2-minute periods), 1.0 through poor
+// and 8.8 through flutter (1-minute periods); without the leakage's bins,
+// 0.3 dB low through moderate and poor fading.
+struct fadingcase {
+  const char* channel;
+  const char* minutes;
+};
+
+class CheckMeasuredSnrFading : public ::testing::TestWithParam<fadingcase> {};
+
+TEST_P(CheckMeasuredSnrFading, AgreesWithTheRealisedLevel) {
+  const fadingcase& c = GetParam();
+  workdir w;
+  const ran make =
+      w.run(vesk, {"make", "--out", "c", "--minutes", c.minutes, "--files", "2", "--signals", "10",
+                   "--snr", "-20", "--channel", c.channel, "--seed", "3", "--threads", "2"});
+  ASSERT_EQ(make.status, 0) << make.err;
+  const ran r = w.run(vesk, {"check", "c", "--csv", "check.csv", "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto truth = csvrows(w / "c/truth.csv");
+  const auto rows = csvrows(w / "check.csv");
+  ASSERT_EQ(rows.size(), 21u);
+  ASSERT_EQ(truth.size(), 21u);
+  ASSERT_EQ(truth[0][9], "realised_snr_db");
+  double sum = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i][0], truth[i][0]);
+    ASSERT_EQ(rows[i][1], truth[i][1]);
+    sum += std::stod(rows[i][7]) - std::stod(truth[i][9]);
+  }
+  std::printf("%s: measured minus realised %+.3f dB\n", c.channel, sum / 20);
+  EXPECT_NEAR(sum / 20, 0.0, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckMeasuredSnrFading,
+                         ::testing::Values(fadingcase{"awgn", "1"}, fadingcase{"moderate", "2"},
+                                           fadingcase{"poor", "1"}, fadingcase{"flutter", "1"}),
+                         [](const auto& info) { return std::string(info.param.channel); });
+
 // The files of a vesksim run and its listing, spoilt one way at a time: a
 // clear line naming the file (and the line of a listing), status 1, and no
 // table.
@@ -162,6 +206,8 @@ TEST(CheckVesksimErrors, NameTheFileAndFail) {
   std::filesystem::resize_file(w / "short/000000_0001.wav", 1000000);
   std::filesystem::copy_file(w / "000000_0000.wav", w / "other.wav");
   std::filesystem::resize_file(w / "other.wav", 1000);
+  std::filesystem::create_directory(w / "long");
+  w.write("long/000000_0001.wav", std::string(44 + 2 * 1368000, '\0'));  // raw44, 2 minutes
   std::filesystem::create_directory(w / "renamed");
   std::filesystem::copy_file(w / "000000_0000.wav", w / "renamed/first.wav");
 
@@ -173,9 +219,12 @@ TEST(CheckVesksimErrors, NameTheFileAndFail) {
       {{"--listing", "none.txt", "000000_0000.wav"}, "none.txt: cannot open"},
       {{"--listing", "cut.txt", "000000_0000.wav"}, "cut.txt: line 5: 43 characters"},
       {{"--listing", "listing.txt", "gone/000000_0000.wav"}, "gone/000000_0000.wav"},
-      {{"--listing", "listing.txt", "other.wav"}, "other.wav: 1000 bytes, not a period's sample"},
+      {{"--listing", "listing.txt", "other.wav"}, "other.wav: 1000 bytes, neither a WAV file"},
       {{"--listing", "listing.txt", "short/000000_0000.wav", "short/000000_0001.wav"},
        "short/000000_0001.wav"},
+      {{"--listing", "listing.txt", "000000_0000.wav", "long/000000_0001.wav"},
+       "long/000000_0001.wav: 1368000 samples, a 2-minute period; the first file, "
+       "000000_0000.wav, has 648000 (1-minute periods)"},
       {{"--listing", "listing.txt", "renamed/first.wav"},
        "listing.txt: none of its files is among the files given"},
   };
@@ -233,6 +282,64 @@ TEST_F(CheckErrors, AFileOfTheWrongSize) {
   const ran r = w->run(vesk, {"check", d});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("000000_0000.wav"), std::string::npos) << r.err;
+}
+
+// A sample file of another period under a corpus's name, or a truth whose
+// signal lasts past its file's end: status 1, naming the file, its length
+// and the length expected.
+TEST_F(CheckErrors, AFileOfAnotherPeriod) {
+  const ran two = w->run(vesk, {"make", "--out", "two", "--minutes", "2", "--files", "2",
+                                "--signals", "1", "--snr", "-10"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  struct row {
+    const char* name;
+    std::function<void(const std::string&)> spoil;
+    const char* says;
+  };
+  const row rows[] = {
+      {"long",
+       [&](const std::string& d) {
+         std::filesystem::copy_file(*w / "two/000000_0000.wav", *w / d / "000000_0001.wav",
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       "/000000_0001.wav: 1368000 samples, a 2-minute period; long/corpus.json has 648000 "
+       "(1-minute periods)"},
+      {"nojson",
+       [&](const std::string& d) {
+         std::filesystem::copy_file(*w / "two/000000_0000.wav", *w / d / "000000_0001.wav",
+                                    std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::remove(*w / d / "corpus.json");
+       },
+       "/000000_0001.wav: 1368000 samples, a 2-minute period; the corpus's first file, "
+       "nojson/000000_0000.wav, has 648000 (1-minute periods)"},
+      {"pastend",
+       [&](const std::string& d) {
+         std::string t = readall(*w / d / "truth.csv");
+         const auto rows = csvrows(*w / d / "truth.csv");
+         const std::string last = "," + rows.at(1).at(15) + ",";
+         t.replace(t.find(last, t.find('\n')), last.size(), ",648001,");
+         w->write(d + "/truth.csv", t);
+       },
+       // A hand-edited end is not that of its transmission in any period.
+       "truth.csv: line 2: first_sample 12001 and last_sample 648001 of 000000_0000.wav signal "
+       "1 are not those of its transmission"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string d = spoilt(r.name);
+    r.spoil(d);
+    const ran o = w->run(vesk, {"check", d});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
+  }
+  // A signal may last to the file's last sample: one cut at the period's end.
+  const ran cut = w->run(vesk, {"make", "--out", "toend", "--minutes", "1", "--files", "1",
+                                "--signals", "1", "--dt", "20", "--snr", "-10"});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  ASSERT_EQ(csvrows(*w / "toend/truth.csv").at(1).at(15), "648000");
+  const ran o = w->run(vesk, {"check", "toend"});
+  EXPECT_EQ(o.status, 0) << o.err;
 }
 
 TEST_F(CheckErrors, MalformedTruth) {
