@@ -5,6 +5,8 @@
 // being written (see installcleanup).
 #pragma once
 
+#include <signal.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -71,6 +73,21 @@ void installstop();
 // Whether a line that rewrites itself (a progress line) stands on standard
 // error, for an ending signal to erase it before the program ends.
 void showingline(bool shown);
+
+// Holds the ending signals back in the calling thread while it lives: one
+// that arrives meanwhile waits, and acts when the hold ends, unless another
+// thread that holds none takes it first. A step that must not be cut in two
+// holds them (in a program whose other threads hold them too).
+class signalhold {
+ public:
+  signalhold();
+  ~signalhold();
+  signalhold(const signalhold&) = delete;
+  signalhold& operator=(const signalhold&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // 0, or the ending signal received.
 int stoprequested();

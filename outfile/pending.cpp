@@ -81,24 +81,6 @@ void onstop(int sig) {
   install(onsignal);
 }
 
-// Blocks the ending signals in this thread for its lifetime.
-class block {
- public:
-  block() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : endsignals)
-      sigaddset(&s, sig);
-    pthread_sigmask(SIG_BLOCK, &s, &old_);
-  }
-  ~block() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  block(const block&) = delete;
-  block& operator=(const block&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 mode_t creationmode() {
   static const mode_t mode = [] {
     const mode_t mask = umask(0);
@@ -113,6 +95,18 @@ std::string why(int err) {
 }
 
 }  // namespace
+
+signalhold::signalhold() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : endsignals)
+    sigaddset(&s, sig);
+  pthread_sigmask(SIG_BLOCK, &s, &old_);
+}
+
+signalhold::~signalhold() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 void installcleanup() {
   creationmode();  // read the umask now, before any thread starts
@@ -136,7 +130,7 @@ int stoprequested() {
 
 void endbysignal(int sig) {
   {
-    block b;
+    signalhold b;
     removepending();
   }
   dieby(sig);
@@ -153,7 +147,7 @@ pending::pending(const std::string& path) : path_(path) {
   buf.push_back('\0');
   int err = 0;
   {
-    block b;
+    signalhold b;
     std::lock_guard<std::mutex> lock(slots);
     int s = 0;
     while (s < maxpending && inuse[s].load())

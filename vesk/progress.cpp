@@ -14,6 +14,11 @@ progress::progress(std::int64_t total, std::string what, std::FILE* err)
       start_(std::chrono::steady_clock::now()),
       last_(start_ - std::chrono::seconds(1)) {}
 
+progress::progress(std::string_view command, std::int64_t total, std::string what, std::FILE* err)
+    : progress(total, std::move(what), err) {
+  prefix_.assign(command).append(": ");
+}
+
 progress::~progress() {
   clear();
 }
@@ -31,8 +36,9 @@ void progress::update(std::int64_t done) {
   // Marked before it is written, so that a signal in between still erases it.
   if (err_ == stderr) outfile::showingline(true);
   visible_ = true;
-  std::fprintf(err_, "\r\033[K%lld of %lld %s, %.1f %s/s%s", static_cast<long long>(done),
-               static_cast<long long>(total_), what_.c_str(), rate, what_.c_str(), left);
+  std::fprintf(err_, "\r\033[K%s%lld of %lld %s, %.1f %s/s%s", prefix_.c_str(),
+               static_cast<long long>(done), static_cast<long long>(total_), what_.c_str(), rate,
+               what_.c_str(), left);
   std::fflush(err_);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace vesk::cli {
 
@@ -14,6 +15,8 @@ class progress {
  public:
   // `what` names the units ("files"); `err` is where the line goes.
   progress(std::int64_t total, std::string what, std::FILE* err = stderr);
+  // The same, the line beginning with the command's name ("vesk make: ").
+  progress(std::string_view command, std::int64_t total, std::string what, std::FILE* err = stderr);
   ~progress();
   progress(const progress&) = delete;
   progress& operator=(const progress&) = delete;
@@ -24,6 +27,7 @@ class progress {
  private:
   std::int64_t total_;
   std::string what_;
+  std::string prefix_;
   std::FILE* err_;
   bool shown_;
   bool visible_ = false;
