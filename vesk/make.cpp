@@ -463,9 +463,10 @@ void make(const makeargs& a, const CLI::App& cmd) {
   }
 
   worker_state st;
-  // Files made ahead of the one to be placed next, at most: two for each
-  // thread, within the temporary files that may be open at once.
-  const std::int64_t window = std::min<std::int64_t>(2 * nthreads, outfile::maxpending - 8);
+  // Files made ahead of the one to be placed next, at most: eight for each
+  // thread (so that a thread held up for a while stops no other), within the
+  // temporary files that may be open at once.
+  const std::int64_t window = std::min<std::int64_t>(8 * nthreads, outfile::maxpending - 8);
   st.made.resize(static_cast<std::size_t>(window));
   auto slot = [&](std::int64_t i) -> madefile& {
     return st.made[static_cast<std::size_t>(i % window)];
