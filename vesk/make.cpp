@@ -436,7 +436,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
   const int nthreads = threadsfor(a, nfiles);
   // The record is made before anything is written, so that nothing in it can
   // stop the run half way.
-  std::string record = corpus::corpusjson(o, version(), 0, 0);
+  const std::string record = corpus::corpusjson(o, version(), 0, 0);
 
   // The folder: made when missing, locked, and refused when it holds files
   // that are not an earlier corpus's to replace.
