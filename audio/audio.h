@@ -19,6 +19,10 @@
 
 #include "coding/periods.h"
 
+namespace vesk::outfile {
+class pending;
+}
+
 namespace vesk::audio {
 
 inline constexpr int samplerate = 12000;
@@ -54,6 +58,10 @@ bool samplefilename(std::string_view name);
 // same folder, renamed to `path` when complete (see outfile::pending). Any
 // number of samples; throws error naming the file.
 void writefile(const std::string& path, std::span<const std::int16_t> samples, format f);
+
+// The same into a file being written, left for the caller to commit (so that
+// it can choose when the file appears under its name).
+void writefile(outfile::pending& file, std::span<const std::int16_t> samples, format f);
 
 // A sample file read back.
 struct sound {

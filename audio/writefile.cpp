@@ -92,13 +92,21 @@ void writewav(outfile::pending& f, std::span<const std::int16_t> samples) {
 
 }  // namespace
 
+void writefile(outfile::pending& file, std::span<const std::int16_t> samples, format fmt) {
+  try {
+    if (fmt == format::wav)
+      writewav(file, samples);
+    else
+      writeraw(file, samples);
+  } catch (const outfile::error& e) {
+    throw error(e.what());
+  }
+}
+
 void writefile(const std::string& path, std::span<const std::int16_t> samples, format fmt) {
   try {
     outfile::pending f(path);
-    if (fmt == format::wav)
-      writewav(f, samples);
-    else
-      writeraw(f, samples);
+    writefile(f, samples, fmt);
     f.commit();
   } catch (const outfile::error& e) {
     throw error(e.what());

@@ -84,9 +84,16 @@ struct problem {
 };
 std::optional<problem> check(const options& o);
 
+// What makes `message` (the text to send, cut to 22 characters) one the
+// corpus cannot carry, in words; empty when it can. The mode sends printable
+// ASCII only: a message that is empty or all blanks, or holds a control
+// character or a byte outside ASCII (128 to 255, as in UTF-8 or Latin-1
+// text), is refused.
+std::string messagefault(std::string_view message);
+
 // A message list: lines of `text`, the first 22 characters of each, CR and LF
-// ends dropped, blank lines and lines beginning with '#' skipped. A line with
-// a control character is refused: the reason, naming the line, in `error`.
+// ends dropped, blank lines and lines beginning with '#' skipped. A line that
+// messagefault refuses is refused: the reason, naming the line, in `error`.
 std::vector<std::string> readmessages(const std::string& text, std::string& error);
 
 // A random message drawn from `s` (its draws from `draw` on): CQ with a grid,
@@ -149,6 +156,13 @@ struct workspace {
 // Makes a planned file: its samples in ws.iwave (noise, the signals added in
 // order, converted as vesksim converts) and its truth rows.
 std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& ws);
+
+// What a name in a corpus's folder is to the corpus of `o`: one of its
+// records (truth.csv, corpus.json), one of the sample files of its shard, the
+// temporary file of one of those (".NAME.XXXXXX", see outfile), or none of
+// its files.
+enum class ownfile { none, record, sample, temporary };
+ownfile corpusfile(const options& o, std::string_view name);
 
 // corpus.json: the program's version, every option (the messages listed in
 // full), the seed and the counts: files in the whole corpus, and the files

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "corpus/corpus.h"
@@ -18,6 +21,90 @@ std::string_view levelname(levelmode m) {
   }
   return "fixed";
 }
+
+// The reading side: corpus.json is read with the checks the command line
+// makes, so that a replay makes only what vesk make could have made.
+class reader {
+ public:
+  reader(const json& options, const std::string& name) : o_(options), name_(name) {}
+
+  // "NAME: options.KEY VALUE: WHY", the value as JSON (cut when long).
+  [[noreturn]] void bad(const std::string& key, const json& v, const std::string& why) const {
+    std::string shown = v.dump(-1, ' ', true, json::error_handler_t::replace);
+    if (shown.size() > 60) shown = shown.substr(0, 56) + " ...";
+    throw badtruth(name_ + ": options." + key + " " + shown + ": " + why);
+  }
+  const json& at(const std::string& key) const {
+    const auto it = o_.find(key);
+    if (it == o_.end()) throw badtruth(name_ + ": options." + key + " is missing");
+    return *it;
+  }
+  // A list of exactly n elements.
+  const json& list(const std::string& key, std::size_t n) const {
+    const json& v = at(key);
+    if (!v.is_array() || v.size() != n)
+      bad(key, v, "must be a list of " + std::to_string(n) + " numbers");
+    return v;
+  }
+  double real(const std::string& key, const json& v) const {
+    if (!v.is_number()) bad(key, v, "not a number");
+    const double x = v.get<double>();
+    if (!std::isfinite(x)) bad(key, v, "not a finite number");
+    return x;
+  }
+  double real(const std::string& key) const { return real(key, at(key)); }
+  double real(const std::string& key, std::size_t i, std::size_t n) const {
+    return real(key, list(key, n)[i]);
+  }
+  // A whole number written as one (not 2.0, not 1e3), from lo to hi.
+  std::int64_t whole(const std::string& key, const json& v, std::int64_t lo = 1,
+                     std::int64_t hi = std::numeric_limits<std::int64_t>::max()) const {
+    if (!v.is_number_integer()) bad(key, v, "not a whole number");
+    const bool open = hi == std::numeric_limits<std::int64_t>::max();
+    const std::string range =
+        open ? std::to_string(lo) + " or more" : std::to_string(lo) + " to " + std::to_string(hi);
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+      bad(key, v, open ? "too large" : "must be " + range);
+    const std::int64_t x = v.get<std::int64_t>();
+    if (x < lo || x > hi) bad(key, v, "must be " + range);
+    return x;
+  }
+  std::int64_t whole(const std::string& key, std::int64_t lo = 1) const {
+    return whole(key, at(key), lo);
+  }
+  std::int64_t whole(const std::string& key, std::size_t i, std::size_t n, std::int64_t lo) const {
+    return whole(key, list(key, n)[i], lo);
+  }
+  bool flag(const std::string& key) const {
+    const json& v = at(key);
+    if (!v.is_boolean()) bad(key, v, "must be true or false");
+    return v.get<bool>();
+  }
+  std::string text(const std::string& key) const {
+    const json& v = at(key);
+    if (!v.is_string()) bad(key, v, "must be a text in quotes");
+    return v.get<std::string>();
+  }
+
+ private:
+  const json& o_;
+  const std::string& name_;
+};
+
+// The key of corpus.json for an option that check() names.
+std::string keyfor(const problem& p, const options& o) {
+  if (p.option == "--snr-random" || (p.option == "--snr" && o.level == levelmode::sweep))
+    return "snr_range";
+  std::string k = p.option.substr(p.option.find_first_not_of('-'));
+  std::replace(k.begin(), k.end(), '-', '_');
+  return k;
+}
+
+constexpr const char* optionkeys[] = {
+    "messages", "random_messages", "minutes", "files",   "signals", "level",
+    "snr",      "snr_range",       "freq",    "min_gap", "even",    "dt",
+    "drift",    "channel",         "doppler", "delay",   "paths",   "seed",
+    "shard",    "format"};
 
 }  // namespace
 
@@ -61,60 +148,100 @@ options readcorpusjson(const std::string& text, const std::string& name) {
   json j;
   try {
     j = json::parse(text);
-  } catch (const json::exception& e) {
-    throw badtruth(name + ": not JSON: " + e.what());
+  } catch (const json::parse_error& e) {
+    throw badtruth(name + ": not JSON (at byte " + std::to_string(e.byte) + ")");
+  } catch (const json::exception&) {
+    throw badtruth(name + ": not JSON (a number too large to read)");
   }
-  std::string field;
-  try {
-    options o;
-    auto get = [&](const char* key) -> const json& {
-      field = key;
-      return j.at("options").at(key);
-    };
-    field = "program";
-    if (j.at("program") != "vesk make") throw badtruth(name + ": not a corpus.json of vesk make");
-    o.messages = get("messages").get<std::vector<std::string>>();
-    o.randommessages = get("random_messages").get<bool>();
-    o.minutes = get("minutes").get<int>();
-    o.files = get("files").get<std::int64_t>();
-    o.signalslo = get("signals").at(0).get<std::int64_t>();
-    o.signalshi = get("signals").at(1).get<std::int64_t>();
-    const std::string level = get("level").get<std::string>();
-    if (level == "fixed")
-      o.level = levelmode::fixed;
-    else if (level == "sweep")
-      o.level = levelmode::sweep;
-    else if (level == "random")
-      o.level = levelmode::random;
-    else
-      throw badtruth(name + ": options.level \"" + level + "\" is not fixed, sweep or random");
-    o.snr = get("snr").get<double>();
-    o.snrlo = get("snr_range").at(0).get<double>();
-    o.snrhi = get("snr_range").at(1).get<double>();
-    o.snrstep = get("snr_range").at(2).get<double>();
-    o.freqlo = get("freq").at(0).get<double>();
-    o.freqhi = get("freq").at(1).get<double>();
-    o.mingap = get("min_gap").get<double>();
-    o.even = get("even").get<bool>();
-    o.dtlo = get("dt").at(0).get<double>();
-    o.dthi = get("dt").at(1).get<double>();
-    o.driftlo = get("drift").at(0).get<double>();
-    o.drifthi = get("drift").at(1).get<double>();
-    o.channel.name = get("channel").get<std::string>();
-    o.channel.doppler_hz = get("doppler").get<double>();
-    o.channel.delay_ms = get("delay").get<double>();
-    o.channel.paths = get("paths").get<int>();
-    o.seed = get("seed").get<std::uint64_t>();
-    o.shardk = get("shard").at(0).get<std::int64_t>();
-    o.shardn = get("shard").at(1).get<std::int64_t>();
-    const std::string fmt = get("format").get<std::string>();
-    const auto f = audio::parseformat(fmt);
-    if (!f) throw badtruth(name + ": options.format \"" + fmt + "\" is not wav or raw44");
-    o.format = *f;
-    return o;
-  } catch (const json::exception& e) {
-    throw badtruth(name + ": field " + field + ": " + e.what());
+  if (!j.is_object() || j.value("program", json()) != "vesk make" || !j.contains("options") ||
+      !j["options"].is_object())
+    throw badtruth(name + ": not a corpus.json of vesk make");
+  const json& op = j["options"];
+  for (const auto& [key, v] : op.items())
+    if (std::find(std::begin(optionkeys), std::end(optionkeys), key) == std::end(optionkeys))
+      throw badtruth(name + ": options." + key + ": not an option of vesk make " +
+                     "(made by another version?)");
+  const reader r(op, name);
+  options o;
+
+  const json& messages = r.at("messages");
+  if (!messages.is_array()) r.bad("messages", messages, "must be a list of texts");
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::string key = "messages[" + std::to_string(i) + "]";
+    const json& m = messages[i];
+    if (!m.is_string()) r.bad(key, m, "must be a text in quotes");
+    const std::string s = m.get<std::string>();
+    if (s.size() > 22) r.bad(key, m, "longer than 22 characters");
+    if (const std::string why = messagefault(s); !why.empty()) r.bad(key, m, why);
+    o.messages.push_back(s);
   }
+  o.randommessages = r.flag("random_messages");
+  if (o.randommessages != o.messages.empty())
+    r.bad("random_messages", o.randommessages,
+          o.randommessages ? "but messages are listed too" : "but no message is listed");
+
+  o.minutes =
+      static_cast<int>(r.whole("minutes", r.at("minutes"), 1, std::numeric_limits<int>::max()));
+  o.files = r.whole("files");
+  o.signalslo = r.whole("signals", 0, 2, 0);
+  o.signalshi = r.whole("signals", 1, 2, 0);
+  const std::string level = r.text("level");
+  if (level == "fixed")
+    o.level = levelmode::fixed;
+  else if (level == "sweep")
+    o.level = levelmode::sweep;
+  else if (level == "random")
+    o.level = levelmode::random;
+  else
+    r.bad("level", level, "not fixed, sweep or random");
+  o.snr = r.real("snr");
+  o.snrlo = r.real("snr_range", 0, 3);
+  o.snrhi = r.real("snr_range", 1, 3);
+  o.snrstep = r.real("snr_range", 2, 3);
+  o.freqlo = r.real("freq", 0, 2);
+  o.freqhi = r.real("freq", 1, 2);
+  o.mingap = r.real("min_gap");
+  if (o.mingap < 0) r.bad("min_gap", r.at("min_gap"), "must be 0 or more Hz");
+  o.even = r.flag("even");
+  o.dtlo = r.real("dt", 0, 2);
+  o.dthi = r.real("dt", 1, 2);
+  o.driftlo = r.real("drift", 0, 2);
+  o.drifthi = r.real("drift", 1, 2);
+
+  // A channel by a preset's name has the preset's values; only "custom" has
+  // values of its own, and one path has no delay.
+  o.channel.name = r.text("channel");
+  o.channel.doppler_hz = r.real("doppler");
+  o.channel.delay_ms = r.real("delay");
+  o.channel.paths = static_cast<int>(r.whole("paths", r.at("paths"), 1, 2));
+  if (o.channel.name != "custom") {
+    const std::optional<channel::model> m = channel::preset(o.channel.name);
+    if (!m) r.bad("channel", o.channel.name, "not awgn, good, moderate, poor, flutter or custom");
+    if (m->doppler_hz != o.channel.doppler_hz || m->delay_ms != o.channel.delay_ms ||
+        m->paths != o.channel.paths)
+      r.bad("channel", o.channel.name,
+            "its doppler, delay and paths are not the preset's; a channel of one's own is "
+            "\"custom\"");
+  }
+  if (o.channel.paths == 1 && o.channel.delay_ms != 0)
+    r.bad("delay", r.at("delay"), "must be 0 with one path");
+
+  const json& seed = r.at("seed");
+  if (!seed.is_number_unsigned())
+    r.bad("seed", seed, "must be a whole number from 0 to 18446744073709551615");
+  o.seed = seed.get<std::uint64_t>();
+  o.shardk = r.whole("shard", 0, 2, 1);
+  o.shardn = r.whole("shard", 1, 2, 1);
+  const std::string fmt = r.text("format");
+  const auto f = audio::parseformat(fmt);
+  if (!f) r.bad("format", fmt, "not wav or raw44");
+  o.format = *f;
+
+  if (const auto p = check(o)) {
+    const std::string key = keyfor(*p, o);
+    r.bad(key, op.contains(key) ? op[key] : json(p->value), p->why);
+  }
+  return o;
 }
 
 }  // namespace vesk::corpus

@@ -17,12 +17,10 @@ std::vector<std::string> readmessages(const std::string& text, std::string& erro
     if (l.size() > 22) l.resize(22);
     if (!l.empty() && l[0] == '#') continue;
     if (l.find_first_not_of(' ') == std::string::npos) continue;
-    for (unsigned char c : l)
-      if (c < 32 || c == 127) {
-        error = "line " + std::to_string(line) + " holds a control character (code " +
-                std::to_string(c) + ")";
-        return {};
-      }
+    if (const std::string why = messagefault(l); !why.empty()) {
+      error = "line " + std::to_string(line) + " " + why;
+      return {};
+    }
     out.push_back(l);
   }
   return out;

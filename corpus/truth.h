@@ -9,10 +9,11 @@
 // on past 23 (to 99, then "**") where these start day 000001. raw44 files are
 // named .wav too, as vesksim names them.
 //
-// truth.csv (RFC 4180: comma-separated, CRLF line ends, a header line, a field
-// in double quotes when it holds a comma, a double quote (written twice), a
-// line break or a leading or trailing blank). One row per signal, in file
-// order, then signal order. The columns, in this order:
+// truth.csv (RFC 4180, with LF line ends as Unix tools expect: comma-separated,
+// a header line, a field in double quotes when it holds a comma, a double
+// quote (written twice), a line break or a leading or trailing blank; readers
+// take CRLF ends too). One row per signal, in file order, then signal order.
+// The columns, in this order:
 //
 //   file              the sample file's name (DDDDDD_HHMM.wav)
 //   signal            the signal's number in its file, from 1
@@ -119,10 +120,10 @@ struct truthrow {
   std::int64_t line = 0;  // its line in the file read (0 when not read from one)
 };
 
-// The header line of truth.csv, with its CRLF.
+// The header line of truth.csv, with its LF.
 std::string truthheader();
 
-// One row as a line of truth.csv, with its CRLF.
+// One row as a line of truth.csv, with its LF.
 std::string truthline(const truthrow& r);
 
 // One field in RFC 4180 form: quoted when it needs to be.

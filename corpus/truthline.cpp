@@ -33,7 +33,7 @@ std::string truthheader() {
     if (!h.empty()) h += ',';
     h += c;
   }
-  return h + "\r\n";
+  return h + "\n";
 }
 
 std::string truthline(const truthrow& r) {
@@ -47,7 +47,7 @@ std::string truthline(const truthrow& r) {
        num(r.dt_s) + ',' + num(r.snr_db) + ',' + num(r.snr2500_db) + ',' + num(r.realised_snr_db) +
        ',' + num(r.drift_hz_per_min) + ',' + csvfield(r.channel) + ',' + num(r.doppler_hz) + ',' +
        num(r.delay_ms) + ',' + std::to_string(r.first_sample) + ',' +
-       std::to_string(r.last_sample) + ',' + t + "\r\n";
+       std::to_string(r.last_sample) + ',' + t + '\n';
   return l;
 }
 

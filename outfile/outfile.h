@@ -22,6 +22,7 @@
 // - a folder is refused.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -118,6 +119,21 @@ void showingline(bool shown);
 // removed, the group is sent SIGKILL and the process waited for. 0 for none;
 // one at a time.
 void childgroup(pid_t pid);
+
+// Holds the ending signals back in the calling thread while it lives: one
+// that arrives meanwhile waits, and acts when the hold ends, unless another
+// thread that holds none takes it first. A step that must not be cut in two
+// holds them (in a program whose other threads hold them too).
+class signalhold {
+ public:
+  signalhold();
+  ~signalhold();
+  signalhold(const signalhold&) = delete;
+  signalhold& operator=(const signalhold&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // 0, or the ending signal received.
 int stoprequested();

@@ -91,24 +91,6 @@ void onstop(int sig) {
   install(onsignal);
 }
 
-// Blocks the ending signals in this thread for its lifetime.
-class block {
- public:
-  block() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : endsignals)
-      sigaddset(&s, sig);
-    pthread_sigmask(SIG_BLOCK, &s, &old_);
-  }
-  ~block() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  block(const block&) = delete;
-  block& operator=(const block&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 mode_t creationmode() {
   static const mode_t mode = [] {
     const mode_t mask = umask(0);
@@ -186,6 +168,18 @@ struct descriptor {
 
 }  // namespace
 
+signalhold::signalhold() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : endsignals)
+    sigaddset(&s, sig);
+  pthread_sigmask(SIG_BLOCK, &s, &old_);
+}
+
+signalhold::~signalhold() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 void installcleanup() {
   creationmode();  // read the umask now, before any thread starts
   install(onsignal);
@@ -212,7 +206,7 @@ int stoprequested() {
 
 void endbysignal(int sig) {
   {
-    block b;
+    signalhold b;
     removepending();
   }
   dieby(sig);
@@ -272,7 +266,7 @@ pending::pending(const std::string& path) : path_(path) {
   std::string fault;
   if (templ.size() >= maxpath) fault = "the file name is too long";
   if (fault.empty()) {
-    block b;
+    signalhold b;
     std::lock_guard<std::mutex> lock(slots);
     int s = 0;
     while (s < maxpending && inuse[s].load())

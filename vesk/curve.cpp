@@ -214,9 +214,14 @@ void checkoutput(const std::string& option, const std::string& path) {
 }
 
 void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
-  for (const std::string& f : forwarded)
-    if (f == "--out" || f.rfind("--out=", 0) == 0)
-      badvalue("--out", "", "curve makes its own corpora: --keep DIR keeps them");
+  for (std::size_t i = 0; i < forwarded.size(); ++i)
+    if (forwarded[i] == "--out" || forwarded[i].rfind("--out=", 0) == 0)
+      badvalue("--out",
+               forwarded[i] != "--out"    ? forwarded[i].substr(6)
+               : i + 1 < forwarded.size() ? forwarded[i + 1]
+                                          : "",
+               "cannot be given to vesk curve, which makes its own corpora (--keep DIR keeps "
+               "them)");
   const std::vector<std::string> receivers = readreceivers(a.receivers);
   check::options opt;
   opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
@@ -224,6 +229,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   const double bin = binoption(a.bin);
   std::vector<std::string> channels = a.channels;
   if (channels.empty()) channels.push_back("");
+  if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_directory(a.keep))
+    badvalue("--keep", a.keep, "is not a folder (a file of that name is there)");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
   checkoutput("--png", a.png);

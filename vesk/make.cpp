@@ -1,13 +1,25 @@
 // vesk make: a corpus of sample files with the conditions real signals meet,
 // and the truth of every signal in truth.csv.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "common/workpool.h"
 #include "corpus/corpus.h"
@@ -75,10 +87,10 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   corpus::options o;
   auto given = [&](const char* name) { return cmd.count(name) > 0; };
   for (const std::string& m : a.message) {
-    if (m.find_first_not_of(' ') == std::string::npos) badvalue("--message", m, "an empty message");
-    for (unsigned char c : m)
-      if (c < 32 || c == 127) badvalue("--message", m, "holds a control character");
-    o.messages.push_back(m.substr(0, 22));
+    const std::string sent = m.substr(0, 22);
+    if (const std::string why = corpus::messagefault(sent); !why.empty())
+      badvalue("--message", m, why);
+    o.messages.push_back(sent);
   }
   if (given("--messages")) {
     std::string why;
@@ -175,41 +187,246 @@ int threadsfor(const makeargs& a, std::int64_t nfiles) {
   return static_cast<int>(std::max<std::int64_t>(1, std::min(n, nfiles)));
 }
 
-// Whether `name` is one of a corpus's own files (or their temporary files).
-bool corpusfile(std::string name) {
-  if (!name.empty() && name[0] == '.') {  // a temporary name: .NAME.XXXXXX
-    name.erase(0, 1);
-    if (name.size() < 8 || name[name.size() - 7] != '.') return false;
-    name.resize(name.size() - 7);
+// A name for an error line: control characters as \xNN.
+std::string shown(std::string_view name) {
+  std::string s;
+  for (const unsigned char c : name) {
+    if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    } else {
+      s += static_cast<char>(c);
+    }
   }
-  return name == "truth.csv" || name == "corpus.json" || corpus::filenumber(name, 1).has_value();
+  return s;
 }
 
-struct worker_state {
-  bool failed = false;
-  std::string error;
+// "a, b, c and 4 more".
+std::string listed(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  constexpr std::size_t most = 5;
+  std::string s;
+  for (std::size_t i = 0; i < names.size() && i < most; ++i)
+    s += (i == 0 ? "" : ", ") + shown(names[i]);
+  if (names.size() > most) s += " and " + std::to_string(names.size() - most) + " more";
+  return s;
+}
+
+// The folder locked for the run: flock(2) on the folder itself (no lock file),
+// so that a second vesk make into it is refused while this one runs; the
+// lock ends with the process, however it ends.
+class folderlock {
+ public:
+  folderlock(const fs::path& out, const std::string& given) {
+    fd_ = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) throw failure("cannot open the folder " + given + ": " + std::strerror(errno));
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    const int err = errno;
+    if (err == EWOULDBLOCK) {
+      close(fd_);
+      fd_ = -1;
+      badvalue("--out", given,
+               "another vesk make is making a corpus in this folder now; wait for it to end or "
+               "give another folder");
+    }
+    // A file system without locks (some network ones): the run goes on.
+    std::fprintf(stderr,
+                 "vesk make: cannot lock the folder %s (%s), so a second vesk make into it at "
+                 "the same time would go unnoticed\n",
+                 shown(given).c_str(), std::strerror(err));
+  }
+  ~folderlock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  folderlock(const folderlock&) = delete;
+  folderlock& operator=(const folderlock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
+// Makes the locked folder ready: an empty folder as it is; one that holds
+// files only with --force, and then only when every file in it is one that
+// the earlier corpus there wrote (its records, the sample files its
+// corpus.json names, of a sample file's size, and their temporary files),
+// which are removed. Anything else is refused, naming the files.
+void clearfolder(const fs::path& out, const std::string& given, bool force) {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(it->path());
+  if (ec) throw failure("cannot read the folder " + given + ": " + ec.message());
+  if (entries.empty()) return;
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (const fs::path& p : entries)
+      n.push_back(p.filename().string());
+    return listed(n);
+  };
+  if (!force)
+    badvalue("--out", given,
+             "holds files already (" + names() +
+                 "); give a new or empty folder, or --force to replace an earlier corpus there");
+
+  // The earlier corpus, as its corpus.json records it.
+  std::optional<corpus::options> earlier;
+  std::string unreadable;
+  const fs::path record = out / "corpus.json";
+  if (fs::is_regular_file(fs::symlink_status(record, ec))) {
+    try {
+      earlier = corpus::readcorpusjson(slurp("--out", record.string()), record.string());
+    } catch (const corpus::badtruth& e) {
+      unreadable = e.what();
+    }
+  }
+  std::vector<std::string> others;
+  std::vector<fs::path> samples, records;
+  for (const fs::path& p : entries) {
+    const std::string name = p.filename().string();
+    const fs::file_status st = fs::symlink_status(p, ec);
+    corpus::ownfile kind = earlier && fs::is_regular_file(st) ? corpus::corpusfile(*earlier, name)
+                                                              : corpus::ownfile::none;
+    if (kind == corpus::ownfile::sample &&
+        fs::file_size(p, ec) !=
+            audio::headerbytes +
+                2 * static_cast<std::uintmax_t>(audio::samplesperperiod(earlier->minutes)))
+      kind = corpus::ownfile::none;
+    if (kind == corpus::ownfile::none)
+      others.push_back(name);
+    else
+      (kind == corpus::ownfile::record ? records : samples).push_back(p);
+  }
+  if (!unreadable.empty())
+    badvalue("--out", given,
+             "its corpus.json cannot be read (" + unreadable +
+                 "), so --force cannot tell an earlier corpus's files from others there");
+  if (!earlier)
+    badvalue("--out", given,
+             "holds files but no earlier corpus (no corpus.json): " + listed(others) +
+                 "; --force removes only the files an earlier corpus wrote, so move these or "
+                 "give another folder");
+  if (!others.empty())
+    badvalue("--out", given,
+             "holds files that the earlier corpus there did not write: " + listed(others) +
+                 "; --force removes only that corpus's files, so move these or give another "
+                 "folder");
+  // The records last, so that a folder left half cleared is still known.
+  std::sort(records.begin(), records.end(), [](const fs::path& x, const fs::path& y) {
+    return x.filename() == "truth.csv" && y.filename() != "truth.csv";
+  });
+  samples.insert(samples.end(), records.begin(), records.end());
+  for (const fs::path& p : samples)
+    if (!fs::remove(p, ec) && ec)
+      throw failure("cannot remove " + p.string() + ": " + ec.message());
+}
+
+// truth.csv as it grows: the header, then the rows of each file as the file
+// is put in place, in file order, in one write each. A write that fails is
+// undone, so that the truth always ends with a whole row.
+class truthfile {
+ public:
+  explicit truthfile(std::string path) : path_(std::move(path)) {
+    const std::string header = corpus::truthheader();
+    outfile::writewhole(path_, header);
+    fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) throw outfile::error("cannot write " + path_ + ": " + std::strerror(errno));
+    size_ = static_cast<off_t>(header.size());
+  }
+  ~truthfile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  truthfile(const truthfile&) = delete;
+  truthfile& operator=(const truthfile&) = delete;
+
+  off_t size() const { return size_; }
+  void append(const std::string& rows) {
+    const char* p = rows.data();
+    std::size_t n = rows.size();
+    while (n > 0) {
+      const ssize_t w = write(fd_, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        const int err = errno;
+        cut(size_);
+        throw outfile::error("cannot write " + path_ + ": " + std::strerror(err));
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    size_ += static_cast<off_t>(rows.size());
+  }
+  // Back to `size` bytes.
+  void cut(off_t size) {
+    if (ftruncate(fd_, size) == 0) size_ = size;
+  }
+  void finish() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) throw outfile::error("cannot write " + path_ + ": " + std::strerror(errno));
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  off_t size_ = 0;
+};
+
+// A file made and written under its temporary name, with its truth rows,
+// waiting for its turn to be put in place.
+struct madefile {
+  std::unique_ptr<outfile::pending> file;
+  std::string rows;
+  std::int64_t signals = 0;
+  bool done = false;
+};
+
+struct worker_state {
+  std::mutex m;
+  std::condition_variable ready;  // a file is made, or a worker has ended
+  std::condition_variable room;   // files were put in place
+  std::int64_t next = 0;          // the next file to take
+  std::int64_t placed = 0;        // files put in place, in file order
+  std::vector<madefile> made;     // file i at i % size while made and not yet placed
+  std::atomic<bool> failed{false};
+  std::string error;
+  int running = 0;
+};
+
+// Refuses every option of the corpus given beside --replay, naming it.
+void refusewithreplay(const CLI::App& cmd) {
+  for (const char* opt : {"--message", "--messages",   "--random-messages",
+                          "--minutes", "--files",      "--signals",
+                          "--snr",     "--snr-random", "--freq",
+                          "--min-gap", "--even",       "--dt",
+                          "--drift",   "--channel",    "--doppler",
+                          "--delay",   "--paths",      "--seed",
+                          "--shard",   "--format"}) {
+    if (cmd.count(opt) == 0) continue;
+    const CLI::Option* op = cmd.get_option(opt);
+    const std::string why =
+        "cannot be given with --replay, which takes every option of the corpus from its "
+        "corpus.json";
+    if (op->get_expected_min() == 0) throw usageerror(std::string(opt) + ": " + why);
+    badvalue(opt, op->results().empty() ? "" : op->results().back(), why);
+  }
+}
+
 void make(const makeargs& a, const CLI::App& cmd) {
+  const auto start = std::chrono::steady_clock::now();
   corpus::options o;
   if (!a.replay.empty()) {
-    for (const char* opt : {"--message", "--messages",   "--random-messages",
-                            "--minutes", "--files",      "--signals",
-                            "--snr",     "--snr-random", "--freq",
-                            "--min-gap", "--even",       "--dt",
-                            "--drift",   "--channel",    "--doppler",
-                            "--delay",   "--paths",      "--seed",
-                            "--shard",   "--format"})
-      if (cmd.count(opt) > 0) badvalue(opt, "", "goes not with --replay: the corpus's own is used");
+    refusewithreplay(cmd);
     try {
       o = corpus::readcorpusjson(slurp("--replay", a.replay), a.replay);
     } catch (const corpus::badtruth& e) {
-      badvalue("--replay", a.replay, e.what());
+      throw usageerror(std::string("--replay: ") + e.what());
     }
   } else {
     o = readoptions(a, cmd);
   }
   if (const auto p = corpus::check(o)) badvalue(p->option, p->value, p->why);
+  if (a.out.empty()) badvalue("--out", a.out, "an empty name; give the folder for the corpus");
 
   std::unique_ptr<corpus::planner> plan;
   try {
@@ -218,71 +435,195 @@ void make(const makeargs& a, const CLI::App& cmd) {
     badvalue("--message", "", "cannot be coded: " + e.line());
   }
   const std::vector<std::int64_t> files = corpus::shardfiles(o);
-  const int nthreads = threadsfor(a, static_cast<std::int64_t>(files.size()));
+  const auto nfiles = static_cast<std::int64_t>(files.size());
+  const int nthreads = threadsfor(a, nfiles);
+  // The record is made before anything is written, so that nothing in it can
+  // stop the run half way.
+  const std::string record = corpus::corpusjson(o, version(), 0, 0);
 
-  // The folder: refused when it holds files, unless --force.
+  // The folder: made when missing, locked, and refused when it holds files
+  // that are not an earlier corpus's to replace.
   const fs::path out(a.out);
   std::error_code ec;
-  if (fs::exists(out, ec)) {
-    if (!fs::is_directory(out, ec)) badvalue("--out", a.out, "exists and is not a folder");
-    const bool empty = fs::is_empty(out, ec);
-    if (!empty && !a.force)
-      badvalue("--out", a.out, "already holds files; --force makes the corpus there anyway");
-  }
+  if (fs::exists(out, ec) && !fs::is_directory(out, ec))
+    badvalue("--out", a.out, "is not a folder (a file of that name is there)");
   outfile::installstop();
   fs::create_directories(out, ec);
   if (ec) throw failure("cannot create the folder " + a.out + ": " + ec.message());
-  if (a.force)
-    for (const auto& e : fs::directory_iterator(out, ec))
-      if (e.is_regular_file() && corpusfile(e.path().filename().string())) fs::remove(e.path(), ec);
+  const folderlock lock(out, a.out);
+  clearfolder(out, a.out, a.force);
 
-  std::vector<std::vector<corpus::truthrow>> rows(files.size());
-  std::vector<char> complete(files.size(), 0);
+  // corpus.json first, then the truth's header: a folder with sample files
+  // always has both. corpus.json's counts are written again as files are put
+  // in place (at most once a second) and at the end.
+  const std::string recordpath = (out / "corpus.json").string();
+  std::unique_ptr<truthfile> truth;
+  try {
+    outfile::writewhole(recordpath, record);
+    truth = std::make_unique<truthfile>((out / "truth.csv").string());
+  } catch (const outfile::error& e) {
+    throw failure(e.what());
+  }
+
   worker_state st;
-  std::vector<corpus::workspace> spaces(static_cast<std::size_t>(nthreads));
-  auto work = [&](std::int64_t i, int t) {
-    corpus::workspace& ws = spaces[static_cast<std::size_t>(t)];
-    const corpus::fileplan p = plan->plan(files[i]);
-    std::vector<corpus::truthrow> r = corpus::makefile(o, p, ws);
-    if (outfile::stoprequested()) return;
-    audio::writefile((out / p.name).string(), ws.iwave, o.format);
-    rows[i] = std::move(r);
-    complete[i] = 1;
+  // Files made ahead of the one to be placed next, at most: eight for each
+  // thread (so that a thread held up for a while stops no other), within the
+  // temporary files that may be open at once.
+  const std::int64_t window = std::min<std::int64_t>(8 * nthreads, outfile::maxpending - 8);
+  st.made.resize(static_cast<std::size_t>(window));
+  auto slot = [&](std::int64_t i) -> madefile& {
+    return st.made[static_cast<std::size_t>(i % window)];
+  };
+  auto work = [&] {
+    // Only the main thread takes the ending signals: it puts the files in
+    // place, so that a signal never falls between a file and its truth.
+    const outfile::signalhold hold;
+    corpus::workspace ws;
+    for (;;) {
+      std::int64_t i = 0;
+      {
+        std::unique_lock<std::mutex> lock(st.m);
+        while (st.next < nfiles && st.next >= st.placed + window && !st.failed &&
+               !outfile::stoprequested())
+          st.room.wait_for(lock, std::chrono::milliseconds(100));
+        if (st.next >= nfiles || st.failed || outfile::stoprequested()) break;
+        i = st.next++;
+      }
+      try {
+        const corpus::fileplan p = plan->plan(files[i]);
+        const std::vector<corpus::truthrow> r = corpus::makefile(o, p, ws);
+        if (outfile::stoprequested()) break;
+        auto f = std::make_unique<outfile::pending>((out / p.name).string());
+        audio::writefile(*f, ws.iwave, o.format);
+        std::string rows;
+        for (const corpus::truthrow& row : r)
+          rows += corpus::truthline(row);
+        std::lock_guard<std::mutex> lock(st.m);
+        madefile& m = slot(i);
+        m.file = std::move(f);
+        m.rows = std::move(rows);
+        m.signals = static_cast<std::int64_t>(r.size());
+        m.done = true;
+        st.ready.notify_all();
+      } catch (...) {
+        const std::string why = workpool::describe(std::current_exception());
+        std::lock_guard<std::mutex> lock(st.m);
+        if (!st.failed) st.error = why;
+        st.failed = true;
+      }
+    }
+    std::lock_guard<std::mutex> lock(st.m);
+    --st.running;
+    st.ready.notify_all();
+  };
+
+  // The main thread puts the files in place in file order, each with its
+  // truth rows, the ending signals held back meanwhile.
+  std::int64_t nsignals = 0;
+  bool placing = true;
+  auto recorded = std::chrono::steady_clock::now();
+  std::int64_t recordedfiles = 0;
+  auto fail = [&](const std::string& why) {
+    std::lock_guard<std::mutex> lock(st.m);
+    if (!st.failed) st.error = why;
+    st.failed = true;
+    placing = false;
   };
   {
-    progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk make");
-    workpool::hooks h;
-    h.stop = [] { return outfile::stoprequested() != 0; };
-    h.done = [&](std::int64_t done) { bar.update(done); };
-    try {
-      workpool::run(static_cast<std::int64_t>(files.size()), nthreads, work, h);
-    } catch (...) {
-      st.error = workpool::describe(std::current_exception());
-      st.failed = true;
+    progress bar(nfiles, "files", "vesk make");
+    std::vector<std::thread> pool;
+    st.running = nthreads;
+    {
+      // The threads start with the signals held. One that cannot be started
+      // (a limit on processes or memory) leaves its files to those that did.
+      const outfile::signalhold hold;
+      std::string why;
+      for (int t = 0; t < nthreads; ++t)
+        try {
+          pool.emplace_back(work);
+        } catch (const std::system_error& e) {
+          why = e.what();
+          break;
+        }
+      const int started = static_cast<int>(pool.size());
+      if (started < nthreads) {
+        std::lock_guard<std::mutex> lock(st.m);
+        st.running -= nthreads - started;
+      }
+      if (started == 0) fail("cannot start a thread to make the files: " + why);
     }
+    std::unique_lock<std::mutex> lock(st.m);
+    for (;;) {
+      if (st.placed < nfiles && slot(st.placed).done) {
+        madefile m = std::move(slot(st.placed));
+        slot(st.placed) = madefile{};
+        lock.unlock();
+        if (placing) try {
+            const outfile::signalhold hold;
+            const off_t before = truth->size();
+            truth->append(m.rows);
+            try {
+              m.file->commit();
+            } catch (...) {
+              truth->cut(before);
+              throw;
+            }
+            nsignals += m.signals;
+          } catch (const outfile::error& e) {
+            fail(e.what());
+          }
+        m.file.reset();
+        lock.lock();
+        if (!placing) continue;
+        ++st.placed;
+        st.room.notify_all();
+        const std::int64_t now = st.placed;
+        lock.unlock();
+        bar.update(now);
+        lock.lock();
+        continue;
+      }
+      if (st.running == 0) break;
+      st.ready.wait_for(lock, std::chrono::milliseconds(100));
+      const std::int64_t placed = st.placed;
+      lock.unlock();
+      if (placing && placed > recordedfiles &&
+          std::chrono::steady_clock::now() - recorded > std::chrono::seconds(1)) {
+        try {
+          outfile::writewhole(recordpath, corpus::corpusjson(o, version(), placed, nsignals));
+        } catch (const outfile::error& e) {
+          fail(e.what());
+        }
+        recorded = std::chrono::steady_clock::now();
+        recordedfiles = placed;
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    for (std::thread& t : pool)
+      t.join();
   }
 
-  // The truth lists exactly the files that are complete, in file order.
-  std::string truth = corpus::truthheader();
-  std::int64_t nsignals = 0, nfiles = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!complete[i]) continue;
-    ++nfiles;
-    for (const corpus::truthrow& r : rows[i]) {
-      truth += corpus::truthline(r);
-      ++nsignals;
-    }
-  }
+  // The truth lists exactly the files put in place, and so does the record.
+  const std::int64_t placed = st.placed;
   try {
-    outfile::writewhole((out / "truth.csv").string(), truth);
-    outfile::writewhole((out / "corpus.json").string(),
-                        corpus::corpusjson(o, version(), nfiles, nsignals));
+    truth->finish();
+    outfile::writewhole(recordpath, corpus::corpusjson(o, version(), placed, nsignals));
   } catch (const outfile::error& e) {
     if (!st.failed) st.error = e.what();
     st.failed = true;
   }
   if (const int sig = outfile::stoprequested()) throw interrupted{sig};
   if (st.failed) throw failure(st.error);
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto count = [](std::int64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  std::fprintf(stderr, "vesk make: %s, %s in %s, %.1f s (%.1f files/s, %s)\n",
+               count(placed, "file").c_str(), count(nsignals, "signal").c_str(),
+               shown(a.out).c_str(), secs, secs > 0 ? static_cast<double>(placed) / secs : 0.0,
+               count(nthreads, "thread").c_str());
 }
 
 }  // namespace
@@ -327,7 +668,8 @@ void addmake(CLI::App& app) {
       ->type_name("S");
   cmd->add_option("--shard", a->shard, "Make files K, K+N, K+2N, ... only [1/1]")->type_name("K/N");
   cmd->add_option("--format", a->format, "wav or raw44 (vesksim's layout) [wav]")->type_name("FMT");
-  cmd->add_flag("--force", a->force, "Make the corpus in a folder that holds files");
+  cmd->add_flag("--force", a->force,
+                "Replace an earlier corpus in the folder (only its own files are removed)");
   cmd->add_option("--threads", a->threads, "Threads [every core]")->type_name("N");
   cmd->add_option("--replay", a->replay, "Remake the corpus a corpus.json records")
       ->type_name("FILE");

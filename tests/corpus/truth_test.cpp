@@ -84,7 +84,9 @@ TEST(Truth, LinesReadBackToTheValuesWritten) {
   const truthrow r = sample();
   const std::string text = truthheader() + truthline(r) + truthline(r);
   EXPECT_EQ(truthline(r).substr(0, 39), "000000_0002.wav,3,\" HI, \"\"BOB\"\" 73 \",HI");
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  // LF line ends, as Unix tools expect.
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 3), "23\n");
   std::istringstream in(text);
   const std::vector<truthrow> rows = readtruth(in, "t.csv");
   ASSERT_EQ(rows.size(), 2u);
@@ -108,10 +110,33 @@ TEST(Truth, LinesReadBackToTheValuesWritten) {
   EXPECT_EQ(b.tones, r.tones);
 }
 
+// A truth with CRLF line ends (written by an earlier version, or by a
+// spreadsheet) reads as the same rows.
+TEST(Truth, CrlfLineEndsReadAsLf) {
+  truthrow r = sample();
+  r.message = "A,\r\nB";  // a line break inside a quoted field stays as it is
+  const std::string lf = truthheader() + truthline(r) + truthline(sample());
+  std::string crlf;
+  for (std::size_t i = 0; i < lf.size(); ++i)
+    crlf += lf[i] == '\n' && (i == 0 || lf[i - 1] != '\r') ? std::string("\r\n")
+                                                           : std::string(1, lf[i]);
+  std::istringstream a(lf), b(crlf);
+  const std::vector<truthrow> x = readtruth(a, "lf.csv"), y = readtruth(b, "crlf.csv");
+  ASSERT_EQ(x.size(), 2u);
+  ASSERT_EQ(y.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(y[i].file, x[i].file);
+    EXPECT_EQ(y[i].message, x[i].message);
+    EXPECT_EQ(y[i].last_sample, x[i].last_sample);
+    EXPECT_EQ(y[i].tones, x[i].tones);
+  }
+  EXPECT_EQ(x[0].message, "A,\r\nB");
+}
+
 TEST(Truth, HeaderListsTheColumnsInOrder) {
   EXPECT_EQ(truthheader(),
             "file,signal,message,msgsent,text,freq_hz,dt_s,snr_db,snr2500_db,realised_snr_db,"
-            "drift_hz_per_min,channel,doppler_hz,delay_ms,first_sample,last_sample,tones\r\n");
+            "drift_hz_per_min,channel,doppler_hz,delay_ms,first_sample,last_sample,tones\n");
 }
 
 struct badcase {
@@ -151,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
          "t.csv: line 3: column dt_s \"-0.25s\": not a number"},
         {"BadSignal", truthheader() + replaced(line(), ",3,", ",3.5,"),
          "line 2: column signal \"3.5\": not a whole number"},
-        {"ShortTones", truthheader() + replaced(line(), "0123\r\n", "012\r\n"), "column tones"},
-        {"ToneNine", truthheader() + replaced(line(), "0123\r\n", "0129\r\n"), "outside 0..8"},
+        {"ShortTones", truthheader() + replaced(line(), "0123\n", "012\n"), "column tones"},
+        {"ToneNine", truthheader() + replaced(line(), "0123\n", "0129\n"), "outside 0..8"},
         {"OpenQuote", truthheader() + "\"x,1\n", "line 2: a quoted field is not closed"},
     }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -250,13 +250,19 @@ TEST(Curve, MakesChecksAndDrawsEachChannelAndLeavesNoCorpusBehind) {
   EXPECT_TRUE(fs::exists(w / "kept/awgn/truth.csv"));
   EXPECT_EQ(r.out.rfind("{\"channel\": \"awgn\", \"summary\": {\"signals\": 1,", 0), 0u) << r.out;
 
-  // Bad options, its own or vesk make's: status 2 and nothing made.
-  for (const std::vector<std::string>& bad : {std::vector<std::string>{"curve", "--snr", "x"},
-                                              {"curve", "--out", "o"},
-                                              {"curve", "--keep", "kept"},
-                                              {"curve", "--maxcyc", "-3"}}) {
+  // Bad options, its own or vesk make's: status 2, an error naming the option
+  // and its value, and nothing made.
+  w.write("afile", "");
+  const std::pair<std::vector<std::string>, const char*> bads[] = {
+      {{"curve", "--snr", "x"}, "--snr x: not a number"},
+      {{"curve", "--out", "o"}, "--out o: cannot be given to vesk curve, which makes its own"},
+      {{"curve", "--keep", "kept"}, "--keep kept: holds files already"},
+      {{"curve", "--keep", "afile"}, "--keep afile: is not a folder"},
+      {{"curve", "--maxcyc", "-3"}, "--maxcyc -3: must be"}};
+  for (const auto& [bad, says] : bads) {
     r = w.run(vesk, bad, env);
     EXPECT_EQ(r.status, 2) << bad[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(std::string("vesk curve: ") + says), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(w / "tmp"));
     EXPECT_FALSE(fs::exists(w / "o"));
   }

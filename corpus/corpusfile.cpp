@@ -1,0 +1,32 @@
+#include "corpus/corpus.h"
+
+namespace vesk::corpus {
+namespace {
+
+ownfile recordorsample(const options& o, std::string_view name) {
+  if (name == "truth.csv" || name == "corpus.json") return ownfile::record;
+  const std::optional<std::int64_t> k = filenumber(name, o.minutes);
+  if (!k || *k < o.shardk || *k > totalfiles(o) || (*k - o.shardk) % o.shardn != 0)
+    return ownfile::none;
+  return ownfile::sample;
+}
+
+}  // namespace
+
+ownfile corpusfile(const options& o, std::string_view name) {
+  // A temporary name: '.', the name, '.' and six letters or digits.
+  constexpr std::size_t tail = 7;
+  if (name.size() > tail + 1 && name[0] == '.' && name[name.size() - tail] == '.') {
+    for (std::size_t i = name.size() - tail + 1; i < name.size(); ++i) {
+      const char c = name[i];
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+        return ownfile::none;
+    }
+    return recordorsample(o, name.substr(1, name.size() - tail - 1)) == ownfile::none
+               ? ownfile::none
+               : ownfile::temporary;
+  }
+  return recordorsample(o, name);
+}
+
+}  // namespace vesk::corpus
