@@ -131,15 +131,6 @@ void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
 void addsignal(std::span<float> dat, double f, const coding::tones& i4tones, float snr,
                std::int32_t nsps, bool puretone, float puretonefreq);
 
-// One sample of the file: 17.782795 * x in single precision, rounded to the
-// nearest integer with halves away from zero, saturated to the 16-bit range;
-// a value that is not a number gives 0.
-std::int16_t tosample(float x);
-
-// Converts the period to 16-bit samples, each as tosample does: iwave[i] for
-// dat[i]. Requires iwave and dat of the same size.
-void convert(std::span<const float> dat, std::span<std::int16_t> iwave);
-
 // A sample file being written: created under a temporary name in the same
 // folder and renamed into place by commit(), or write() and place(). Until
 // then the file does not exist under its own name; an object destroyed before

@@ -13,6 +13,7 @@
 #include "common/require.h"
 #include "driver/driver.h"
 #include "driver/noise.h"
+#include "samples/samples.h"
 
 namespace vesk::driver {
 namespace {
@@ -485,7 +486,7 @@ struct synthesizer::impl {
         if (record)
           for (std::size_t s = 0; s < g; ++s)
             checkpoints[s * (nblocks + 1) + b + 1] = phi[s];
-        if (last) convert(block, iwave.subspan(start, len));
+        if (last) samples::convert(block, iwave.subspan(start, len));
       });
       if (!complete) {
         // The phases recorded by an unfinished pass are not complete.
