@@ -2,8 +2,6 @@
 // synthesis, sample files and the decode self-check.
 #pragma once
 
-#include <signal.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -135,7 +133,7 @@ void addsignal(std::span<float> dat, double f, const coding::tones& i4tones, flo
 // folder and renamed into place by commit(), or write() and place(). Until
 // then the file does not exist under its own name; an object destroyed before
 // it is in place removes the temporary file, and so does an ending signal (see
-// installsignalhandlers). Creating it fails (failure naming the file) when
+// driver/signals.h). Creating it fails (failure naming the file) when
 // the temporary file cannot be made or when a folder holds the name.
 class samplefile {
  public:
@@ -161,30 +159,6 @@ class samplefile {
   std::string temp_;
   std::FILE* file_ = nullptr;
   int slot_ = -1;  // of the signal handler's list of temporary files
-};
-
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless they are ignored when the
-// program starts) remove the sample files being written, erase the progress
-// line and end the program by the same signal; SIGXFSZ is ignored so that a
-// file-size limit is reported as a write error.
-void installsignalhandlers();
-
-// The descriptor on which a progress line is now shown, for the ending
-// signals to erase it; -1 when none is.
-void showprogress(int fd);
-
-// Blocks, in the calling thread and for the object's lifetime, the signals
-// that end the run. Threads started meanwhile inherit the block, so that
-// those signals reach only the thread that registers temporary files.
-class endsignalblock {
- public:
-  endsignalblock();
-  ~endsignalblock();
-  endsignalblock(const endsignalblock&) = delete;
-  endsignalblock& operator=(const endsignalblock&) = delete;
-
- private:
-  sigset_t old_;
 };
 
 // The message list: one message per line, the first 22 characters used; a
