@@ -8,6 +8,7 @@
 #include "driver/driver.h"
 #include "driver/noise.h"
 #include "platform/platform.h"
+#include "samples/samples.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void BM_Convert(benchmark::State& state) {
   driver::handout(pairs, dat);
   std::vector<std::int16_t> iwave(n);
   for (auto _ : state) {
-    driver::convert(dat, iwave);
+    samples::convert(dat, iwave);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));

@@ -12,7 +12,7 @@
 #include "audio/audio.h"
 #include "channel/channel.h"
 #include "corpus/corpus.h"
-#include "driver/driver.h"
+#include "samples/samples.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void BM_ConvertAndWritePerFile(benchmark::State& state) {
   const std::string path = (dir / ("vesk-bench-" + std::to_string(getpid()) + ".wav")).string();
   for (auto _ : state) {
     for (std::size_t i = 0; i < dat.size(); ++i)
-      iwave[i] = driver::tosample(dat[i]);
+      iwave[i] = samples::tosample(dat[i]);
     audio::writefile(path, iwave, audio::format::wav);
   }
   std::remove(path.c_str());

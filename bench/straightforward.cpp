@@ -14,6 +14,7 @@
 
 #include "coding/coding.h"
 #include "driver/driver.h"
+#include "samples/samples.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
       for (std::int64_t s = 1; s <= p.nsigs; ++s)
         addsignal(dat, driver::signalfrequency(s, p.nsigs, p.fspan), tones, a, p.nsps);
       for (std::size_t i = 0; i < dat.size(); ++i)
-        iwave[i] = driver::tosample(dat[i]);
+        iwave[i] = samples::tosample(dat[i]);
       driver::samplefile(driver::filename(k, p.minutes)).commit(iwave);
     }
   } catch (const driver::failure& f) {

@@ -127,14 +127,11 @@ void addpath(const fading& f, std::int64_t n0, std::int64_t count, const double*
     const std::int64_t n = n0 + i;
     const std::int64_t k = n / d;
     const std::int64_t run = std::min(count - i, (k + 1) * d - n);
-    const std::complex<double> g0 = f.slow()[k], g1 = f.slow()[k + 1];
-    const double dre = (g1.real() - g0.real()) / static_cast<double>(d);
-    const double dim = (g1.imag() - g0.imag()) / static_cast<double>(d);
+    const fading::piece g = f.between(k);
     const double t0 = static_cast<double>(n - k * d);
-    const double re0 = g0.real(), im0 = g0.imag();
     for (std::int64_t j = 0; j < run; ++j) {
-      const double t = t0 + counting[j];
-      acc[i + j] += (re0 + t * dre) * zim[i + j] + (im0 + t * dim) * zre[i + j];
+      const std::complex<double> gain = g.at(t0 + counting[j]);
+      acc[i + j] += gain.real() * zim[i + j] + gain.imag() * zre[i + j];
     }
     i += run;
   }

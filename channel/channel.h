@@ -127,7 +127,25 @@ class fading {
   std::int64_t decimation() const { return decimation_; }
   // The shaped values at the slow rate: value k is g(k x decimation).
   std::span<const std::complex<double>> slow() const { return slow_; }
-  std::complex<double> at(std::int64_t n) const;
+
+  // The gain between slow values k and k + 1: g(k x decimation + t) is
+  // at(t) for 0 <= t < decimation, the start plus t steps of a
+  // decimation-th of the difference. addsignal reads its gains this way.
+  struct piece {
+    double re0, im0;  // g(k x decimation)
+    double dre, dim;  // the change from one sample to the next
+    std::complex<double> at(double t) const { return {re0 + t * dre, im0 + t * dim}; }
+  };
+  piece between(std::int64_t k) const {
+    const std::complex<double> g0 = slow_[k], g1 = slow_[k + 1];
+    const double d = static_cast<double>(decimation_);
+    return {g0.real(), g0.imag(), (g1.real() - g0.real()) / d, (g1.imag() - g0.imag()) / d};
+  }
+  // g(n).
+  std::complex<double> at(std::int64_t n) const {
+    const std::int64_t k = n / decimation_;
+    return between(k).at(static_cast<double>(n - k * decimation_));
+  }
 
  private:
   std::int64_t decimation_ = 1;

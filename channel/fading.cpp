@@ -82,11 +82,4 @@ fading::fading(const model& m, std::int64_t nsamples, std::uint64_t seed, domain
   }
 }
 
-std::complex<double> fading::at(std::int64_t n) const {
-  const std::int64_t k = n / decimation_;
-  const double a = static_cast<double>(n % decimation_) / static_cast<double>(decimation_);
-  const std::complex<double> g0 = slow_[k], g1 = slow_[k + 1];
-  return {g0.real() + a * (g1.real() - g0.real()), g0.imag() + a * (g1.imag() - g0.imag())};
-}
-
 }  // namespace vesk::channel

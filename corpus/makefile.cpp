@@ -4,7 +4,7 @@
 
 #include "common/levels.h"
 #include "corpus/corpus.h"
-#include "driver/driver.h"
+#include "samples/samples.h"
 
 namespace vesk::corpus {
 
@@ -54,7 +54,7 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
     rows.push_back(std::move(r));
   }
   for (std::size_t i = 0; i < ws.dat.size(); ++i)
-    ws.iwave[i] = driver::tosample(ws.dat[i]);
+    ws.iwave[i] = samples::tosample(ws.dat[i]);
   return rows;
 }
 

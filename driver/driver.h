@@ -2,8 +2,6 @@
 // synthesis, sample files and the decode self-check.
 #pragma once
 
-#include <signal.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -131,20 +129,11 @@ void addsignals(std::span<float> dat, std::int64_t first, std::int64_t last,
 void addsignal(std::span<float> dat, double f, const coding::tones& i4tones, float snr,
                std::int32_t nsps, bool puretone, float puretonefreq);
 
-// One sample of the file: 17.782795 * x in single precision, rounded to the
-// nearest integer with halves away from zero, saturated to the 16-bit range;
-// a value that is not a number gives 0.
-std::int16_t tosample(float x);
-
-// Converts the period to 16-bit samples, each as tosample does: iwave[i] for
-// dat[i]. Requires iwave and dat of the same size.
-void convert(std::span<const float> dat, std::span<std::int16_t> iwave);
-
 // A sample file being written: created under a temporary name in the same
 // folder and renamed into place by commit(), or write() and place(). Until
 // then the file does not exist under its own name; an object destroyed before
 // it is in place removes the temporary file, and so does an ending signal (see
-// installsignalhandlers). Creating it fails (failure naming the file) when
+// driver/signals.h). Creating it fails (failure naming the file) when
 // the temporary file cannot be made or when a folder holds the name.
 class samplefile {
  public:
@@ -170,30 +159,6 @@ class samplefile {
   std::string temp_;
   std::FILE* file_ = nullptr;
   int slot_ = -1;  // of the signal handler's list of temporary files
-};
-
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless they are ignored when the
-// program starts) remove the sample files being written, erase the progress
-// line and end the program by the same signal; SIGXFSZ is ignored so that a
-// file-size limit is reported as a write error.
-void installsignalhandlers();
-
-// The descriptor on which a progress line is now shown, for the ending
-// signals to erase it; -1 when none is.
-void showprogress(int fd);
-
-// Blocks, in the calling thread and for the object's lifetime, the signals
-// that end the run. Threads started meanwhile inherit the block, so that
-// those signals reach only the thread that registers temporary files.
-class endsignalblock {
- public:
-  endsignalblock();
-  ~endsignalblock();
-  endsignalblock(const endsignalblock&) = delete;
-  endsignalblock& operator=(const endsignalblock&) = delete;
-
- private:
-  sigset_t old_;
 };
 
 // The message list: one message per line, the first 22 characters used; a

@@ -10,6 +10,7 @@
 
 #include "common/stdfds.h"
 #include "driver/driver.h"
+#include "driver/signals.h"
 #include "message/message.h"
 
 namespace {

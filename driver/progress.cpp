@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "driver/signals.h"
 
 namespace vesk::driver {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "driver/driver.h"
 #include "driver/heldtext.h"
+#include "driver/signals.h"
 
 namespace vesk::driver {
 namespace {

@@ -1,10 +1,8 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,39 +10,10 @@
 
 #include "common/require.h"
 #include "driver/driver.h"
+#include "driver/signals.h"
 
 namespace vesk::driver {
 namespace {
-
-// The signals that end the run removing its temporary files: an interrupt, a
-// termination request, the terminal going away, and a reader of the listing
-// that has gone.
-constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-// The temporary files being written, for the signal handler: while one file
-// is written the next is already being made, so there can be two. A path is
-// copied into a free slot (with the ending signals blocked) when its file is
-// created, and the handler only calls async-signal-safe functions.
-constexpr int nslots = 4;
-char pendingpath[nslots][4096];
-std::atomic<int> pending[nslots] = {};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
-
-// The descriptor on which a progress line is shown, or -1.
-std::atomic<int> progressfd{-1};
-
-void onsignal(int sig) {
-  for (int i = 0; i < nslots; ++i)
-    if (pending[i]) unlink(pendingpath[i]);
-  const int fd = progressfd;
-  if (fd >= 0) {
-    // Erases the progress line, so that the shell's prompt starts clean.
-    const ssize_t written = write(fd, "\r\033[K", 4);
-    static_cast<void>(written);
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
 
 std::string reason() {
   return std::strerror(errno);
@@ -61,38 +30,9 @@ const mode_t creationmode = [] {
 
 }  // namespace
 
-void showprogress(int fd) {
-  progressfd = fd;
-}
-
-void installsignalhandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = onsignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : endsignals) {
-    // A signal the caller has us ignore (nohup, a background job) stays ignored.
-    struct sigaction was {};
-    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &sa, nullptr);
-  }
-  signal(SIGXFSZ, SIG_IGN);
-}
-
-endsignalblock::endsignalblock() {
-  sigset_t block;
-  sigemptyset(&block);
-  for (int sig : endsignals)
-    sigaddset(&block, sig);
-  pthread_sigmask(SIG_BLOCK, &block, &old_);
-}
-
-endsignalblock::~endsignalblock() {
-  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-}
-
 samplefile::samplefile(const std::string& name) : name_(name) {
   std::string templ = "." + name + ".XXXXXX";
-  if (templ.size() >= sizeof pendingpath[0])
+  if (templ.size() >= longestpath)
     throw failure(exit_failure, "vesksim: " + name_ + ": file name too long");
   // A folder of that name could not be replaced by the finished file: found
   // now, before the file is made for nothing.
@@ -109,14 +49,7 @@ samplefile::samplefile(const std::string& name) : name_(name) {
     endsignalblock block;
     fd = mkstemp(buf.data());
     err = errno;
-    if (fd >= 0) {
-      for (slot_ = 0; slot_ < nslots && pending[slot_]; ++slot_) {
-      }
-      if (slot_ < nslots) {
-        std::memcpy(pendingpath[slot_], buf.data(), buf.size());
-        pending[slot_] = 1;
-      }
-    }
+    if (fd >= 0) slot_ = holdtemporary(buf.data());
   }
   if (fd < 0)
     throw failure(exit_failure, "vesksim: cannot create " + name_ + ": " + std::strerror(err));
@@ -141,7 +74,7 @@ samplefile::~samplefile() {
 }
 
 void samplefile::release() {
-  if (slot_ >= 0 && slot_ < nslots) pending[slot_] = 0;
+  forgettemporary(slot_);
   slot_ = -1;
 }
 

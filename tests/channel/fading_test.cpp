@@ -116,6 +116,29 @@ TEST(Fading, SlowerThanTheSignalIsConstant) {
   EXPECT_NE(floor.at(0), floor.at(n - 1));
 }
 
+// The gains a signal is put through are fading's own, to the bit: a signal
+// at 0 Hz on tone 0 has the phasor 1 at every sample, so at 0 dB sample n
+// of it is Im g(n); cut to that one sample, its power is Im g(n)^2 in
+// double precision. Over several slow values at a short and a long step.
+TEST(Fading, AddsTheGainsOfAt) {
+  signal s;
+  s.nsps = 64;
+  const std::int64_t len = 85 * s.nsps;
+  for (double spread : {10.0, 2.0}) {
+    const model m{"custom", spread, 0, 1};
+    const fading f(m, len, 7, domain::fading1, 3, 2);
+    ASSERT_GT(f.decimation(), 1) << spread;
+    for (std::int64_t n = 0; n < len; n += 1 + n % 3) {
+      std::vector<float> one(1, 0.0f);
+      s.start = -n;
+      const added a = addsignal(one, s, m, 7, 3, 2);
+      const double im = f.at(n).imag();
+      ASSERT_EQ(a.meanpower, im * im) << spread << " Hz, sample " << n;
+      ASSERT_EQ(one[0], static_cast<float>(im)) << spread << " Hz, sample " << n;
+    }
+  }
+}
+
 // Two paths with no delay between them both sound: without fading each has
 // the gain 1/sqrt 2, so together sqrt 2 times the one path of gain 1.
 TEST(Paths, TwoPathsWithoutDelayBothSound) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/signals.h"
 #include "progrun.h"
 
 namespace vesk::driver {

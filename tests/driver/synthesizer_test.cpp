@@ -14,6 +14,7 @@
 #include "driver/noise.h"
 #include "failingnew.h"
 #include "reference.h"
+#include "samples/samples.h"
 
 namespace vesk::driver {
 namespace {
@@ -37,7 +38,7 @@ std::vector<std::vector<std::int16_t>> straightforward(
                                p.puretonefreq, 0.0);
     files.emplace_back(dat.size());
     for (std::size_t i = 0; i < dat.size(); ++i)
-      files.back()[i] = tosample(dat[i]);
+      files.back()[i] = samples::tosample(dat[i]);
   }
   return files;
 }
@@ -133,7 +134,7 @@ TEST_F(Synthesizer, StartsWhereTheNoiseSourceStands) {
       vesk::testing::onesignal(dat, 0, p.npts, s, amplitude(p.snr), p.nsps, false, 0.0f, 0.0);
     expected.emplace_back(dat.size());
     for (std::size_t i = 0; i < dat.size(); ++i)
-      expected.back()[i] = tosample(dat[i]);
+      expected.back()[i] = samples::tosample(dat[i]);
   }
   for (bool plain : {false, true}) {
     noisesource noise;

@@ -3,18 +3,18 @@
 // of platform/vectorunit.h and chosen at run time).
 #include "platform/vectorunit.h"  // before Highway: the instruction sets built
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "driver/convert.cpp"
+#define HWY_TARGET_INCLUDE "samples/convert.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <cmath>
 
 #include "common/require.h"
-#include "driver/driver.h"
 #include "platform/vectordispatch.h"
+#include "samples/samples.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace vesk::driver {
+namespace vesk::samples {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
@@ -35,7 +35,7 @@ std::size_t convertvectors(const float* dat, std::int16_t* iwave, std::size_t n)
   const hn::RebindToSigned<decltype(df)> di;
   const hn::Rebind<std::int16_t, decltype(df)> d16;
   const std::size_t lanes = hn::Lanes(df);
-  const auto k = hn::Set(df, 17.782795f);
+  const auto k = hn::Set(df, scale);
   std::size_t i = 0;
   for (; i + lanes <= n; i += lanes) {
     const auto v = hn::Mul(k, hn::LoadU(df, dat + i));
@@ -51,15 +51,14 @@ std::size_t convertvectors(const float* dat, std::int16_t* iwave, std::size_t n)
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace vesk::driver
+}  // namespace vesk::samples
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace vesk::driver {
+namespace vesk::samples {
 
 std::int16_t tosample(float x) {
-  // 10^1.25 in single precision: unit-variance noise becomes about 17.8 counts.
-  const float v = 17.782795f * x;
+  const float v = scale * x;
   if (std::isnan(v)) return 0;
   if (v >= 32767.0f) return 32767;
   if (v <= -32768.0f) return -32768;
@@ -74,5 +73,5 @@ void convert(std::span<const float> dat, std::span<std::int16_t> iwave) {
     iwave[i] = tosample(dat[i]);
 }
 
-}  // namespace vesk::driver
+}  // namespace vesk::samples
 #endif

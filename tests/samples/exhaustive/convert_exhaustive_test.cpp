@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "driver/driver.h"
+#include "samples/samples.h"
 
 #ifndef VESK_SAMPLED_INPUTS
 #define VESK_SAMPLED_INPUTS 1  // every input
 #endif
 
-namespace vesk::driver {
+namespace vesk::samples {
 namespace {
 
 TEST(ConvertExhaustive, EqualsToSampleForEveryFloat) {
@@ -47,4 +47,4 @@ TEST(ConvertExhaustive, EqualsToSampleForEveryFloat) {
 }
 
 }  // namespace
-}  // namespace vesk::driver
+}  // namespace vesk::samples

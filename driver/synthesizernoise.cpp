@@ -1,0 +1,79 @@
+// The ring of noise chunks: drawn on any thread, put in order, copied into
+// the blocks of a pass and freed when every sample is used.
+#include <algorithm>
+
+#include "driver/synthesizer.h"
+
+namespace vesk::driver {
+
+void synthesizer::impl::order() {
+  while (inorder < handed && ring[inorder % ring.size()].drawn) {
+    chunk& c = ring[inorder % ring.size()];
+    c.first = ordered;
+    ordered += static_cast<std::int64_t>(c.samples.size());
+    ++inorder;
+  }
+}
+
+void synthesizer::impl::release() {
+  while (held < inorder) {
+    chunk& c = ring[held % ring.size()];
+    if (c.first + static_cast<std::int64_t>(c.samples.size()) > consumed) break;
+    c.drawn = false;
+    ++held;
+  }
+}
+
+void synthesizer::impl::drawchunk(std::unique_lock<std::mutex>& lock) {
+  const std::int64_t k = handed++;
+  chunk& c = ring[k % ring.size()];
+  const platform::agwords state = nextstate;
+  if (parallelnoise)
+    nextstate = jump(nextstate);
+  else
+    drawing = true;
+  lock.unlock();
+  std::exception_ptr e;
+  try {
+    std::vector<std::int32_t> values(2 * chunkpairs);
+    if (parallelnoise) {
+      platform::agwords s = state;
+      platform::agfill(s, values);
+    } else {
+      noise.stream().fill(values);
+    }
+    std::vector<noisepair> pairs;
+    pairs.reserve(chunkpairs);
+    acceptpairs(values, pairs);
+    c.samples.resize(2 * pairs.size());
+    handout(pairs, c.samples, logpath);
+  } catch (...) {
+    e = std::current_exception();
+  }
+  lock.lock();
+  drawing = false;
+  if (e) {
+    fail(e);
+    return;
+  }
+  c.drawn = true;
+  const std::int64_t before = ordered;
+  order();
+  // A task may be ready, or the next chunk may be drawn.
+  if (ordered != before || parallelnoise) wake.notify_all();
+}
+
+void synthesizer::impl::copynoise(std::int64_t first, std::int64_t k, std::span<float> out) const {
+  std::size_t done = 0;
+  for (; done < out.size(); ++k) {
+    const chunk& c = ring[k % ring.size()];
+    const std::int64_t from =
+        std::max<std::int64_t>(0, first + static_cast<std::int64_t>(done) - c.first);
+    const std::size_t n =
+        std::min(out.size() - done, c.samples.size() - static_cast<std::size_t>(from));
+    std::copy_n(c.samples.begin() + from, n, out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += n;
+  }
+}
+
+}  // namespace vesk::driver
