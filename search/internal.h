@@ -124,6 +124,37 @@ std::vector<float> samplesof(const wideband& wb, std::size_t n);
 // samples from sample `shift` on (0 <= shift < decim, any fraction).
 double extract(const wideband& wb, double centrehz, double shift, cfloat* z);
 
+// ---- A band that follows the drift --------------------------------------------
+
+// A stretch of baseband samples [from, to) and the bin its band is centred on.
+struct stretch {
+  std::int64_t from = 0, to = 0;
+  std::int64_t bin = 0;
+};
+
+// The stretches of a signal whose middle tone sounds at centrehz at its first
+// sample, baseband sample n0, and drifts drifthzpers from there: its length cut
+// into as few equal stretches as keep its drift within each to a few tone
+// spacings (one for a signal that drifts less), each centred on the bin where
+// the middle tone is in the middle of the stretch; the first reaches back to
+// the period's start and the last on to its end.
+std::vector<stretch> stretches(const wideband& wb, double centrehz, double drifthzpers,
+                               std::int64_t n0);
+
+// extract's baseband around a drifting signal (centrehz, drifthzpers and n0 as
+// for stretches): each stretch of z from the band around it, all shifted down
+// by the returned frequency (the bin nearest to the middle tone in the middle
+// of the signal), so that however far the signal drifts its tones stay inside.
+// scratch: wb.m values from alloccomplex.
+double extractalong(const wideband& wb, double centrehz, double drifthzpers, std::int64_t n0,
+                    double shift, cfloat* z, cfloat* scratch);
+
+// The inverse: takes the baseband signal x (shifted down by `common`, as
+// extractalong returned it, and with the same centrehz, drifthzpers, n0 and
+// shift) out of wb's bins, each stretch from the band it came from.
+void removealong(wideband& wb, const cfloat* x, double common, double centrehz, double drifthzpers,
+                 std::int64_t n0, double shift, cfloat* scratch);
+
 // ---- Tone powers -----------------------------------------------------------------
 
 inline constexpr int ntones = demod::ntones;

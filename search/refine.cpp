@@ -5,7 +5,9 @@
 // of a spacing, a little beyond the coarse cell either way, and half a coarse
 // drift step either way when drift is searched. Each point is judged by the
 // energy it collects: tone 0 at the sync symbols and the strongest data tone
-// elsewhere, each against the mean of the other tones there.
+// elsewhere, each against the mean of the other tones there. The baseband
+// follows the candidate's drift (see extractalong), so a signal that drifts
+// by many tone spacings over its length stays inside it.
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +44,7 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
   double bestmetric = -INFINITY;
   for (int half = 0; half < 2; ++half) {
     const double shift = half * 0.5 * wb.decim;
-    const double fc = extract(wb, c.freqhz + 4 * spacing, shift, z);
+    const double fc = extractalong(wb, c.freqhz + 4 * spacing, c.drifthzpers, n0c, shift, z, y);
     for (int q = drifting ? -1 : 0; q <= (drifting ? 1 : 0); ++q) {
       const double r =
           std::clamp(c.drifthzpers + q * driftstep / 2, p.driftlo / 60, p.drifthi / 60);
@@ -60,7 +62,8 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
       }
     }
   }
-  const double fc = extract(wb, c.freqhz + 4 * spacing, best.shift, z);
+  const double fc =
+      extractalong(wb, best.freqhz + 4 * spacing, best.drifthzpers, best.n0, best.shift, z, y);
   mixdown(wb, z, best.freqhz + 4 * spacing - fc, best.drifthzpers, best.n0, y);
   powersat(wb, y, best.n0, tp);
   return best;

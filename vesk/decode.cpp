@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 struct decodeargs {
   std::vector<std::string> paths;
-  std::string from = "1200", to = "1600", dt = "-1:4", drift = "0";
+  std::string from = "1200", to = "1600", dt = "-1:4", drift = "-1:1";
   std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv;
 };
 
@@ -37,6 +37,12 @@ struct depthsetting {
   int passes;
 };
 constexpr depthsetting depths[] = {{10, 1000, 1}, {40, 1000, 2}, {150, 10000, 3}};
+
+std::string number(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x == 0 ? 0.0 : x);
+  return buf;
+}
 
 // "X" (both ends X) or "LO:HI" with LO <= HI.
 std::pair<double, double> range(const std::string& opt, const std::string& v) {
@@ -62,8 +68,12 @@ search::searchparams readparams(const decodeargs& a) {
   std::tie(p.dtlo, p.dthi) = range("--dt", a.dt);
   if (p.dtlo < -60 || p.dthi > 1800) badvalue("--dt", a.dt, "must lie within -60:1800 s");
   std::tie(p.driftlo, p.drifthi) = range("--drift", a.drift);
-  if (p.driftlo < -60 || p.drifthi > 60)
-    badvalue("--drift", a.drift, "must lie within -60:60 Hz/min");
+  // Each file's search holds its period's maxdrift; 1-minute periods hold the most.
+  const double most = search::maxdrift(1);
+  if (p.driftlo < -most || p.drifthi > most)
+    badvalue("--drift", a.drift,
+             "must lie within -" + number(most, 1) + ":" + number(most, 1) +
+                 " Hz/min (1-minute periods; less in longer ones)");
   const depthsetting d = depths[countoption("--depth", a.depth, 1, 3) - 1];
   p.candidates =
       a.candidates.empty() ? d.candidates : countoption("--candidates", a.candidates, 1, 10000);
@@ -98,12 +108,6 @@ std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
 int threadsfor(const std::string& v, std::size_t nfiles) {
   const int n = threadoption(v);
   return std::max(1, std::min<int>(n, static_cast<int>(std::max<std::size_t>(nfiles, 1))));
-}
-
-std::string number(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x == 0 ? 0.0 : x);
-  return buf;
 }
 
 std::string row(const std::string& file, const search::decoded& d) {
@@ -243,7 +247,9 @@ void adddecode(CLI::App& app) {
       ->type_name("HZ");
   cmd->add_option("--dt", a->dt, "Starts searched, s from the period's start [-1:4]")
       ->type_name("LO:HI");
-  cmd->add_option("--drift", a->drift, "Drifts searched, Hz per minute [0]")->type_name("LO:HI");
+  cmd->add_option("--drift", a->drift,
+                  "Drifts searched, Hz per minute, within what the period holds [-1:1]")
+      ->type_name("LO:HI");
   cmd->add_option("--depth", a->depth,
                   "1: 10 candidates, one pass; 2: 40 per pass, two passes; 3: 150 per pass, "
                   "a 10-times cycle limit, three passes [2]")
