@@ -32,15 +32,18 @@ alignedbuffer<cfloat> alloccomplex(std::size_t n);
 // from the allocators above. Plans are made once per size and shared by all
 // threads.
 void realdft(int n, float* in, cfloat* out);
+// The same in place: x holds the n real values (as floats) on entry and
+// their spectrum, n/2 + 1 values, on return.
+void realdft(int n, cfloat* x);
 
 // In place: x[k] <- sum_i x[i] exp(+2 pi i k i / n), unnormalised, n values
 // from alloccomplex; forwarddft the same with exp(-2 pi i k i / n).
 void inversedft(int n, cfloat* x);
 void forwarddft(int n, cfloat* x);
 
-// The n real values out[i] = sum_k in[k] exp(+2 pi i k i / n), unnormalised,
-// of the spectrum in[0 .. n/2] of a real sequence (which it overwrites).
-void realinversedft(int n, cfloat* in, float* out);
+// In place: the spectrum x[0 .. n/2] of a real sequence becomes the n real
+// values (as floats) sum_k x[k] exp(+2 pi i k i / n), unnormalised.
+void realinversedft(int n, cfloat* x);
 
 // ---- Short-time spectra --------------------------------------------------------
 

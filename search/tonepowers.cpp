@@ -10,6 +10,16 @@ namespace {
 
 constexpr double twopi = 6.283185307179586;
 
+// The median of the nine tone powers of the symbols over their mean noise
+// power. Noise alone puts it at ln 2 = 0.69; one tone in nine carrying a
+// signal at the 50 % point (a symbol's signal-to-noise ratio of about 3 in
+// 2-minute periods) raises it to 0.78, and stronger ones a little more. The
+// noise so estimated scales every soft value, and the soft scale the blind
+// receiver shares with the ideal one (demod's fadingscale) was chosen there
+// with the noise known: a noise taken 10 % high acts as a soft scale 10 % low,
+// so this ratio and that scale go together. Not tuned here.
+constexpr double medianovernoise = 0.8;
+
 }  // namespace
 
 const std::array<std::array<cfloat, perbaseband>, ntones>& twiddles() {
@@ -63,9 +73,7 @@ double tonenoise(const tonepowers& tp) {
   if (all.empty()) return 0;
   auto mid = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
   std::nth_element(all.begin(), mid, all.end());
-  // Noise alone has its median at ln 2 = 0.69 of the mean; with one tone in
-  // nine carrying a signal near the decoding threshold or above, at about 0.8.
-  return *mid / 0.8;
+  return *mid / medianovernoise;
 }
 
 }  // namespace vesk::search::detail

@@ -33,11 +33,11 @@ wideband makewideband(std::span<const float> x, int nsps) {
     ++m;
   wb.m = m;
   wb.nfft = std::int64_t{wb.decim} * m;
-  alignedbuffer<float> in = allocreal(static_cast<std::size_t>(wb.nfft));
-  std::copy(x.begin(), x.end(), in.get());
-  std::fill(in.get() + n, in.get() + wb.nfft, 0.0f);
   wb.bins = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
-  realdft(static_cast<int>(wb.nfft), in.get(), wb.bins.get());
+  auto* in = reinterpret_cast<float*>(wb.bins.get());
+  std::copy(x.begin(), x.end(), in);
+  std::fill(in + n, in + 2 * (wb.nfft / 2 + 1), 0.0f);
+  realdft(static_cast<int>(wb.nfft), wb.bins.get());
   return wb;
 }
 
@@ -61,8 +61,8 @@ double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
 std::vector<float> samplesof(const wideband& wb, std::size_t n) {
   alignedbuffer<cfloat> bins = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
   std::copy_n(wb.bins.get(), wb.nfft / 2 + 1, bins.get());
-  alignedbuffer<float> x = allocreal(static_cast<std::size_t>(wb.nfft));
-  realinversedft(static_cast<int>(wb.nfft), bins.get(), x.get());
+  realinversedft(static_cast<int>(wb.nfft), bins.get());
+  const auto* x = reinterpret_cast<const float*>(bins.get());
   const auto scale = static_cast<float>(1.0 / static_cast<double>(wb.nfft));
   std::vector<float> out(std::min(n, static_cast<std::size_t>(wb.nfft)));
   for (std::size_t i = 0; i < out.size(); ++i)

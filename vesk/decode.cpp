@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "audio/audio.h"
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
@@ -105,9 +107,56 @@ std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
   return files;
 }
 
-int threadsfor(const std::string& v, std::size_t nfiles) {
-  const int n = threadoption(v);
-  return std::max(1, std::min<int>(n, static_cast<int>(std::max<std::size_t>(nfiles, 1))));
+// What one thread's search of a file of n samples holds at its peak, bytes,
+// from the maximum resident size (/usr/bin/time -v) on one thread and on two:
+// 30-minute files (21.5 M samples) 230 MB more on the second thread at depth
+// 1, 380 MB at depth 2; 2-minute files (1.37 M) about 36 MB at any depth. So
+// 20 bytes a sample, and the plans and buffers every thread has besides.
+std::uint64_t threadbytes(std::uint64_t samples) {
+  return 20 * samples + (8u << 20);
+}
+
+// Memory the system can give without swapping, bytes: MemAvailable of
+// /proc/meminfo, else the free physical pages; 0 when neither is known.
+std::uint64_t memoryavailable() {
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kb = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr)
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+    std::fclose(f);
+    if (found) return static_cast<std::uint64_t>(kb) * 1024;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0
+             ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)
+             : 0;
+}
+
+// The threads asked for (every core by default), no more than there are
+// files, and no more than the memory available holds searching the largest
+// file (its size in bytes is about twice its samples); at least one.
+int threadsfor(const std::string& v, const std::vector<std::string>& files) {
+  const int asked =
+      std::min<int>(threadoption(v), static_cast<int>(std::max<std::size_t>(files.size(), 1)));
+  std::uint64_t largest = 0;
+  for (const std::string& f : files) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(f, ec);
+    if (!ec) largest = std::max<std::uint64_t>(largest, size / 2);
+  }
+  const std::uint64_t avail = memoryavailable();
+  if (avail == 0 || largest == 0) return std::max(1, asked);
+  const std::uint64_t fit = avail / threadbytes(largest);
+  const int n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(asked), fit));
+  if (n < asked)
+    std::fprintf(stderr,
+                 "vesk decode: %d threads, not %d: each needs about %llu MB for these files, and "
+                 "%llu MB are available\n",
+                 std::max(1, n), asked, static_cast<unsigned long long>(threadbytes(largest) >> 20),
+                 static_cast<unsigned long long>(avail >> 20));
+  return std::max(1, n);
 }
 
 std::string row(const std::string& file, const search::decoded& d) {
@@ -147,7 +196,7 @@ void decode(const decodeargs& a) {
   const search::searchparams params = readparams(a);
   const std::vector<std::string> files = listfiles(a.paths);
   if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
-  const int nthreads = threadsfor(a.threads, files.size());
+  const int nthreads = threadsfor(a.threads, files);
   const auto start = std::chrono::steady_clock::now();
 
   sink out(a.csv);
@@ -194,9 +243,14 @@ void decode(const decodeargs& a) {
       }
       filework result;
       try {
-        const audio::sound s = audio::readfile(files[i]);
-        std::vector<float> x(s.samples.begin(), s.samples.end());
-        result.decodes = search::decodeperiod(x, s.minutes, params);
+        std::vector<float> x;
+        int minutes = 0;
+        {  // the 16-bit samples go before the search starts
+          const audio::sound s = audio::readfile(files[i]);
+          x.assign(s.samples.begin(), s.samples.end());
+          minutes = s.minutes;
+        }
+        result.decodes = search::decodeperiod(x, minutes, params);
       } catch (const audio::error& e) {
         result.error = e.what();
       } catch (const std::bad_alloc&) {
