@@ -181,6 +181,10 @@ void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifth
              std::int64_t n0, cfloat* y);
 // Symbols not wholly inside the period get energies 0 and present false.
 void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& tp);
+// powersat's powers at n0, n0 + 1, ..., n0 + count - 1 into tp[0 .. count - 1],
+// each symbol's correlations slid on from one start to the next (equal to
+// powersat's to the rounding of a few steps) at a quarter of the cost.
+void powersfrom(const wideband& wb, const cfloat* y, std::int64_t n0, int count, tonepowers* tp);
 
 // Mean noise power of one tone: from the median of all tones of the symbols
 // inside, allowing for the one tone of nine that carries the signal.

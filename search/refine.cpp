@@ -10,6 +10,7 @@
 // by many tone spacings over its length stays inside it.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "search/internal.h"
 
@@ -42,6 +43,7 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
 
   hypothesis best;
   double bestmetric = -INFINITY;
+  std::vector<tonepowers> starts(7);  // n0c - 3 .. n0c + 3
   for (int half = 0; half < 2; ++half) {
     const double shift = half * 0.5 * wb.decim;
     const double fc = extractalong(wb, c.freqhz + 4 * spacing, c.drifthzpers, n0c, shift, z, y);
@@ -51,9 +53,9 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
       for (int df = -3; df <= 3; ++df) {
         const double f = c.freqhz + df * spacing / 8;
         mixdown(wb, z, f + 4 * spacing - fc, r, n0c, y);
+        powersfrom(wb, y, n0c - 3, static_cast<int>(starts.size()), starts.data());
         for (std::int64_t n0 = n0c - 3; n0 <= n0c + 3; ++n0) {
-          powersat(wb, y, n0, tp);
-          const double m = collected(tp);
+          const double m = collected(starts[static_cast<std::size_t>(n0 - (n0c - 3))]);
           if (m > bestmetric) {
             bestmetric = m;
             best = {f, r, n0 * wb.decim + static_cast<std::int64_t>(shift), n0, shift};
