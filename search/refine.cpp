@@ -2,10 +2,13 @@
 // grid leaves the start within an eighth of a symbol and the frequency within
 // a quarter spacing; the fine grid steps a thirty-second of a symbol (whole
 // baseband samples, and the baseband taken half a sample later) and an eighth
-// of a spacing, a little beyond the coarse cell either way, and half a coarse
-// drift step either way when drift is searched. Each point is judged by the
-// energy it collects: tone 0 at the sync symbols and the strongest data tone
-// elsewhere, each against the mean of the other tones there. The baseband
+// of a spacing, a little beyond the coarse cell either way, and, when drift is
+// searched, a whole coarse drift step either way in half steps: a candidate's
+// drift may lie a step off (a driftless signal's found at one step), and with
+// half a step either way the drift search cost a sweep of driftless signals
+// near the 50 % point 11 of its 307 decodes; with the whole step 6. Each
+// point is judged by the energy it collects: tone 0 at the sync symbols and
+// the strongest data tone elsewhere, each against the mean of the other tones there. The baseband
 // follows the candidate's drift (see extractalong), so a signal that drifts
 // by many tone spacings over its length stays inside it.
 #include <algorithm>
@@ -47,7 +50,7 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
   for (int half = 0; half < 2; ++half) {
     const double shift = half * 0.5 * wb.decim;
     const double fc = extractalong(wb, c.freqhz + 4 * spacing, c.drifthzpers, n0c, shift, z, y);
-    for (int q = drifting ? -1 : 0; q <= (drifting ? 1 : 0); ++q) {
+    for (int q = drifting ? -2 : 0; q <= (drifting ? 2 : 0); ++q) {
       const double r =
           std::clamp(c.drifthzpers + q * driftstep / 2, p.driftlo / 60, p.drifthi / 60);
       for (int df = -3; df <= 3; ++df) {
