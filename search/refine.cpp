@@ -51,8 +51,11 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
     const double shift = half * 0.5 * wb.decim;
     const double fc = extractalong(wb, c.freqhz + 4 * spacing, c.drifthzpers, n0c, shift, z, y);
     for (int q = drifting ? -2 : 0; q <= (drifting ? 2 : 0); ++q) {
-      const double r =
-          std::clamp(c.drifthzpers + q * driftstep / 2, p.driftlo / 60, p.drifthi / 60);
+      double r = c.drifthzpers + q * driftstep / 2;
+      // The candidates' drift grid and this one are the same up to rounding:
+      // a drift that rounding alone keeps from 0 is 0 (not -0.000 Hz/min).
+      if (std::abs(r) < 1e-9 * driftstep) r = 0;
+      r = std::clamp(r, p.driftlo / 60, p.drifthi / 60);
       for (int df = -3; df <= 3; ++df) {
         const double f = c.freqhz + df * spacing / 8;
         mixdown(wb, z, f + 4 * spacing - fc, r, n0c, y);
