@@ -74,7 +74,7 @@ search::searchparams readparams(const decodeargs& a) {
   const double most = search::maxdrift(1);
   if (p.driftlo < -most || p.drifthi > most)
     badvalue("--drift", a.drift,
-             "must lie within -" + number(most, 1) + ":" + number(most, 1) +
+             "must lie within -" + number(most, 2) + ":" + number(most, 2) +
                  " Hz/min (1-minute periods; less in longer ones)");
   const depthsetting d = depths[countoption("--depth", a.depth, 1, 3) - 1];
   p.candidates =
