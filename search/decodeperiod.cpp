@@ -151,8 +151,8 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
   for (int pass = 1; pass <= std::max(1, params.passes); ++pass) {
     const spectra s = pass == 1
                           ? shorttimespectra(samples, nsps, params.fromhz, params.tohz, driftbins)
-                          : shorttimespectra(samplesof(wb, samples.size()), nsps, params.fromhz,
-                                             params.tohz, driftbins);
+                          : shorttimespectra(samplesof(wb, samples.size()).samples(), nsps,
+                                             params.fromhz, params.tohz, driftbins);
     last = onepass(s, wb, params, minutes, last, failed, out);
     if (last.empty() || pass == params.passes) break;
     alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));

@@ -118,8 +118,16 @@ struct wideband {
 wideband makewideband(std::span<const float> x, int nsps);
 
 // The first n samples of the period whose spectrum wb holds (after
-// subtract, the period without the signals it removed).
-std::vector<float> samplesof(const wideband& wb, std::size_t n);
+// subtract, the period without the signals it removed), in the buffer of
+// their transform (so that a 30-minute period needs one copy, not two).
+struct rebuilt {
+  alignedbuffer<cfloat> buffer;
+  std::size_t n = 0;
+  std::span<const float> samples() const {
+    return {reinterpret_cast<const float*>(buffer.get()), n};
+  }
+};
+rebuilt samplesof(const wideband& wb, std::size_t n);
 
 // The baseband signal around centrehz into z (m values from alloccomplex):
 // the period shifted down by the returned frequency (the nearest bin to

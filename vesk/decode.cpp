@@ -110,8 +110,9 @@ std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
 // What one thread's search of a file of n samples holds at its peak, bytes,
 // from the maximum resident size (/usr/bin/time -v) on one thread and on two:
 // 30-minute files (21.5 M samples) 230 MB more on the second thread at depth
-// 1, 380 MB at depth 2; 2-minute files (1.37 M) about 36 MB at any depth. So
-// 20 bytes a sample, and the plans and buffers every thread has besides.
+// 1 and 300 MB at depth 2, and 340 and 430 MB on one; 2-minute files (1.37 M)
+// about 36 MB at any depth. So 20 bytes a sample, with room to spare, and the
+// plans and buffers every thread has besides.
 std::uint64_t threadbytes(std::uint64_t samples) {
   return 20 * samples + (8u << 20);
 }

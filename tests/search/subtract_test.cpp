@@ -16,7 +16,7 @@ namespace {
 
 using vesk::testing::PrintTo;
 
-double power(const std::vector<float>& x) {
+double power(std::span<const float> x) {
   double s = 0;
   for (float v : x)
     s += static_cast<double>(v) * v;
@@ -67,7 +67,7 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     tonepowers tp;
     const hypothesis h = refine(wb, cands[0], p, z.get(), y.get(), tp);
     subtract(wb, h, tones, tonenoise(tp), z.get(), y.get());
-    const double left = power(samplesof(wb, x.size())) / power(x);
+    const double left = power(samplesof(wb, x.size()).samples()) / power(x);
     EXPECT_LT(left, 0.01) << "at " << s.freqhz << " Hz, " << s.dts << " s, drift "
                           << s.drifthzpermin;
   }
