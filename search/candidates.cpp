@@ -19,27 +19,49 @@ static_assert(syncpositions[0] == 0 && syncpositions[15] == 84);
 
 }  // namespace
 
-double syncscore(const spectra& s, int w, int k, double driftbins, bool clipped) {
-  const double clip = clipped ? s.clip : INFINITY;
-  auto at = [&](int wj, int kj) { return std::min<double>(s.at(wj, kj), clip); };
-  double sum = 0;
+namespace {
+
+// The drift's move of tone 0 at each sync symbol, bins: driftbins over the
+// whole signal, the middle of symbol j (j + 0.5) / 85 of the way.
+std::array<int, 16> driftoffsets(double driftbins) {
+  std::array<int, 16> off{};
+  for (std::size_t i = 0; i < syncpositions.size(); ++i)
+    off[i] = static_cast<int>(std::lround(driftbins * (syncpositions[i] + 0.5) / coding::nframe));
+  return off;
+}
+
+// The full and the clipped sync score at once.
+std::pair<double, double> syncscores(const spectra& s, int w, int k,
+                                     const std::array<int, 16>& off) {
+  double sum = 0, sumclipped = 0;
   int used = 0;
-  for (int j : syncpositions) {
-    const int wj = w + 4 * j;
+  for (std::size_t i = 0; i < syncpositions.size(); ++i) {
+    const int wj = w + 4 * syncpositions[i];
     if (wj < 0 || wj >= s.nwin) continue;
-    // The drift moves the tones by driftbins over the whole signal; the
-    // middle of symbol j is (j + 0.5) / 85 of the way.
-    const int kj = k + static_cast<int>(std::lround(driftbins * (j + 0.5) / coding::nframe));
+    const int kj = k + off[i];
     if (kj < s.klo || kj + 2 * (ntones - 1) >= s.klo + s.nbins) continue;
-    double others = 0;
-    for (int m = 1; m < ntones; ++m)
-      others += at(wj, kj + 2 * m);
-    sum += at(wj, kj) - others / (ntones - 1);
+    double others = 0, othersclipped = 0;
+    for (int m = 1; m < ntones; ++m) {
+      const double v = s.at(wj, kj + 2 * m);
+      others += v;
+      othersclipped += std::min<double>(v, s.clip);
+    }
+    const double v = s.at(wj, kj);
+    sum += v - others / (ntones - 1);
+    sumclipped += std::min<double>(v, s.clip) - othersclipped / (ntones - 1);
     ++used;
   }
-  if (used < 8 || s.noise <= 0) return 0;
+  if (used < 8 || s.noise <= 0) return {0, 0};
   // In noise each term has variance noise^2 (1 + 1/8).
-  return sum / (s.noise * std::sqrt(used * (1.0 + 1.0 / (ntones - 1))));
+  const double sd = s.noise * std::sqrt(used * (1.0 + 1.0 / (ntones - 1)));
+  return {sum / sd, sumclipped / sd};
+}
+
+}  // namespace
+
+double syncscore(const spectra& s, int w, int k, double driftbins, bool clipped) {
+  const auto [full, limited] = syncscores(s, w, k, driftoffsets(driftbins));
+  return clipped ? limited : full;
 }
 
 std::vector<candidate> findcandidates(const spectra& s, const searchparams& p, double minscore,
@@ -69,12 +91,15 @@ std::vector<candidate> findcandidates(const spectra& s, const searchparams& p, d
   };
   std::vector<float> full(static_cast<std::size_t>(nd) * nw * nk);
   std::vector<float> clipped(full.size());
-  for (int d = 0; d < nd; ++d)
+  for (int d = 0; d < nd; ++d) {
+    const std::array<int, 16> off = driftoffsets(d0 + d);
     for (int w = 0; w < nw; ++w)
       for (int k = 0; k < nk; ++k) {
-        full[idx(d, w, k)] = static_cast<float>(syncscore(s, wlo + w, klo + k, d0 + d, false));
-        clipped[idx(d, w, k)] = static_cast<float>(syncscore(s, wlo + w, klo + k, d0 + d, true));
+        const auto [f, c] = syncscores(s, wlo + w, klo + k, off);
+        full[idx(d, w, k)] = static_cast<float>(f);
+        clipped[idx(d, w, k)] = static_cast<float>(c);
       }
+  }
 
   struct cell {
     int d, w, k;

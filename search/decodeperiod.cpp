@@ -83,7 +83,7 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
 
     const double noise = tonenoise(tp);
     const demod::decoded dec =
-        demod::decode(demod::deinterleave(demod::softbits(tp, noise)), params.maxcyc);
+        demod::decode(demod::deinterleave(demod::fadingsoftbits(tp, noise)), params.maxcyc);
     if (!dec.ok) {
       failed.push_back(c);
       continue;
@@ -130,11 +130,15 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
 }  // namespace
 
 std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
-                                  const searchparams& params) {
+                                  const searchparams& asked) {
   const int nsps = symbolsamples(minutes);
   require("decodeperiod", nsps > 0, "no such period: minutes", minutes);
   require("decodeperiod", static_cast<std::int64_t>(samples.size()) == periodsamples(minutes),
           "not a whole period: samples, minutes", static_cast<long long>(samples.size()), minutes);
+  searchparams params = asked;
+  const double most = maxdrift(minutes);
+  params.driftlo = std::clamp(asked.driftlo, -most, most);
+  params.drifthi = std::clamp(asked.drifthi, params.driftlo, most);
   const double spacing = static_cast<double>(samplerate) / nsps;
   const double length = coding::nframe * static_cast<double>(nsps) / samplerate;  // s
   const double maxdrift = std::max(std::abs(params.driftlo), std::abs(params.drifthi)) / 60.0;
@@ -147,8 +151,8 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
   for (int pass = 1; pass <= std::max(1, params.passes); ++pass) {
     const spectra s = pass == 1
                           ? shorttimespectra(samples, nsps, params.fromhz, params.tohz, driftbins)
-                          : shorttimespectra(samplesof(wb, samples.size()), nsps, params.fromhz,
-                                             params.tohz, driftbins);
+                          : shorttimespectra(samplesof(wb, samples.size()).samples(), nsps,
+                                             params.fromhz, params.tohz, driftbins);
     last = onepass(s, wb, params, minutes, last, failed, out);
     if (last.empty() || pass == params.passes) break;
     alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));

@@ -1,6 +1,7 @@
 // realdft, inversedft, forwarddft and realinversedft: FFTW's single-precision
-// transforms, planned once per size for the whole program. Planning is not thread-safe in FFTW, so
-// it runs under a lock; executing a plan on new arrays is.
+// transforms (the real ones of a whole period in place, to halve their memory), planned once per
+// size for the whole program. Planning is not thread-safe in FFTW, so it runs under a lock;
+// executing a plan on new arrays is.
 #include <fftw3.h>
 
 #include <map>
@@ -18,6 +19,7 @@ std::mutex planlock;
 // The plans made so far, destroyed with the program.
 struct plans {
   std::map<int, fftwf_plan> real;
+  std::map<int, fftwf_plan> realinplace;
   std::map<int, fftwf_plan> inverse;
   std::map<int, fftwf_plan> forward;
   std::map<int, fftwf_plan> realinverse;
@@ -25,7 +27,7 @@ struct plans {
   plans(const plans&) = delete;
   plans& operator=(const plans&) = delete;
   ~plans() {
-    for (auto* m : {&real, &inverse, &forward, &realinverse})
+    for (auto* m : {&real, &realinplace, &inverse, &forward, &realinverse})
       for (const auto& [n, plan] : *m)
         if (plan != nullptr) fftwf_destroy_plan(plan);
     fftwf_cleanup();
@@ -90,6 +92,15 @@ void realdft(int n, float* in, cfloat* out) {
   fftwf_execute_dft_r2c(plan, in, asfftw(out));
 }
 
+void realdft(int n, cfloat* x) {
+  const fftwf_plan plan = planfor(&plans::realinplace, n, "realdft", [&] {
+    alignedbuffer<cfloat> a = alloccomplex(static_cast<std::size_t>(n / 2 + 1));
+    return fftwf_plan_dft_r2c_1d(n, reinterpret_cast<float*>(a.get()), asfftw(a.get()),
+                                 FFTW_ESTIMATE);
+  });
+  fftwf_execute_dft_r2c(plan, reinterpret_cast<float*>(x), asfftw(x));
+}
+
 void inversedft(int n, cfloat* x) {
   complexdft(&plans::inverse, FFTW_BACKWARD, "inversedft", n, x);
 }
@@ -98,13 +109,13 @@ void forwarddft(int n, cfloat* x) {
   complexdft(&plans::forward, FFTW_FORWARD, "forwarddft", n, x);
 }
 
-void realinversedft(int n, cfloat* in, float* out) {
+void realinversedft(int n, cfloat* x) {
   const fftwf_plan plan = planfor(&plans::realinverse, n, "realinversedft", [&] {
     alignedbuffer<cfloat> a = alloccomplex(static_cast<std::size_t>(n / 2 + 1));
-    alignedbuffer<float> b = allocreal(static_cast<std::size_t>(n));
-    return fftwf_plan_dft_c2r_1d(n, asfftw(a.get()), b.get(), FFTW_ESTIMATE);
+    return fftwf_plan_dft_c2r_1d(n, asfftw(a.get()), reinterpret_cast<float*>(a.get()),
+                                 FFTW_ESTIMATE);
   });
-  fftwf_execute_dft_c2r(plan, asfftw(in), out);
+  fftwf_execute_dft_c2r(plan, asfftw(x), reinterpret_cast<float*>(x));
 }
 
 }  // namespace vesk::search::detail

@@ -33,15 +33,18 @@ alignedbuffer<cfloat> alloccomplex(std::size_t n);
 // from the allocators above. Plans are made once per size and shared by all
 // threads.
 void realdft(int n, float* in, cfloat* out);
+// The same in place: x holds the n real values (as floats) on entry and
+// their spectrum, n/2 + 1 values, on return.
+void realdft(int n, cfloat* x);
 
 // In place: x[k] <- sum_i x[i] exp(+2 pi i k i / n), unnormalised, n values
 // from alloccomplex; forwarddft the same with exp(-2 pi i k i / n).
 void inversedft(int n, cfloat* x);
 void forwarddft(int n, cfloat* x);
 
-// The n real values out[i] = sum_k in[k] exp(+2 pi i k i / n), unnormalised,
-// of the spectrum in[0 .. n/2] of a real sequence (which it overwrites).
-void realinversedft(int n, cfloat* in, float* out);
+// In place: the spectrum x[0 .. n/2] of a real sequence becomes the n real
+// values (as floats) sum_k x[k] exp(+2 pi i k i / n), unnormalised.
+void realinversedft(int n, cfloat* x);
 
 // ---- Short-time spectra --------------------------------------------------------
 
@@ -116,14 +119,53 @@ struct wideband {
 wideband makewideband(std::span<const float> x, int nsps);
 
 // The first n samples of the period whose spectrum wb holds (after
-// subtract, the period without the signals it removed).
-std::vector<float> samplesof(const wideband& wb, std::size_t n);
+// subtract, the period without the signals it removed), in the buffer of
+// their transform (so that a 30-minute period needs one copy, not two).
+struct rebuilt {
+  alignedbuffer<cfloat> buffer;
+  std::size_t n = 0;
+  std::span<const float> samples() const {
+    return {reinterpret_cast<const float*>(buffer.get()), n};
+  }
+};
+rebuilt samplesof(const wideband& wb, std::size_t n);
 
 // The baseband signal around centrehz into z (m values from alloccomplex):
 // the period shifted down by the returned frequency (the nearest bin to
 // centrehz), band-limited to +-8 tone spacings and sampled every decim
 // samples from sample `shift` on (0 <= shift < decim, any fraction).
 double extract(const wideband& wb, double centrehz, double shift, cfloat* z);
+
+// ---- A band that follows the drift --------------------------------------------
+
+// A stretch of baseband samples [from, to) and the bin its band is centred on.
+struct stretch {
+  std::int64_t from = 0, to = 0;
+  std::int64_t bin = 0;
+};
+
+// The stretches of a signal whose middle tone sounds at centrehz at its first
+// sample, baseband sample n0, and drifts drifthzpers from there: its length cut
+// into as few equal stretches as keep its drift within each to a few tone
+// spacings (one for a signal that drifts less), each centred on the bin where
+// the middle tone is in the middle of the stretch; the first reaches back to
+// the period's start and the last on to its end.
+std::vector<stretch> stretches(const wideband& wb, double centrehz, double drifthzpers,
+                               std::int64_t n0);
+
+// extract's baseband around a drifting signal (centrehz, drifthzpers and n0 as
+// for stretches): each stretch of z from the band around it, all shifted down
+// by the returned frequency (the bin nearest to the middle tone in the middle
+// of the signal), so that however far the signal drifts its tones stay inside.
+// scratch: wb.m values from alloccomplex.
+double extractalong(const wideband& wb, double centrehz, double drifthzpers, std::int64_t n0,
+                    double shift, cfloat* z, cfloat* scratch);
+
+// The inverse: takes the baseband signal x (shifted down by `common`, as
+// extractalong returned it, and with the same centrehz, drifthzpers, n0 and
+// shift) out of wb's bins, each stretch from the band it came from.
+void removealong(wideband& wb, const cfloat* x, double common, double centrehz, double drifthzpers,
+                 std::int64_t n0, double shift, cfloat* scratch);
 
 // ---- Tone powers -----------------------------------------------------------------
 
@@ -148,6 +190,10 @@ void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifth
              std::int64_t n0, cfloat* y);
 // Symbols not wholly inside the period get energies 0 and present false.
 void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& tp);
+// powersat's powers at n0, n0 + 1, ..., n0 + count - 1 into tp[0 .. count - 1],
+// each symbol's correlations slid on from one start to the next (equal to
+// powersat's to the rounding of a few steps) at a quarter of the cost.
+void powersfrom(const wideband& wb, const cfloat* y, std::int64_t n0, int count, tonepowers* tp);
 
 // Mean noise power of one tone: from the median of all tones of the symbols
 // inside, allowing for the one tone of nine that carries the signal.

@@ -1,5 +1,5 @@
-// symbolsamples, periodsamples and periodminutes: the mode's periods and
-// their lengths in samples.
+// symbolsamples, periodsamples, maxdrift and periodminutes: the mode's periods,
+// their lengths in samples and the drift the search holds in each.
 #include "coding/periods.h"
 #include "search/search.h"
 
@@ -11,6 +11,14 @@ int symbolsamples(int minutes) {
 
 std::int64_t periodsamples(int minutes) {
   return coding::samplesperfile(minutes);
+}
+
+double maxdrift(int minutes) {
+  const int nsps = symbolsamples(minutes);
+  if (nsps == 0) return 0;
+  const double spacing = static_cast<double>(samplerate) / nsps;  // Hz
+  const double symbol = static_cast<double>(nsps) / samplerate;   // s
+  return 60 * spacing / 4 / symbol;
 }
 
 int periodminutes(std::int64_t n) {

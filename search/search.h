@@ -28,14 +28,28 @@ std::int64_t periodsamples(int minutes);
 // The period (1, 2, 5, 10 or 30 minutes) that holds exactly n samples, or 0.
 int periodminutes(std::int64_t n);
 
+// The widest drift the search holds in a period of `minutes`, Hz per minute
+// either way (0 for no such period): a drift that moves a tone by a quarter
+// of the tone spacing within one symbol, 60 * 12000^2 / (4 nsps^2). Beyond
+// it a symbol's tone smears over the coarse spectra's bins and the sync
+// scores fade; the baseband follows any drift (see refine). 45.2 Hz/min for
+// 1-minute periods, 9.16 for 2, 1.29 for 5, 0.314 for 10 and 0.0340 for 30.
+double maxdrift(int minutes);
+
+// The drifts searched by default, Hz per minute either way: what stations
+// drift by (a crystal warming up, a transceiver on the move), within
+// maxdrift for the period.
+inline constexpr double defaultdrift = 1.0;
+
 // Where to search and how hard.
 struct searchparams {
   double fromhz = 1200;  // tone 0 at the signal's start, lowest and highest
   double tohz = 1600;
   double dtlo = -1;  // start, seconds from the period's first sample
   double dthi = 4;
-  double driftlo = 0;  // drift, Hz per minute
-  double drifthi = 0;
+  // Drift, Hz per minute; decodeperiod searches this range within maxdrift.
+  double driftlo = -defaultdrift;
+  double drifthi = defaultdrift;
   int candidates = 40;  // most candidates tried per pass
   int maxcyc = 1000;    // decoder's cycle limit per bit
   int passes = 1;       // searches: each after the one before has taken its
@@ -67,7 +81,8 @@ struct decoded {
 
 // Every transmission found in `samples`, a whole period of `minutes`
 // (samples.size() == periodsamples(minutes); anything else stops the
-// program). Each message is reported once per frequency: decodes of one
+// program). The drifts searched are params' range cut to maxdrift(minutes)
+// either way. Each message is reported once per frequency: decodes of one
 // message within two tone spacings are one signal. Sorted by frequency.
 // Safe to call from several threads at once.
 std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,

@@ -42,10 +42,8 @@ measured measure(const wideband& wb, const hypothesis& h, const coding::tones& t
   measured m;
   m.n0 = static_cast<std::int64_t>(std::floor(start / wb.decim));
   m.shift = start - static_cast<double>(m.n0 * wb.decim);
-  // The band is taken around the signal's middle, where a drifting signal
-  // is halfway through its drift, so that it stays inside for longer.
-  const double middle = coding::nframe * static_cast<double>(wb.nsps) / samplerate / 2;
-  m.centrehz = extract(wb, h.freqhz + 4 * spacing + h.drifthzpers * middle, m.shift, z);
+  // The band follows the signal's drift (see extractalong).
+  m.centrehz = extractalong(wb, h.freqhz + 4 * spacing, h.drifthzpers, m.n0, m.shift, z, y);
   m.offsethz = h.freqhz + 4 * spacing - m.centrehz;
   mixdown(wb, z, m.offsethz, h.drifthzpers, m.n0, y);
   for (int j = 0; j < coding::nframe; ++j) {
@@ -118,6 +116,7 @@ double leftover(const wideband& wb, const hypothesis& h, const coding::tones& t,
 
 void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double noise, cfloat* z,
               cfloat* y) {
+  const double spacing = static_cast<double>(samplerate) / wb.nsps;
   // refine's energy measure puts the start about half a baseband
   // sample late and within a sixty-fourth of a symbol; what is left is least
   // at the true start. So the start is tried on steps of a quarter baseband
@@ -152,22 +151,9 @@ void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double 
   if (!byhalves) rebuild(wb, m, t, false, z);
 
   // The rebuilt signal back in the baseband (the mixing undone), then in its
-  // bins, taken out of wb's.
+  // bins, taken out of wb's from the bands it came from.
   mixdown(wb, z, -m.offsethz, -h.drifthzpers, m.n0, y);
-  std::fill(y + wb.nvalid, y + wb.m, cfloat{});
-  forwarddft(wb.m, y);
-  const auto centre = static_cast<std::int64_t>(std::llround(m.centrehz / wb.binhz()));
-  const std::int64_t top = wb.nfft / 2;
-  const double turn = 2 * M_PI * m.shift / static_cast<double>(wb.nfft);
-  const auto scale = static_cast<float>(1.0 / wb.m);
-  for (int i = -wb.m / 2; i < wb.m - wb.m / 2; ++i) {
-    const std::int64_t bin = centre + i;
-    if (bin < 0 || bin > top) continue;
-    cfloat v = y[(i + wb.m) % wb.m] * scale;
-    if (m.shift != 0)
-      v *= cfloat(static_cast<float>(std::cos(turn * i)), static_cast<float>(-std::sin(turn * i)));
-    wb.bins[static_cast<std::size_t>(bin)] -= v;
-  }
+  removealong(wb, y, m.centrehz, h.freqhz + 4 * spacing, h.drifthzpers, m.n0, m.shift, z);
 }
 
 }  // namespace vesk::search::detail

@@ -1,4 +1,4 @@
-// twiddles, mixdown, powersat and tonenoise: the nine tone powers of every
+// twiddles, mixdown, powersat, powersfrom and tonenoise: the nine tone powers of every
 // symbol of a hypothesis from the baseband signal.
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,16 @@ namespace vesk::search::detail {
 namespace {
 
 constexpr double twopi = 6.283185307179586;
+
+// The median of the nine tone powers of the symbols over their mean noise
+// power. Noise alone puts it at ln 2 = 0.69; one tone in nine carrying a
+// signal at the 50 % point (a symbol's signal-to-noise ratio of about 3 in
+// 2-minute periods) raises it to 0.78, and stronger ones a little more. The
+// noise so estimated scales every soft value, and the soft scale the blind
+// receiver shares with the ideal one (demod's fadingscale) was chosen there
+// with the noise known: a noise taken 10 % high acts as a soft scale 10 % low,
+// so this ratio and that scale go together. Not tuned here.
+constexpr double medianovernoise = 0.8;
 
 }  // namespace
 
@@ -28,12 +38,26 @@ const std::array<std::array<cfloat, perbaseband>, ntones>& twiddles() {
 void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifthzpers,
              std::int64_t n0, cfloat* y) {
   const double dt = static_cast<double>(wb.decim) / samplerate;
-  for (std::int64_t n = 0; n < wb.nvalid; ++n) {
+  auto phase = [&](std::int64_t n) {
     const double t = static_cast<double>(n) * dt;
     const double u = static_cast<double>(n - n0) * dt;
-    double ph = twopi * (offsethz * t + 0.5 * drifthzpers * u * u);
-    ph = std::remainder(ph, twopi);
-    y[n] = z[n] * cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(-std::sin(ph)));
+    return std::remainder(twopi * (offsethz * t + 0.5 * drifthzpers * u * u), twopi);
+  };
+  // exp(-i phase(n)) by rotation: the phase steps by phase(n + 1) - phase(n),
+  // which itself steps by 2 pi drifthzpers dt^2; both are taken exactly again
+  // every `restart` samples, so the rounding stays near 1e-13.
+  constexpr std::int64_t restart = 256;
+  const std::complex<double> stepturn = std::polar(1.0, -twopi * drifthzpers * dt * dt);
+  std::complex<double> turn, step;
+  for (std::int64_t n = 0; n < wb.nvalid; ++n) {
+    if (n % restart == 0) {
+      turn = std::polar(1.0, -phase(n));
+      const double u = static_cast<double>(n - n0) * dt;
+      step = std::polar(1.0, -twopi * (offsethz * dt + drifthzpers * dt * (u + 0.5 * dt)));
+    }
+    y[n] = z[n] * cfloat(static_cast<float>(turn.real()), static_cast<float>(turn.imag()));
+    turn *= step;
+    step *= stepturn;
   }
 }
 
@@ -55,6 +79,41 @@ void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& 
   }
 }
 
+void powersfrom(const wideband& wb, const cfloat* y, std::int64_t n0, int count, tonepowers* tp) {
+  const auto& tw = twiddles();
+  // Sliding a symbol's window one sample on turns its correlation with tone m
+  // back by one step of that tone: acc(b + 1) = (acc(b) - y[b] + y[b + 16]) /
+  // tw[m][1], as tw[m][16] = 1.
+  std::array<cfloat, ntones> back{};
+  for (int m = 0; m < ntones; ++m)
+    back[m] = std::conj(tw[m][1]);
+  for (int j = 0; j < coding::nframe; ++j) {
+    std::array<cfloat, ntones> acc{};
+    bool running = false;
+    for (int s = 0; s < count; ++s) {
+      const std::int64_t b = n0 + s + std::int64_t{j} * perbaseband;
+      tonepowers& t = tp[s];
+      t.present[j] = b >= 0 && b + perbaseband <= wb.nvalid;
+      if (!t.present[j]) {
+        t.e[j].fill(0.0);
+        running = false;
+        continue;
+      }
+      for (int m = 0; m < ntones; ++m) {
+        if (running) {
+          acc[m] = (acc[m] - y[b - 1] + y[b - 1 + perbaseband]) * back[m];
+        } else {
+          acc[m] = {};
+          for (int n = 0; n < perbaseband; ++n)
+            acc[m] += y[b + n] * tw[m][n];
+        }
+        t.e[j][m] = std::norm(acc[m]);
+      }
+      running = true;
+    }
+  }
+}
+
 double tonenoise(const tonepowers& tp) {
   std::vector<double> all;
   all.reserve(std::size_t{coding::nframe} * ntones);
@@ -63,9 +122,7 @@ double tonenoise(const tonepowers& tp) {
   if (all.empty()) return 0;
   auto mid = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
   std::nth_element(all.begin(), mid, all.end());
-  // Noise alone has its median at ln 2 = 0.69 of the mean; with one tone in
-  // nine carrying a signal near the decoding threshold or above, at about 0.8.
-  return *mid / 0.8;
+  return *mid / medianovernoise;
 }
 
 }  // namespace vesk::search::detail

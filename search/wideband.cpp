@@ -33,11 +33,11 @@ wideband makewideband(std::span<const float> x, int nsps) {
     ++m;
   wb.m = m;
   wb.nfft = std::int64_t{wb.decim} * m;
-  alignedbuffer<float> in = allocreal(static_cast<std::size_t>(wb.nfft));
-  std::copy(x.begin(), x.end(), in.get());
-  std::fill(in.get() + n, in.get() + wb.nfft, 0.0f);
   wb.bins = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
-  realdft(static_cast<int>(wb.nfft), in.get(), wb.bins.get());
+  auto* in = reinterpret_cast<float*>(wb.bins.get());
+  std::copy(x.begin(), x.end(), in);
+  std::fill(in + n, in + 2 * (wb.nfft / 2 + 1), 0.0f);
+  realdft(static_cast<int>(wb.nfft), wb.bins.get());
   return wb;
 }
 
@@ -58,15 +58,16 @@ double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
   return static_cast<double>(c) * wb.binhz();
 }
 
-std::vector<float> samplesof(const wideband& wb, std::size_t n) {
-  alignedbuffer<cfloat> bins = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
-  std::copy_n(wb.bins.get(), wb.nfft / 2 + 1, bins.get());
-  alignedbuffer<float> x = allocreal(static_cast<std::size_t>(wb.nfft));
-  realinversedft(static_cast<int>(wb.nfft), bins.get(), x.get());
+rebuilt samplesof(const wideband& wb, std::size_t n) {
+  rebuilt out;
+  out.buffer = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
+  std::copy_n(wb.bins.get(), wb.nfft / 2 + 1, out.buffer.get());
+  realinversedft(static_cast<int>(wb.nfft), out.buffer.get());
+  auto* x = reinterpret_cast<float*>(out.buffer.get());
+  out.n = std::min(n, static_cast<std::size_t>(wb.nfft));
   const auto scale = static_cast<float>(1.0 / static_cast<double>(wb.nfft));
-  std::vector<float> out(std::min(n, static_cast<std::size_t>(wb.nfft)));
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = x[i] * scale;
+  for (std::size_t i = 0; i < out.n; ++i)
+    x[i] *= scale;
   return out;
 }
 

@@ -20,6 +20,7 @@
 #include "outfile/outfile.h"
 #include "plot/plot.h"
 #include "score/score.h"
+#include "search/search.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
 
@@ -183,7 +184,10 @@ score::summary decodecorpus(const std::string& dir, const corpus::options& made,
   const double to = std::min(5900.0, std::max(1600.0, made.freqhi));
   const double dtlo = std::max(-60.0, std::min(-1.0, made.dtlo));
   const double dthi = std::min(1800.0, std::max(4.0, made.dthi));
-  const double driftlo = std::min(0.0, made.driftlo), drifthi = std::max(0.0, made.drifthi);
+  // (vesk decode takes drifts within search::maxdrift of 1-minute periods)
+  const double most = search::maxdrift(1);
+  const double driftlo = std::max(-most, std::min(-search::defaultdrift, made.driftlo));
+  const double drifthi = std::min(most, std::max(search::defaultdrift, made.drifthi));
   std::vector<std::string> args = {"decode",   dir,
                                    "--csv",    dir + "/decodes.csv",
                                    "--from",   shortest(from),

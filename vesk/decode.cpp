@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "audio/audio.h"
 #include "common/workpool.h"
 #include "corpus/truth.h"
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 
 struct decodeargs {
   std::vector<std::string> paths;
-  std::string from = "1200", to = "1600", dt = "-1:4", drift = "0";
+  std::string from = "1200", to = "1600", dt = "-1:4", drift = "-1:1";
   std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv;
 };
 
@@ -42,6 +44,12 @@ struct depthsetting {
   int passes;
 };
 constexpr depthsetting depths[] = {{10, 1000, 1}, {40, 1000, 2}, {150, 10000, 3}};
+
+std::string number(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x == 0 ? 0.0 : x);
+  return buf;
+}
 
 // "X" (both ends X) or "LO:HI" with LO <= HI.
 std::pair<double, double> range(const std::string& opt, const std::string& v) {
@@ -67,8 +75,12 @@ search::searchparams readparams(const decodeargs& a) {
   std::tie(p.dtlo, p.dthi) = range("--dt", a.dt);
   if (p.dtlo < -60 || p.dthi > 1800) badvalue("--dt", a.dt, "must lie within -60:1800 s");
   std::tie(p.driftlo, p.drifthi) = range("--drift", a.drift);
-  if (p.driftlo < -60 || p.drifthi > 60)
-    badvalue("--drift", a.drift, "must lie within -60:60 Hz/min");
+  // Each file's search holds its period's maxdrift; 1-minute periods hold the most.
+  const double most = search::maxdrift(1);
+  if (p.driftlo < -most || p.drifthi > most)
+    badvalue("--drift", a.drift,
+             "must lie within -" + number(most, 2) + ":" + number(most, 2) +
+                 " Hz/min (1-minute periods; less in longer ones)");
   const depthsetting d = depths[countoption("--depth", a.depth, 1, 3) - 1];
   p.candidates =
       a.candidates.empty() ? d.candidates : countoption("--candidates", a.candidates, 1, 10000);
@@ -109,15 +121,57 @@ bool barenames(const std::vector<std::string>& paths) {
                        [&](const std::string& p) { return fs::is_directory(p, ec); }) <= 1;
 }
 
-int threadsfor(const std::string& v, std::size_t nfiles) {
-  const int n = threadoption(v);
-  return std::max(1, std::min<int>(n, static_cast<int>(std::max<std::size_t>(nfiles, 1))));
+// What one thread's search of a file of n samples holds at its peak, bytes,
+// from the maximum resident size (/usr/bin/time -v) on one thread and on two:
+// 30-minute files (21.5 M samples) 230 MB more on the second thread at depth
+// 1 and 300 MB at depth 2, and 340 and 430 MB on one; 2-minute files (1.37 M)
+// about 36 MB at any depth. So 20 bytes a sample, with room to spare, and the
+// plans and buffers every thread has besides.
+std::uint64_t threadbytes(std::uint64_t samples) {
+  return 20 * samples + (8u << 20);
 }
 
-std::string number(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x == 0 ? 0.0 : x);
-  return buf;
+// Memory the system can give without swapping, bytes: MemAvailable of
+// /proc/meminfo, else the free physical pages; 0 when neither is known.
+std::uint64_t memoryavailable() {
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kb = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr)
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+    std::fclose(f);
+    if (found) return static_cast<std::uint64_t>(kb) * 1024;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0
+             ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)
+             : 0;
+}
+
+// The threads asked for (every core by default), no more than there are
+// files, and no more than the memory available holds searching the largest
+// file (its size in bytes is about twice its samples); at least one.
+int threadsfor(const std::string& v, const std::vector<std::string>& files) {
+  const int asked =
+      std::min<int>(threadoption(v), static_cast<int>(std::max<std::size_t>(files.size(), 1)));
+  std::uint64_t largest = 0;
+  for (const std::string& f : files) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(f, ec);
+    if (!ec) largest = std::max<std::uint64_t>(largest, size / 2);
+  }
+  const std::uint64_t avail = memoryavailable();
+  if (avail == 0 || largest == 0) return std::max(1, asked);
+  const std::uint64_t fit = avail / threadbytes(largest);
+  const int n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(asked), fit));
+  if (n < asked)
+    std::fprintf(stderr,
+                 "vesk decode: %d threads, not %d: each needs about %llu MB for these files, and "
+                 "%llu MB are available\n",
+                 std::max(1, n), asked, static_cast<unsigned long long>(threadbytes(largest) >> 20),
+                 static_cast<unsigned long long>(avail >> 20));
+  return std::max(1, n);
 }
 
 std::string row(const std::string& file, const search::decoded& d) {
@@ -167,7 +221,7 @@ void decode(const decodeargs& a) {
   const std::vector<std::string> files = listfiles(a.paths);
   if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
   refuseinput("--csv", a.csv, files);
-  const int nthreads = threadsfor(a.threads, files.size());
+  const int nthreads = threadsfor(a.threads, files);
   const bool bare = barenames(a.paths);
   const auto start = std::chrono::steady_clock::now();
 
@@ -212,9 +266,14 @@ void decode(const decodeargs& a) {
   auto task = [&](std::int64_t i, int) {
     filework result;
     try {
-      const audio::sound s = audio::readfile(files[i]);
-      std::vector<float> x(s.samples.begin(), s.samples.end());
-      result.decodes = search::decodeperiod(x, s.minutes, params);
+      std::vector<float> x;
+      int minutes = 0;
+      {  // the 16-bit samples go before the search starts
+        const audio::sound s = audio::readfile(files[i]);
+        x.assign(s.samples.begin(), s.samples.end());
+        minutes = s.minutes;
+      }
+      result.decodes = search::decodeperiod(x, minutes, params);
     } catch (const audio::error& e) {
       result.error = e.what();
     }
@@ -278,7 +337,9 @@ void adddecode(CLI::App& app) {
       ->type_name("HZ");
   cmd->add_option("--dt", a->dt, "Starts searched, s from the period's start [-1:4]")
       ->type_name("LO:HI");
-  cmd->add_option("--drift", a->drift, "Drifts searched, Hz per minute [0]")->type_name("LO:HI");
+  cmd->add_option("--drift", a->drift,
+                  "Drifts searched, Hz per minute, within what the period holds [-1:1]")
+      ->type_name("LO:HI");
   cmd->add_option("--depth", a->depth,
                   "1: 10 candidates, one pass; 2: 40 per pass, two passes; 3: 150 per pass, "
                   "a 10-times cycle limit, three passes [2]")

@@ -160,19 +160,73 @@ TEST(Receiver, FindsNothingInNoise) {
           << minutes << " minutes, seed " << seed;
 }
 
+// Signals whose drift carries their tones many spacings from where they
+// start: the baseband follows them. 6 and -8.5 Hz a minute move a 2-minute
+// signal's tones by 14 and 20 spacings over its length, 1 Hz a minute a
+// 5-minute one's by 17, 40 Hz a minute a 1-minute one's by 19; a band cut
+// around the start, or only around the middle, loses them. The 5-minute and
+// the -1 Hz a minute signals are searched with the default range.
+TEST(Receiver, DecodesSignalsDriftingFarOverTheirLength) {
+  struct row {
+    int minutes;
+    double drift, snrdb;
+    bool bydefault;  // the default drift range, else drift - 1 to drift + 1
+  };
+  for (const row& r : {row{2, 6, -20, false}, row{2, -8.5, -20, false}, row{2, -1, -26, true},
+                       row{5, 1, -22, true}, row{1, 40, -17, false}}) {
+    std::vector<float> x = noiseperiod(r.minutes, 40 + static_cast<std::uint32_t>(r.minutes));
+    const msgtext a =
+        addtransmission(x, r.minutes, {"K1ABC W9XYZ R-09", 1380, 1.5, r.snrdb, r.drift});
+    search::searchparams p;
+    if (!r.bydefault) {
+      p.driftlo = r.drift - 1;
+      p.drifthi = r.drift + 1;
+    }
+    const auto d = search::decodeperiod(x, r.minutes, p);
+    ASSERT_EQ(d.size(), 1u) << r.minutes << " minutes, " << r.drift << " Hz/min";
+    EXPECT_EQ(d[0].message, a);
+    EXPECT_NEAR(d[0].freqhz, 1380, 12000.0 / search::symbolsamples(r.minutes) / 2);
+    EXPECT_NEAR(d[0].drifthzpermin, r.drift, 0.05 * std::abs(r.drift));
+  }
+}
+
+// A signal that fades out for 40 of its 109 s: the symbols in the fade hold
+// noise alone. Read with one signal energy for the whole transmission they
+// give confident wrong bits, and none of these ten decodes (measured); read
+// as the ideal receiver reads them, from the energy around each symbol, they
+// give bits near 128, and nine of the ten decode (measured): half of them is
+// well clear of both.
+TEST(Receiver, ReadsAFadingSignalByItsLocalEnergy) {
+  int decoded = 0;
+  for (std::uint32_t seed = 0; seed < 10; ++seed) {
+    std::vector<float> x = noiseperiod(2, 500 + seed);
+    placed s{"K1ABC W9XYZ EN37", 1400, 1.0, -27};
+    s.fadefrom = 30;
+    s.fadeto = 70;
+    const msgtext a = addtransmission(x, 2, s);
+    const auto d = search::decodeperiod(x, 2, {});
+    decoded += d.size() == 1 && d[0].message == a;
+  }
+  EXPECT_GE(decoded, 5);
+}
+
 TEST(Periods, LengthsAndSymbols) {
   struct row {
     int minutes, nsps;
     std::int64_t samples;
+    double maxdrift;  // Hz per minute
   };
-  for (const row& r : {row{1, 6912, 648000}, row{2, 15360, 1368000}, row{5, 40960, 3528000},
-                       row{10, 82944, 7128000}, row{30, 252000, 21528000}}) {
+  for (const row& r :
+       {row{1, 6912, 648000, 45.21}, row{2, 15360, 1368000, 9.155}, row{5, 40960, 3528000, 1.2875},
+        row{10, 82944, 7128000, 0.3140}, row{30, 252000, 21528000, 0.03401}}) {
     EXPECT_EQ(search::symbolsamples(r.minutes), r.nsps);
+    EXPECT_NEAR(search::maxdrift(r.minutes), r.maxdrift, 1e-3 * r.maxdrift) << r.minutes;
     EXPECT_EQ(search::periodsamples(r.minutes), r.samples);
     EXPECT_EQ(search::periodminutes(r.samples), r.minutes);
     EXPECT_EQ(search::periodminutes(r.samples + 1), 0);
   }
   EXPECT_EQ(search::symbolsamples(3), 0);
+  EXPECT_EQ(search::maxdrift(3), 0);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using vesk::testing::PrintTo;
 
-double power(const std::vector<float>& x) {
+double power(std::span<const float> x) {
   double s = 0;
   for (float v : x)
     s += static_cast<double>(v) * v;
@@ -56,7 +56,8 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     search::searchparams p;
     p.driftlo = c.driftlo;
     p.drifthi = c.drifthi;
-    const spectra sp = shorttimespectra(x, nsps, p.fromhz, p.tohz, 8);
+    // Room for 8 Hz a minute: 37 bins over the signal.
+    const spectra sp = shorttimespectra(x, nsps, p.fromhz, p.tohz, 40);
     const std::vector<candidate> cands = findcandidates(sp, p, 3.0, 1);
     ASSERT_EQ(cands.size(), 1u);
     ASSERT_NEAR(cands[0].freqhz, s.freqhz, spacing);
@@ -66,7 +67,7 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     tonepowers tp;
     const hypothesis h = refine(wb, cands[0], p, z.get(), y.get(), tp);
     subtract(wb, h, tones, tonenoise(tp), z.get(), y.get());
-    const double left = power(samplesof(wb, x.size())) / power(x);
+    const double left = power(samplesof(wb, x.size()).samples()) / power(x);
     EXPECT_LT(left, 0.01) << "at " << s.freqhz << " Hz, " << s.dts << " s, drift "
                           << s.drifthzpermin;
   }
@@ -75,7 +76,8 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Cases, Subtract,
                          ::testing::Values(cleancase{"OneMinute", 1, 0, 0},
                                            cleancase{"TwoMinutes", 2, 0, 0},
-                                           cleancase{"TwoMinutesDrifting", 2, -2, 2}),
+                                           cleancase{"TwoMinutesDrifting", 2, -2, 2},
+                                           cleancase{"TwoMinutesDriftingFar", 2, 6, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without subtraction the bins the weak signal's tones share with the strong

@@ -1,6 +1,6 @@
 // Test periods made here, independent of any corpus tool: transmissions of
 // chosen messages synthesised as continuous-phase 9-tone keying at a chosen
-// start, frequency, drift and amplitude, in seeded Gaussian noise of unit
+// start, frequency, drift, amplitude and fade, in seeded Gaussian noise of unit
 // variance per sample.
 #pragma once
 
@@ -21,6 +21,9 @@ struct placed {
   double dts = 1;
   double snrdb = -15;  // amplitude 10^(snr / 20)
   double drifthzpermin = 0;
+  // A fade: the signal is silent from `fadefrom` to `fadeto` seconds after its
+  // start (none when they are equal).
+  double fadefrom = 0, fadeto = 0;
 };
 
 // Adds one transmission to x (a period of `minutes`); samples outside the
@@ -40,6 +43,7 @@ inline msgtext addtransmission(std::vector<float>& x, int minutes, const placed&
     const double f = s.freqhz + s.drifthzpermin * t / 60 + tones[i / nsps] * spacing;
     phase = std::remainder(phase + 2 * M_PI * f / 12000, 2 * M_PI);
     const std::int64_t k = first + i;
+    if (t >= s.fadefrom && t < s.fadeto) continue;
     if (k >= 0 && k < static_cast<std::int64_t>(x.size()))
       x[static_cast<std::size_t>(k)] += static_cast<float>(a * std::sin(phase));
   }

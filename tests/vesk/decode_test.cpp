@@ -110,7 +110,7 @@ TEST(Decode, RefusesBadValuesAndWritesNothing) {
        {"decode --depth 4 x.wav", "decode --dt 3:1 x.wav", "decode --from abc x.wav",
         "decode --to 1000 x.wav", "decode --drift 1:x x.wav", "decode --threads 0 x.wav",
         "decode --guard 86 x.wav", "decode --passes 0 x.wav", "decode --passes 11 x.wav",
-        "decode --csv d.csv"}) {
+        "decode --drift -45.3:0 x.wav", "decode --drift 0:45.3 x.wav", "decode --csv d.csv"}) {
     const outcome r = vesk(f, args);
     EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
     EXPECT_EQ(r.out, "") << args;
