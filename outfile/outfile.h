@@ -98,6 +98,18 @@ void writewhole(const std::string& path, const std::string& contents);  // throw
 std::optional<std::string> sameinput(const std::string& output,
                                      std::span<const std::string> inputs);
 
+// Whether outputs `a` and `b` are one file, for a command to refuse two
+// outputs that would replace each other: the same device and inode when both
+// exist, else the same name once symbolic links are followed (a file not yet
+// made, by any spelling of its path).
+bool sameoutput(const std::string& a, const std::string& b);
+
+// Checks, before a long run, that `path` could be written as pending writes
+// it: a folder is refused, a device or FIFO (opened only when written) must
+// be writable, and a temporary file is made where pending would make it and
+// removed at once. Throws error as pending's constructor does.
+void checkwritable(const std::string& path);
+
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless ignored when the program
 // starts) remove every pending temporary file and end the program by the same
 // signal; SIGXFSZ is ignored so a file-size limit is reported as a write

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "outfile/followlinks.h"
 #include "outfile/outfile.h"
 
 namespace vesk::outfile {
@@ -131,21 +132,6 @@ bool isfileof(const struct stat& st, int fd) {
 std::string tempfolder() {
   const char* t = std::getenv("TMPDIR");
   return t != nullptr && *t != '\0' ? t : "/tmp";
-}
-
-// `path` with its symbolic links followed to what the last one names (a
-// name that need not exist yet).
-std::string followlinks(const std::string& path) {
-  std::string p = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    std::error_code ec;
-    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
-    if (ec) throw error(path + ": cannot write: " + ec.message());
-    p = to.is_absolute() ? to.string() : (std::filesystem::path(p).parent_path() / to).string();
-  }
-  throw error(path + ": cannot write: " + why(ELOOP));
 }
 
 // All of `n` bytes, through short writes and interruptions; false with errno

@@ -4,6 +4,7 @@
 // each and what each costs against the first in dB, and with both
 // receivers what the blind one costs against the ideal one.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -209,6 +210,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   if (channels.empty()) channels.push_back("");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
+  // The outputs are looked at now, not after the whole run.
+  checkoutputs(std::array{output{"--csv", a.csv}, output{"--png", a.png}});
 
   // An ending signal stops the run in good order: the step under way ends
   // early, and unwinding from it removes the corpora (unless kept).

@@ -24,6 +24,23 @@ void refuseinput(std::string_view option, const std::string& output,
     badvalue(option, output, "is the same file as the input " + *in + "; give another file");
 }
 
+void checkoutputs(std::span<const output> outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (outfile::sameoutput(outputs[j].path, outputs[i].path))
+        badvalue(outputs[i].option, outputs[i].path,
+                 "is the same file as " + std::string(outputs[j].option) + " " + outputs[j].path +
+                     "; give each output a file of its own");
+  for (const output& o : outputs) {
+    if (o.path.empty()) continue;
+    try {
+      outfile::checkwritable(o.path);
+    } catch (const outfile::error& e) {
+      throw failure(e.what());
+    }
+  }
+}
+
 std::string shortest(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";

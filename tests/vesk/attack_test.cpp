@@ -1,0 +1,83 @@
+// vesk as an attacker tries it: two outputs of one command that are one
+// file, and outputs that cannot be written, found before the work.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runvesk.h"
+
+namespace vesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Attack : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s = new scratch;
+    ASSERT_EQ(s->run({"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals", "1",
+                      "--snr", "-12", "--seed", "3"})
+                  .status,
+              0);
+    ASSERT_EQ(s->run({"check", "c", "--csv", "d.csv"}).status, 0);
+  }
+  static void TearDownTestSuite() { delete s; }
+  static scratch* s;
+};
+scratch* Attack::s = nullptr;
+
+// --csv and --png naming one file (by one name, another spelling or a link,
+// made or not) are refused with status 2, naming both, and nothing is
+// written; vesk curve refuses them before making a corpus.
+TEST_F(Attack, TwoOutputsOfOneFileAreRefused) {
+  fs::create_symlink("new.png", *s / "tonew");
+  const std::vector<std::string> scored = {"score", "--truth", "c/truth.csv", "--decodes", "d.csv"};
+  struct pair {
+    const char *csv, *png;
+  };
+  for (const pair& p : {pair{"out.x", "out.x"}, pair{"tonew", "new.png"},
+                        pair{"new.png", "./c/../new.png"}, pair{"d2.csv", "d2.csv"}}) {
+    if (std::string(p.csv) == "d2.csv") fs::copy_file(*s / "d.csv", *s / "d2.csv");
+    std::vector<std::string> args = scored;
+    args.insert(args.end(), {"--csv", p.csv, "--png", p.png});
+    const outcome o = s->run(args);
+    EXPECT_EQ(o.status, 2) << p.csv << " " << p.png << ": " << o.err;
+    EXPECT_NE(o.err.find(std::string("--png ") + p.png + ": is the same file as --csv " + p.csv),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(*s / "out.x"));
+    EXPECT_FALSE(fs::exists(*s / "new.png"));
+  }
+  EXPECT_EQ(slurp(*s / "d2.csv"), slurp(*s / "d.csv"));
+  const outcome c = s->run({"curve", "--minutes", "1", "--files", "1", "--signals", "1", "--keep",
+                            "k", "--csv", "out.x", "--png", "out.x"});
+  EXPECT_EQ(c.status, 2) << c.err;
+  EXPECT_NE(c.err.find("--png out.x: is the same file as --csv out.x"), std::string::npos) << c.err;
+  EXPECT_FALSE(fs::exists(*s / "k"));
+  EXPECT_FALSE(fs::exists(*s / "out.x"));
+}
+
+// An output vesk curve cannot write is found before any corpus is made
+// (not after the whole run), named with why; so is vesk score's, before it
+// writes its other output.
+TEST_F(Attack, AnUnwritableOutputIsFoundBeforeTheWork) {
+  fs::create_directory(*s / "afolder");
+  for (const char* option : {"--png", "--csv"})
+    for (const char* bad : {"none/x", "afolder"}) {
+      const outcome c = s->run({"curve", "--minutes", "1", "--files", "1", "--signals", "1",
+                                "--keep", "k", option, bad});
+      EXPECT_EQ(c.status, 1) << option << " " << bad;
+      EXPECT_EQ(c.err.rfind(std::string("vesk curve: ") + bad + ": cannot ", 0), 0u) << c.err;
+      EXPECT_FALSE(fs::exists(*s / "k")) << option << " " << bad;
+    }
+  const outcome o = s->run({"score", "--truth", "c/truth.csv", "--decodes", "d.csv", "--csv",
+                            "t.csv", "--png", "none/x"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(fs::exists(*s / "t.csv"));
+}
+
+}  // namespace
+}  // namespace vesk::testing
