@@ -101,7 +101,8 @@ std::optional<std::string> sameinput(const std::string& output,
 // Whether outputs `a` and `b` are one file, for a command to refuse two
 // outputs that would replace each other: the same device and inode when both
 // exist, else the same name once symbolic links are followed (a file not yet
-// made, by any spelling of its path).
+// made, by any spelling of its path). A device or FIFO is no such file: each
+// output is written through to it, and neither replaces the other.
 bool sameoutput(const std::string& a, const std::string& b);
 
 // Checks, before a long run, that `path` could be written as pending writes

@@ -15,7 +15,8 @@ bool sameoutput(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
   const bool ina = stat(a.c_str(), &sa) == 0, inb = stat(b.c_str(), &sb) == 0;
-  if (ina && inb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // A device or FIFO is written through by each, and replaced by neither.
+  if (ina && inb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
   if (ina || inb) return false;
   // Names not made yet (a link may lead to one): where the links lead, with
   // every link of the folders on the way followed.

@@ -322,7 +322,8 @@ TEST(SameInput, FindsTheInputByAnyName) {
 }
 
 // Two outputs are one file when they would replace each other: by device
-// and inode once made, by where their links lead before.
+// and inode once made, by where their links lead before; a FIFO (or a
+// device) is written through by both, replaced by neither.
 TEST(SameOutput, OneFileByAnyNameMadeOrNot) {
   folder d;
   d.write("made.csv", "x");
@@ -331,6 +332,7 @@ TEST(SameOutput, OneFileByAnyNameMadeOrNot) {
   fs::create_symlink("new.png", d / "tonew");
   fs::create_symlink("tonew", d / "totonew");
   fs::create_directory_symlink(d.dir(), d / "here");
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
   const std::vector<std::pair<std::string, std::string>> same = {
       {"made.csv", "made.csv"}, {"made.csv", "tomade"},       {"new.png", "new.png"},
       {"new.png", "tonew"},     {"totonew", "new.png"},       {"here/new.png", "new.png"},
@@ -340,7 +342,8 @@ TEST(SameOutput, OneFileByAnyNameMadeOrNot) {
   const std::vector<std::pair<std::string, std::string>> apart = {{"made.csv", "other.csv"},
                                                                   {"made.csv", "new.png"},
                                                                   {"tonew", "made.csv"},
-                                                                  {"new.png", "new.csv"}};
+                                                                  {"new.png", "new.csv"},
+                                                                  {"fifo", "fifo"}};
   for (const auto& [a, b] : apart)
     EXPECT_FALSE(sameoutput(d.path(a), d.path(b))) << a << " " << b;
   EXPECT_FALSE(sameoutput("", ""));
