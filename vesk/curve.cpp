@@ -208,6 +208,11 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   const double bin = positiveoption("--bin", a.bin);
   std::vector<std::string> channels = a.channels;
   if (channels.empty()) channels.push_back("");
+  // Each channel makes one corpus, in a folder of its name.
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (channels[i] == channels[j])
+        badvalue("--channel", channels[i], "is given twice; each channel makes one curve");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
   // The outputs are looked at now, not after the whole run.

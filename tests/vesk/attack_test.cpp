@@ -79,5 +79,17 @@ TEST_F(Attack, AnUnwritableOutputIsFoundBeforeTheWork) {
   EXPECT_FALSE(fs::exists(*s / "t.csv"));
 }
 
+// A channel given twice is refused at once, as --channel, not by the second
+// corpus's vesk make as an --out that holds files.
+TEST_F(Attack, ACurveOfAChannelGivenTwiceIsRefusedFirst) {
+  const outcome c =
+      s->run({"curve", "--minutes", "1", "--files", "1", "--signals", "1", "--keep", "twice",
+              "--channel", "good", "--channel", "awgn", "--channel", "good"});
+  EXPECT_EQ(c.status, 2);
+  EXPECT_EQ(c.err.rfind("vesk curve: --channel good: is given twice", 0), 0u) << c.err;
+  EXPECT_EQ(c.out, "");
+  EXPECT_FALSE(fs::exists(*s / "twice"));
+}
+
 }  // namespace
 }  // namespace vesk::testing
