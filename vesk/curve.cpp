@@ -216,7 +216,11 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
   // The outputs are looked at now, not after the whole run.
-  checkoutputs(std::array{output{"--csv", a.csv}, output{"--png", a.png}});
+  const std::array outputs{output{"--csv", a.csv}, output{"--png", a.png}};
+  for (const output& o : outputs)
+    if (!a.keep.empty() && outfile::sameoutput(a.keep, o.path))
+      badvalue(o.option, o.path, "is the --keep folder; give a file of its own");
+  checkoutputs(outputs);
 
   // An ending signal stops the run in good order: the step under way ends
   // early, and unwinding from it removes the corpora (unless kept).

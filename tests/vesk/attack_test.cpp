@@ -30,7 +30,8 @@ scratch* Attack::s = nullptr;
 
 // --csv and --png naming one file (by one name, another spelling or a link,
 // made or not) are refused with status 2, naming both, and nothing is
-// written; vesk curve refuses them before making a corpus.
+// written; vesk curve refuses them, and an output that is its --keep folder,
+// before making a corpus.
 TEST_F(Attack, TwoOutputsOfOneFileAreRefused) {
   fs::create_symlink("new.png", *s / "tonew");
   const std::vector<std::string> scored = {"score", "--truth", "c/truth.csv", "--decodes", "d.csv"};
@@ -57,6 +58,11 @@ TEST_F(Attack, TwoOutputsOfOneFileAreRefused) {
   EXPECT_NE(c.err.find("--png out.x: is the same file as --csv out.x"), std::string::npos) << c.err;
   EXPECT_FALSE(fs::exists(*s / "k"));
   EXPECT_FALSE(fs::exists(*s / "out.x"));
+  const outcome k = s->run({"curve", "--minutes", "1", "--files", "1", "--signals", "1", "--keep",
+                            "out.y", "--csv", "./out.y"});
+  EXPECT_EQ(k.status, 2) << k.err;
+  EXPECT_NE(k.err.find("--csv ./out.y: is the --keep folder"), std::string::npos) << k.err;
+  EXPECT_FALSE(fs::exists(*s / "out.y"));
 }
 
 // An output vesk curve cannot write is found before any corpus is made
