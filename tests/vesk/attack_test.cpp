@@ -13,20 +13,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A corpus of two files and its check CSV, made once for these tests.
 class Attack : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s = new scratch;
-    ASSERT_EQ(s->run({"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals", "1",
-                      "--snr", "-12", "--seed", "3"})
-                  .status,
-              0);
-    ASSERT_EQ(s->run({"check", "c", "--csv", "d.csv"}).status, 0);
+  void SetUp() override {
+    static const bool made = [] {
+      return corpus.run({"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals", "1",
+                         "--snr", "-12", "--seed", "3"})
+                     .status == 0 &&
+             corpus.run({"check", "c", "--csv", "d.csv"}).status == 0;
+    }();
+    ASSERT_TRUE(made);
   }
-  static void TearDownTestSuite() { delete s; }
-  static scratch* s;
+  static inline const scratch corpus;
+  const scratch* s = &corpus;
 };
-scratch* Attack::s = nullptr;
 
 // --csv and --png naming one file (by one name, another spelling or a link,
 // made or not) are refused with status 2, naming both, and nothing is
