@@ -39,6 +39,12 @@ class error : public std::runtime_error {
   explicit error(const std::string& line) : std::runtime_error(line) {}
 };
 
+// Thrown by pending's constructor when an ending signal asks the run to stop
+// (installstop) while it waits for a FIFO's reader: nothing has been made.
+struct stopped {
+  int signal;
+};
+
 // Most temporary files pending at one time (one per writing thread and a few
 // more); creating one more waits for none, it throws error.
 inline constexpr int maxpending = 1024;

@@ -170,6 +170,29 @@ struct descriptor {
   int fd;
 };
 
+// A FIFO opened for writing once a reader has it open. Waiting for the
+// reader, a look every 50 ms: an ending signal that asks the run to stop
+// (installstop), whichever thread it reached, ends the wait by throwing
+// stopped. The descriptor, blocking again, or -1 with errno set.
+int openfifo(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+      }
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) return -1;
+    if (const int sig = stopsignal.load()) throw stopped{sig};
+    usleep(50000);
+  }
+}
+
 }  // namespace
 
 void installcleanup() {
@@ -220,7 +243,8 @@ pending::pending(const std::string& path) : path_(path) {
     if (target_ < 0) throw error(path + ": cannot write: " + why(errno));
     intemp = true;
   } else if (exists && !S_ISREG(st.st_mode)) {
-    target_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    target_ =
+        S_ISFIFO(st.st_mode) ? openfifo(path) : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (target_ < 0) throw error(path + ": cannot write: " + why(errno));
     intemp = true;
   } else {

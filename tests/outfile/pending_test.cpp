@@ -4,12 +4,14 @@
 // standard output) is replaced or written through as it should be.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -219,6 +221,45 @@ TEST(WritingThrough, AFifoGetsTheContentsAndStays) {
   close(reader);
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "a,b\n1,2\n");
   EXPECT_TRUE(fs::is_fifo(d / "fifo"));
+  EXPECT_TRUE(fs::is_empty(d / "tmp"));
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"fifo", "tmp"}));
+}
+
+// Waiting for a FIFO's reader, an ending signal that asks the run to stop
+// ends the wait (stopped, with the signal), whichever thread it reaches;
+// nothing is made. (alarm: a wait that does not end fails the test.)
+TEST(WritingThrough, AStopEndsTheWaitForAFifosReader) {
+  folder d;
+  fs::create_directory(d / "tmp");
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+  const tmpdir during(d / "tmp");
+  for (const bool tothread : {true, false}) {
+    EXPECT_EXIT(
+        {
+          alarm(10);
+          installstop();
+          const pthread_t waiting = pthread_self();
+          std::thread signaller([&] {
+            usleep(100000);
+            if (tothread)
+              pthread_kill(waiting, SIGTERM);
+            else
+              kill(getpid(), SIGTERM);
+          });
+          signaller.detach();
+          try {
+            pending f((d / "fifo").string());
+          } catch (const stopped& s) {
+            std::_Exit(s.signal == SIGTERM ? 7 : 8);
+          } catch (const error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::_Exit(9);
+          }
+          std::_Exit(10);
+        },
+        ::testing::ExitedWithCode(7), "")
+        << (tothread ? "to the waiting thread" : "to the process");
+  }
   EXPECT_TRUE(fs::is_empty(d / "tmp"));
   EXPECT_EQ(d.names(), (std::vector<std::string>{"fifo", "tmp"}));
 }

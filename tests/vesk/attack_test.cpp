@@ -1,6 +1,9 @@
 // vesk as an attacker tries it: two outputs of one command that are one
 // file, and outputs that cannot be written, found before the work.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -96,6 +99,25 @@ TEST_F(Attack, ACurveOfAChannelGivenTwiceIsRefusedFirst) {
   EXPECT_EQ(c.err.rfind("vesk curve: --channel good: is given twice", 0), 0u) << c.err;
   EXPECT_EQ(c.out, "");
   EXPECT_FALSE(fs::exists(*s / "twice"));
+}
+
+// An ending signal while vesk waits for a FIFO's reader ends it by that
+// signal (status 128 + 15), as any other stop, not with an error.
+TEST_F(Attack, ASignalWhileWaitingForAFifosReaderEndsTheRun) {
+  const fs::path fifo = *s / "nobody.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto stop = [](pid_t pid) {
+    usleep(300000);
+    kill(pid, SIGTERM);
+  };
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decode", "c", "--csv", "nobody.fifo"},
+        std::vector<std::string>{"check", "c", "--csv", "nobody.fifo"}}) {
+    const outcome o = s->run(args, stop);
+    EXPECT_EQ(o.status, 128 + SIGTERM) << args[0] << ": " << o.err;
+    EXPECT_EQ(o.err.find("cannot write"), std::string::npos) << o.err;
+  }
+  fs::remove(fifo);
 }
 
 }  // namespace
