@@ -52,9 +52,9 @@ std::vector<check::signal> signalsof(const waterfallargs& a, const std::string& 
 
 void waterfall(const waterfallargs& a) {
   const double from = realoption("--from", a.from), to = realoption("--to", a.to);
-  if (from < 0 || to > 6000 || !(to > from))
-    badvalue("--from", a.from + " --to " + a.to,
-             "the band must lie within 0..6000 Hz, from below to");
+  if (from < 0 || from > 6000) badvalue("--from", a.from, "must be 0 to 6000 Hz");
+  if (to < 0 || to > 6000) badvalue("--to", a.to, "must be 0 to 6000 Hz");
+  if (!(to > from)) badvalue("--to", a.to, "must be above --from (" + a.from + " Hz)");
   const auto colon = a.range.find(':');
   if (colon == std::string::npos) badvalue("--range", a.range, "must be LO:HI in dB");
   const double lodb = realoption("--range", a.range.substr(0, colon));

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runvesk.h"
@@ -118,6 +119,25 @@ TEST_F(Attack, ASignalWhileWaitingForAFifosReaderEndsTheRun) {
     EXPECT_EQ(o.err.find("cannot write"), std::string::npos) << o.err;
   }
   fs::remove(fifo);
+}
+
+// A band refused names the option at fault and its value, in one plain
+// sentence.
+TEST_F(Attack, AWaterfallsBandRefusedNamesTheOption) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--from", "1600", "--to", "1200"}, "--to 1200: must be above --from (1600 Hz)"},
+      {{"--from", "1200", "--to", "1200"}, "--to 1200: must be above --from (1200 Hz)"},
+      {{"--from", "-5"}, "--from -5: must be 0 to 6000 Hz"},
+      {{"--to", "6001"}, "--to 6001: must be 0 to 6000 Hz"},
+  };
+  for (const auto& [band, said] : cases) {
+    std::vector<std::string> args = {"waterfall", "c/000000_0000.wav", "--png", "w.png"};
+    args.insert(args.end(), band.begin(), band.end());
+    const outcome o = s->run(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "vesk waterfall: " + said);
+  }
+  EXPECT_FALSE(fs::exists(*s / "w.png"));
 }
 
 }  // namespace
