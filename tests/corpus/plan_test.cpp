@@ -231,6 +231,19 @@ TEST(Levels, SweepPointsIncludeTheTopDespiteRounding) {
   EXPECT_NEAR(pl.plan(4).signals[0].snr_db, -29.9, 1e-9);
 }
 
+// A level or drift of -0 (as a user may type it) is planned as 0, so that no
+// truth says "-0".
+TEST(Levels, MinusZeroIsPlannedAsZero) {
+  options o = base();
+  o.snr = -0.0;
+  o.driftlo = o.drifthi = -0.0;
+  const plannedsignal fixed = planner(o).plan(1).signals.at(0);
+  EXPECT_FALSE(std::signbit(fixed.snr_db));
+  EXPECT_FALSE(std::signbit(fixed.drift_hz_per_min));
+  o.level = levelmode::sweep, o.snrlo = -0.0, o.snrhi = 1, o.snrstep = 1;
+  EXPECT_FALSE(std::signbit(planner(o).plan(1).signals.at(0).snr_db));
+}
+
 TEST(Levels, NoiseIsOffFrom90dB) {
   options o = base();
   o.snr = 89.9;
