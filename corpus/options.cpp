@@ -1,6 +1,6 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "coding/periods.h"
@@ -19,10 +19,12 @@ constexpr double maxdoppler = 50;           // Hz
 constexpr double maxdelay = 10;             // ms
 constexpr double nyquist = 6000;            // Hz
 
+// A value in the shortest form that reads back to it, so that one just past
+// a bound is never shown as the bound itself.
 std::string num(double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 std::string pair(double a, double b) {
@@ -97,7 +99,8 @@ std::optional<problem> check(const options& o) {
         return problem{"--snr", v, "a sweep A:B:STEP needs -100 <= A <= B <= 100 dB"};
       if (!finite(o.snrstep) || o.snrstep <= 0)
         return problem{"--snr", v, "a sweep A:B:STEP needs a STEP above 0"};
-      if ((o.snrhi - o.snrlo) / o.snrstep > static_cast<double>(maxpoints - 1))
+      // Counted as the points are made (levelpoints stops one past the most).
+      if (levelpoints(o).size() > static_cast<std::size_t>(maxpoints))
         return problem{"--snr", v, "more than 10000 points"};
       break;
     }

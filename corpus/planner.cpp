@@ -104,9 +104,12 @@ fileplan planner::plan(std::int64_t k) const {
     g.freq_hz = freq[s];
     const double dt = o_.dtlo == o_.dthi ? o_.dtlo : st.uniform(draw_dt, o_.dtlo, o_.dthi);
     g.start = std::llround(dt * channel::samplerate);
+    // + 0.0: a level or drift given as -0 is planned, and written, as 0.
     g.drift_hz_per_min =
-        o_.driftlo == o_.drifthi ? o_.driftlo : st.uniform(draw_drift, o_.driftlo, o_.drifthi);
-    g.snr_db = o_.level == levelmode::random ? st.uniform(draw_snr, o_.snrlo, o_.snrhi) : point;
+        (o_.driftlo == o_.drifthi ? o_.driftlo : st.uniform(draw_drift, o_.driftlo, o_.drifthi)) +
+        0.0;
+    g.snr_db =
+        (o_.level == levelmode::random ? st.uniform(draw_snr, o_.snrlo, o_.snrhi) : point) + 0.0;
     p.signals.push_back(std::move(g));
   }
   return p;

@@ -40,6 +40,12 @@ class error : public std::runtime_error {
   explicit error(const std::string& line) : std::runtime_error(line) {}
 };
 
+// Thrown by pending's constructor when an ending signal asks the run to stop
+// (installstop) while it waits for a FIFO's reader: nothing has been made.
+struct stopped {
+  int signal;
+};
+
 // Most temporary files pending at one time (one per writing thread and a few
 // more); creating one more waits for none, it throws error.
 inline constexpr int maxpending = 1024;
@@ -98,6 +104,19 @@ void writewhole(const std::string& path, const std::string& contents);  // throw
 // input that cannot be looked at, match nothing.
 std::optional<std::string> sameinput(const std::string& output,
                                      std::span<const std::string> inputs);
+
+// Whether outputs `a` and `b` are one file, for a command to refuse two
+// outputs that would replace each other: the same device and inode when both
+// exist, else the same name once symbolic links are followed (a file not yet
+// made, by any spelling of its path). A device or FIFO is no such file: each
+// output is written through to it, and neither replaces the other.
+bool sameoutput(const std::string& a, const std::string& b);
+
+// Checks, before a long run, that `path` could be written as pending writes
+// it: a folder is refused, a device or FIFO (opened only when written) must
+// be writable, and a temporary file is made where pending would make it and
+// removed at once. Throws error as pending's constructor does.
+void checkwritable(const std::string& path);
 
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless ignored when the program
 // starts) remove every pending temporary file and end the program by the same

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "outfile/followlinks.h"
 #include "outfile/outfile.h"
 
 namespace vesk::outfile {
@@ -115,21 +116,6 @@ std::string tempfolder() {
   return t != nullptr && *t != '\0' ? t : "/tmp";
 }
 
-// `path` with its symbolic links followed to what the last one names (a
-// name that need not exist yet).
-std::string followlinks(const std::string& path) {
-  std::string p = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    std::error_code ec;
-    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
-    if (ec) throw error(path + ": cannot write: " + ec.message());
-    p = to.is_absolute() ? to.string() : (std::filesystem::path(p).parent_path() / to).string();
-  }
-  throw error(path + ": cannot write: " + why(ELOOP));
-}
-
 // All of `n` bytes, through short writes and interruptions; false with errno
 // set on an error.
 bool writeall(int fd, const void* data, std::size_t n) {
@@ -165,6 +151,29 @@ struct descriptor {
   descriptor& operator=(const descriptor&) = delete;
   int fd;
 };
+
+// A FIFO opened for writing once a reader has it open. Waiting for the
+// reader, a look every 50 ms: an ending signal that asks the run to stop
+// (installstop), whichever thread it reached, ends the wait by throwing
+// stopped. The descriptor, blocking again, or -1 with errno set.
+int openfifo(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+      }
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) return -1;
+    if (const int sig = stopsignal.load()) throw stopped{sig};
+    usleep(50000);
+  }
+}
 
 }  // namespace
 
@@ -228,7 +237,8 @@ pending::pending(const std::string& path) : path_(path) {
     if (target_ < 0) throw error(path + ": cannot write: " + why(errno));
     intemp = true;
   } else if (exists && !S_ISREG(st.st_mode)) {
-    target_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    target_ =
+        S_ISFIFO(st.st_mode) ? openfifo(path) : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (target_ < 0) throw error(path + ": cannot write: " + why(errno));
     intemp = true;
   } else {

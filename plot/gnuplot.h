@@ -28,7 +28,8 @@ struct job {
 std::string datafile(std::size_t i);
 
 // Text as one line for a legend entry or a label: every control character
-// (a line feed too) written as \xNN, as vesk's error lines write them.
+// (a line feed too, as vesk's error lines write them), and every byte that
+// is no UTF-8 character, written as \xNN.
 std::string oneline(std::string_view text);
 
 // The number of characters (UTF-8 code points) of `text`, as gnuplot counts

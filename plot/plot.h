@@ -61,7 +61,8 @@ struct mark {
 // the power in dB above `noise` (the mean power of a bin of noise, in the
 // spectrogram's units) from `lodb` to `hidb`. Each mark is a bracket over
 // its nine tones at its start and at its end, and its label left of its
-// start (the picture reaches further left to make room). Throws error.
+// start (the picture reaches further left to make room); a mark of a signal
+// that does not sound within the spectrogram's time is left out. Throws error.
 void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
                double noise, double lodb, double hidb, std::span<const mark> marks);
 

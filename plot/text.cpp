@@ -11,6 +11,33 @@ bool continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
 }
 
+// The bytes of the well-formed UTF-8 character that `text` starts with
+// (no overlong form, surrogate or code point past U+10FFFF), or 0.
+std::size_t utf8length(std::string_view text) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xbf;  // the second byte's range
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < n || b(1) < lo || b(1) > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (!continuation(text[i])) return 0;
+  return n;
+}
+
 }  // namespace
 
 std::string quoted(std::string_view text) {
@@ -45,14 +72,22 @@ std::string quoted(std::string_view text) {
 
 std::string oneline(std::string_view text) {
   std::string s;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  auto escaped = [&s](unsigned char c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+    s += buf;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c < 32 || c == 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
+      escaped(c);
+      ++i;
+    } else if (const std::size_t n = utf8length(text.substr(i)); n > 0) {
+      s += text.substr(i, n);
+      i += n;
     } else {
-      s += ch;
+      escaped(c);  // a byte of no character: drawn as it would be counted
+      ++i;
     }
   }
   return s;

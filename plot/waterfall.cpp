@@ -10,7 +10,7 @@
 namespace vesk::plot {
 
 job waterfalljob(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
-                 double noise, double lodb, double hidb, std::span<const mark> marks) {
+                 double noise, double lodb, double hidb, std::span<const mark> allmarks) {
   if (s.ncolumns < 1 || s.nbins < 1) throw error("nothing to draw in " + png + ": no spectrum");
   // gnuplot's cairo terminal draws nothing (and ends with 0) for an image
   // of more rows or columns.
@@ -34,9 +34,20 @@ job waterfalljob(const std::string& png, const std::string& title, const spectru
     }
   j.data.push_back(std::move(data));
 
+  const double dx = static_cast<double>(s.hop) / spectrum::samplerate;
+  const double x0 = s.time(0), y0 = s.frequency(0), dy = s.binhz();
+  const double x1 = s.time(s.ncolumns - 1), y1 = s.frequency(s.nbins - 1);
+  // The marks of signals sounding within the picture's time: one of another
+  // file or period (a truth's start far off) is not drawn, and leaves no
+  // room for its label.
+  std::vector<mark> marks;
+  for (const mark& m : allmarks)
+    if (m.start_s <= x1 + dx / 2 && m.end_s >= x0 - dx / 2) marks.push_back(m);
+
   std::string marking;
   for (const mark& m : marks) {
-    char line[400];
+    // Room for eight numbers of any size in %f.
+    char line[8 * 330];
     std::snprintf(line, sizeof line, "%.6f %.6f\n%.6f %.6f\n\n%.6f %.6f\n%.6f %.6f\n\n", m.start_s,
                   m.freq_hz, m.start_s, m.freq_hz + m.width_hz, m.end_s, m.endfreq_hz, m.end_s,
                   m.endfreq_hz + m.width_hz);
@@ -44,9 +55,6 @@ job waterfalljob(const std::string& png, const std::string& title, const spectru
   }
   j.data.push_back(std::move(marking));
 
-  const double dx = static_cast<double>(s.hop) / spectrum::samplerate;
-  const double x0 = s.time(0), y0 = s.frequency(0), dy = s.binhz();
-  const double x1 = s.time(s.ncolumns - 1), y1 = s.frequency(s.nbins - 1);
   // Room for the labels left of the earliest start.
   double left = x0 - dx / 2;
   for (const mark& m : marks)

@@ -4,6 +4,7 @@
 // each and what each costs against the first in dB, and with both
 // receivers what the blind one costs against the ideal one.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -200,23 +201,6 @@ score::summary decodecorpus(const std::string& dir, const corpus::options& made,
   return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, bin).sum;
 }
 
-// An output of the run tried before the run, so that a path that cannot be
-// written fails at once rather than after the sweep: a temporary file made
-// beside it and removed. What exists and is not a regular file (a device,
-// a FIFO) is written through, not beside, and is left to the writing.
-void checkoutput(const std::string& option, const std::string& path) {
-  if (path.empty()) return;
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (fs::is_directory(st)) badvalue(option, path, "is a folder");
-  if (fs::exists(st) && !fs::is_regular_file(st)) return;
-  try {
-    const outfile::pending probe(path);
-  } catch (const outfile::error& e) {
-    throw failure(option + ": " + e.what());
-  }
-}
-
 void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   for (std::size_t i = 0; i < forwarded.size(); ++i)
     if (forwarded[i] == "--out" || forwarded[i].rfind("--out=", 0) == 0)
@@ -233,12 +217,21 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   const double bin = binoption(a.bin);
   std::vector<std::string> channels = a.channels;
   if (channels.empty()) channels.push_back("");
+  // Each channel makes one corpus, in a folder of its name.
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (channels[i] == channels[j])
+        badvalue("--channel", channels[i], "is given twice; each channel makes one curve");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_directory(a.keep))
     badvalue("--keep", a.keep, "is not a folder (a file of that name is there)");
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
-  checkoutput("--png", a.png);
-  checkoutput("--csv", a.csv);
+  // The outputs are looked at now, not after the whole run.
+  const std::array outputs{output{"--csv", a.csv}, output{"--png", a.png}};
+  for (const output& o : outputs)
+    if (!a.keep.empty() && outfile::sameoutput(a.keep, o.path))
+      badvalue(o.option, o.path, "is the --keep folder; give a file of its own");
+  checkoutputs(outputs);
 
   // An ending signal stops the run in good order: the step under way ends
   // early, and unwinding from it removes the corpora (unless kept).

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include "outfile/outfile.h"
 #include "vesk/commands.h"
@@ -22,6 +23,26 @@ void refuseinput(std::string_view option, const std::string& output,
   if (output.empty()) return;
   if (const std::optional<std::string> in = outfile::sameinput(output, inputs))
     badvalue(option, output, "is the same file as the input " + *in + "; give another file");
+}
+
+void checkoutputs(std::span<const output> outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (outfile::sameoutput(outputs[j].path, outputs[i].path))
+        badvalue(outputs[i].option, outputs[i].path,
+                 "is the same file as " + std::string(outputs[j].option) + " " + outputs[j].path +
+                     "; give each output a file of its own");
+  for (const output& o : outputs) {
+    if (o.path.empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::is_directory(o.path, ec))
+      badvalue(o.option, o.path, "is a folder; give a file");
+    try {
+      outfile::checkwritable(o.path);
+    } catch (const outfile::error& e) {
+      throw failure(std::string(o.option) + ": " + e.what());
+    }
+  }
 }
 
 std::string shortest(double v) {

@@ -25,6 +25,16 @@ void writeoutput(const std::string& path, const std::string& contents);
 void refuseinput(std::string_view option, const std::string& output,
                  std::span<const std::string> inputs);
 
+// Before the work: refuses, as a bad value (usageerror naming both options),
+// two outputs that are one file (by device and inode, or by name through
+// links for files not yet made), and fails (failure naming the file) on one
+// that cannot be written there. An output not given (empty) passes.
+struct output {
+  std::string_view option;
+  std::string path;
+};
+void checkoutputs(std::span<const output> outputs);
+
 // A number in the shortest form that reads back to the same double; "nan" or
 // "inf" (with its sign) for those.
 std::string shortest(double v);

@@ -100,6 +100,10 @@ int run(CLI::App& app, int argc, const char* const* argv) {
   } catch (const interrupted& e) {
     std::fflush(stdout);
     outfile::endbysignal(e.signal);
+  } catch (const outfile::stopped& e) {
+    // Stopped waiting for a FIFO's reader: unwound as an interrupted run is.
+    std::fflush(stdout);
+    outfile::endbysignal(e.signal);
   } catch (const usageerror& e) {
     std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
     std::fprintf(stderr, "Run '%s --help' for the options.\n", who(app).c_str());

@@ -1,4 +1,5 @@
 // vesk score: a receiver's decodes against the truth of a corpus.
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -128,6 +129,7 @@ void score(const scoreargs& a) {
     inputs.push_back(p.string());
   refuseinput("--csv", a.csv, inputs);
   refuseinput("--png", a.png, inputs);
+  checkoutputs(std::array{output{"--csv", a.csv}, output{"--png", a.png}});
 
   const scoring sc = scorelist(a.truth, a.decodes, tol, bin);
   const score::matching& m = sc.matched;

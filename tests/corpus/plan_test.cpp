@@ -11,6 +11,9 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../casename.h"
 #include "corpus/corpus.h"
@@ -228,6 +231,19 @@ TEST(Levels, SweepPointsIncludeTheTopDespiteRounding) {
   EXPECT_NEAR(pl.plan(4).signals[0].snr_db, -29.9, 1e-9);
 }
 
+// A level or drift of -0 (as a user may type it) is planned as 0, so that no
+// truth says "-0".
+TEST(Levels, MinusZeroIsPlannedAsZero) {
+  options o = base();
+  o.snr = -0.0;
+  o.driftlo = o.drifthi = -0.0;
+  const plannedsignal fixed = planner(o).plan(1).signals.at(0);
+  EXPECT_FALSE(std::signbit(fixed.snr_db));
+  EXPECT_FALSE(std::signbit(fixed.drift_hz_per_min));
+  o.level = levelmode::sweep, o.snrlo = -0.0, o.snrhi = 1, o.snrstep = 1;
+  EXPECT_FALSE(std::signbit(planner(o).plan(1).signals.at(0).snr_db));
+}
+
 TEST(Levels, NoiseIsOffFrom90dB) {
   options o = base();
   o.snr = 89.9;
@@ -391,6 +407,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"Sweep1e308", [](options& o) { sweep(o, -1e308, 1e308, 1e306); }, "--snr"},
         {"SweepStepOf10000Points", [](options& o) { sweep(o, -50, 49.99, 0.01); }, nullptr},
         {"SweepStepOf10001Points", [](options& o) { sweep(o, -50, 50, 0.01); }, "--snr"},
+        // 9999.95 steps: the last point is a part of a step under the top.
+        {"SweepOf10000PointsEndingShort", [](options& o) { sweep(o, -100, 100, 0.0200001); },
+         nullptr},
+        {"SweepOf10001PointsEndingShort",
+         [](options& o) { sweep(o, -100, 100.0200001, 0.0200001); }, "--snr"},
         {"SweepStepNegative", [](options& o) { sweep(o, -30, -20, -1); }, "--snr"},
         {"RandomWhole", [](options& o) { drawn(o, -100, 100); }, nullptr},
         {"RandomFromBelow", [](options& o) { drawn(o, down(-100), 0); }, "--snr-random"},
@@ -453,6 +474,25 @@ INSTANTIATE_TEST_SUITE_P(
         {"ChannelUnknown", [](options& o) { o.channel.name = "x,\"y\""; }, "--channel"},
     }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A value refused is shown so that it reads back to itself: one just past a
+// bound never reads as the bound ("--delay 10: must be 0 to 10 ms").
+TEST(Refused, TheValueReadsBackExactly) {
+  const std::vector<std::pair<std::function<void(options&)>, std::string>> cases = {
+      {[](options& o) { custom(o, 1, 10.00000000001, 2); }, "10.00000000001"},
+      {[](options& o) { o.snr = 100.00000000001; }, "100.00000000001"},
+      {[](options& o) { custom(o, 1e-320, 1, 2); }, "1e-320"},
+      {[](options& o) { custom(o, 1, 0.041666, 2); }, "0.041666"},
+      {[](options& o) { o.drifthi = 60.000000000001; }, "0:60.000000000001"},
+  };
+  for (const auto& [set, value] : cases) {
+    options o = base();
+    set(o);
+    const auto p = check(o);
+    ASSERT_TRUE(p) << value;
+    EXPECT_EQ(p->value, value) << p->option << ": " << p->why;
+  }
+}
 
 TEST(Refused, JustFittingIsAccepted) {
   options o = base();

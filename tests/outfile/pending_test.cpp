@@ -4,16 +4,20 @@
 // standard output) is replaced or written through as it should be.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../runprogram.h"
@@ -221,6 +225,45 @@ TEST(WritingThrough, AFifoGetsTheContentsAndStays) {
   EXPECT_EQ(d.names(), (std::vector<std::string>{"fifo", "tmp"}));
 }
 
+// Waiting for a FIFO's reader, an ending signal that asks the run to stop
+// ends the wait (stopped, with the signal), whichever thread it reaches;
+// nothing is made. (alarm: a wait that does not end fails the test.)
+TEST(WritingThrough, AStopEndsTheWaitForAFifosReader) {
+  folder d;
+  fs::create_directory(d / "tmp");
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+  const tmpdir during(d / "tmp");
+  for (const bool tothread : {true, false}) {
+    EXPECT_EXIT(
+        {
+          alarm(10);
+          installstop();
+          const pthread_t waiting = pthread_self();
+          std::thread signaller([&] {
+            usleep(100000);
+            if (tothread)
+              pthread_kill(waiting, SIGTERM);
+            else
+              kill(getpid(), SIGTERM);
+          });
+          signaller.detach();
+          try {
+            pending f((d / "fifo").string());
+          } catch (const stopped& s) {
+            std::_Exit(s.signal == SIGTERM ? 7 : 8);
+          } catch (const error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::_Exit(9);
+          }
+          std::_Exit(10);
+        },
+        ::testing::ExitedWithCode(7), "")
+        << (tothread ? "to the waiting thread" : "to the process");
+  }
+  EXPECT_TRUE(fs::is_empty(d / "tmp"));
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"fifo", "tmp"}));
+}
+
 // Device nodes (made here, so that a fault replaces no device of the
 // machine) are written through and stay devices; a full one fails, named.
 TEST(WritingThrough, DevicesStayDevices) {
@@ -317,6 +360,59 @@ TEST(SameInput, FindsTheInputByAnyName) {
     EXPECT_EQ(sameinput(d.path(out), inputs), d.path("in.wav")) << out;
   for (const char* out : {"copy.wav", "new.wav", ""})
     EXPECT_EQ(sameinput(out[0] == '\0' ? "" : d.path(out), inputs), std::nullopt) << out;
+}
+
+// Two outputs are one file when they would replace each other: by device
+// and inode once made, by where their links lead before; a FIFO (or a
+// device) is written through by both, replaced by neither.
+TEST(SameOutput, OneFileByAnyNameMadeOrNot) {
+  folder d;
+  d.write("made.csv", "x");
+  d.write("other.csv", "y");
+  fs::create_symlink("made.csv", d / "tomade");
+  fs::create_symlink("new.png", d / "tonew");
+  fs::create_symlink("tonew", d / "totonew");
+  fs::create_directory_symlink(d.dir(), d / "here");
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> same = {
+      {"made.csv", "made.csv"}, {"made.csv", "tomade"},       {"new.png", "new.png"},
+      {"new.png", "tonew"},     {"totonew", "new.png"},       {"here/new.png", "new.png"},
+      {"new.png", "./new.png"}, {"sub/../new.png", "new.png"}};
+  for (const auto& [a, b] : same)
+    EXPECT_TRUE(sameoutput(d.path(a), d.path(b))) << a << " " << b;
+  const std::vector<std::pair<std::string, std::string>> apart = {{"made.csv", "other.csv"},
+                                                                  {"made.csv", "new.png"},
+                                                                  {"tonew", "made.csv"},
+                                                                  {"new.png", "new.csv"},
+                                                                  {"fifo", "fifo"}};
+  for (const auto& [a, b] : apart)
+    EXPECT_FALSE(sameoutput(d.path(a), d.path(b))) << a << " " << b;
+  EXPECT_FALSE(sameoutput("", ""));
+  EXPECT_FALSE(sameoutput(d.path("new.png"), ""));
+}
+
+// An output looked at before the work: refused as pending would refuse it,
+// nothing left; a FIFO with no reader is not opened (that would wait).
+TEST(CheckWritable, RefusesWhatPendingRefusesAndLeavesNothing) {
+  folder d;
+  fs::create_directory(d / "sub");
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+  d.write("kept.csv", "mine");
+  checkwritable(d.path("new.csv"));
+  checkwritable(d.path("kept.csv"));
+  checkwritable(d.path("fifo"));
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"fifo", "kept.csv", "sub"}));
+  EXPECT_EQ(readall(d / "kept.csv"), "mine");
+  EXPECT_TRUE(fs::is_empty(d / "sub"));
+  for (const char* bad : {"sub", "none/new.csv"}) {
+    try {
+      checkwritable(d.path(bad));
+      ADD_FAILURE() << bad << " passed";
+    } catch (const error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(d.path(bad) + ": cannot ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"fifo", "kept.csv", "sub"}));
 }
 
 }  // namespace

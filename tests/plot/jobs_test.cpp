@@ -40,7 +40,7 @@ TEST(Jobs, UserTextReachesGnuplotOnlyInSingleQuotes) {
   const std::string plain = commands(plot::ratecurvesjob("p.png", "x", twocurves("x")).script);
   const spectrum::spectrogram s = spectrogramof(1000, 250, 100, 3, 4, 1);
   auto marks = [](const std::string& label) {
-    return std::vector<plot::mark>{{0.5, 1210, 1.5, 1210, 24, label}};
+    return std::vector<plot::mark>{{0.05, 1210, 0.09, 1210, 24, label}};  // within the time
   };
   const std::string plainwf =
       commands(plot::waterfalljob("w.png", "x", s, 1, -5, 15, marks("x")).script);
@@ -179,6 +179,19 @@ TEST(Jobs, WaterfallImageIsThePowerInDecibelsAboveTheNoise) {
   EXPECT_NE(j.script.find("array texts[2] = ['CQ K1ABC FN42', 'it'.\"\\047\".'s']\n"),
             std::string::npos);
   EXPECT_EQ(j.script.find("labels left out"), std::string::npos);
+  // A mark from far outside the period (a truth of another file) is left
+  // out: the same picture, the room for labels unchanged. A frequency of any
+  // size is written whole.
+  std::vector<plot::mark> far = marks;
+  far.push_back({-1e300, 1210, -1e300, 1210, 24, "early"});
+  far.push_back({1e300, 1210, 1e300, 1210, 24, "late"});
+  EXPECT_EQ(plot::waterfalljob("w.png", "t", s, 2, -3, 12, far).script, j.script);
+  const job huge = plot::waterfalljob("w.png", "t", s, 2, -3, 12,
+                                      std::vector<plot::mark>{{0.04, 1210, 0.09, 1e300, 24, "x"}});
+  EXPECT_EQ(std::count(huge.data[1].begin(), huge.data[1].end(), '\n'), 6) << huge.data[1];
+  const std::size_t end = huge.data[1].find("\n\n") + 2;  // the bracket at its end
+  EXPECT_EQ(huge.data[1].substr(end, 9), "0.090000 ");
+  EXPECT_EQ(std::stod(huge.data[1].substr(end + 9)), 1e300);
   s.ncolumns = 0;
   EXPECT_THROW(plot::waterfalljob("w.png", "t", s, 2, -3, 12, marks), plot::error);
   // No more rows or columns than gnuplot's picture can draw.

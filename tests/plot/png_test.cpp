@@ -33,6 +33,14 @@ TEST(CompletePng, OnlyAWholeFileIsComplete) {
   EXPECT_FALSE(completepng(signature + chunk("IHDR", std::string(13, '\1'))));
   EXPECT_FALSE(completepng(signature + chunk("IHDR", std::string(13, '\1')) + chunk("IEND", "x")));
   EXPECT_FALSE(completepng(signature + chunk("IEND", "") + chunk("IDAT", "x")));
+  // No header first, or no image data: a picture of nothing (a stand-in's,
+  // or a writer's that failed between chunks).
+  EXPECT_FALSE(completepng(signature + chunk("IEND", "")));
+  EXPECT_FALSE(completepng(signature + chunk("IHDR", std::string(13, '\1')) + chunk("IEND", "")));
+  EXPECT_FALSE(completepng(signature + chunk("IDAT", "x") + chunk("IHDR", std::string(13, '\1')) +
+                           chunk("IEND", "")));
+  EXPECT_FALSE(completepng(signature + chunk("IHDR", std::string(12, '\1')) + chunk("IDAT", "x") +
+                           chunk("IEND", "")));
   // A length that runs past the end of the file.
   std::string longer = whole;
   longer[signature.size() + 3] = '\x40';

@@ -2,6 +2,10 @@
 // run; cut and flattened for one-line places.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "plot/gnuplot.h"
 #include "plot/plot.h"
 #include "plottest.h"
@@ -55,6 +59,20 @@ TEST(Oneline, WritesControlCharactersAsEscapes) {
   EXPECT_EQ(plot::oneline("CQ K1ABC FN42"), "CQ K1ABC FN42");
   EXPECT_EQ(plot::oneline("a\nb\tc\x7f" + std::string(1, '\0') + "\xc3\xa9"),
             "a\\x0Ab\\x09c\\x7F\\x00\xc3\xa9");
+  // A byte of no UTF-8 character is written as an escape too, so that what
+  // is drawn is what is counted; whole characters of every length stay.
+  const std::vector<std::pair<std::string, std::string>> bytes = {
+      {"\xe9K", "\\xE9K"},                           // Latin-1
+      {"\x80x", "\\x80x"},                           // a lone continuation
+      {"\xc0\xaf", "\\xC0\\xAF"},                    // an overlong '/'
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xe2\x82", "\\xE2\\x82"},                    // cut short
+      {"\xe2\x82\xac\xf0\x9f\x93\xbb\xf4\x8f\xbf\xbf\xdf\xbf",
+       "\xe2\x82\xac\xf0\x9f\x93\xbb\xf4\x8f\xbf\xbf\xdf\xbf"},
+  };
+  for (const auto& [in, out] : bytes)
+    EXPECT_EQ(plot::oneline(in), out);
 }
 
 TEST(Shortened, CutsTheMiddleAtWholeCharacters) {
