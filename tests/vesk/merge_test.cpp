@@ -466,6 +466,27 @@ TEST_F(Merge, AFailureWhileWritingLeavesNothing) {
   }
 }
 
+// An ending signal while the files are being copied: the run ends by that
+// signal and removes everything it put in the output, and the output too.
+TEST_F(Merge, AnEndingSignalLeavesNothing) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "signals are held back under ThreadSanitizer";
+#endif
+  const std::vector<std::string> parts = {
+      made("long1", "B", {"--files", "200", "--signals", "0", "--snr", "-20", "--shard", "1/2"}),
+      made("long2", "B", {"--files", "200", "--signals", "0", "--snr", "-20", "--shard", "2/2"})};
+  const outcome o = s_->run(with({"merge", "--copy", "stopped"}, parts), [&](pid_t pid) {
+    auto some = [&] {
+      std::error_code ec;
+      return fs::exists(*s_ / "stopped" / "000000_0004.wav", ec);
+    };
+    if (waitfor(pid, some)) kill(pid, SIGTERM);
+  });
+  if (o.status == 0) GTEST_SKIP() << "the merge ended before the signal reached it";
+  EXPECT_EQ(o.status, 128 + SIGTERM) << o.err;
+  EXPECT_FALSE(fs::exists(*s_ / "stopped"));
+}
+
 TEST_F(Merge, BadCommandLines) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"merge"}, {"merge", "out"}, {"merge", "out", "p", "--move"}}) {
