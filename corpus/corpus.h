@@ -164,6 +164,11 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
 enum class ownfile { none, record, sample, temporary };
 ownfile corpusfile(const options& o, std::string_view name);
 
+// The truth row of signal s (from 0) of a planned file as far as the plan
+// alone tells it: every column but realised_snr_db, first_sample and
+// last_sample, which only making the file gives (left 0).
+truthrow plannedrow(const options& o, const fileplan& p, std::size_t s);
+
 // corpus.json: the program's version, every option (the messages listed in
 // full), the seed and the counts: files in the whole corpus, and the files
 // and signals this folder holds (those completed).

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <limits>
 
-#include "common/levels.h"
 #include "corpus/corpus.h"
 #include "samples/samples.h"
 
@@ -17,7 +16,6 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
   else
     std::fill(ws.dat.begin(), ws.dat.end(), 0.0f);
   const std::int32_t nsps = samplespersymbol(o.minutes);
-  const bool faded = o.channel.doppler_hz > 0;
   std::vector<truthrow> rows;
   rows.reserve(p.signals.size());
   for (std::size_t s = 0; s < p.signals.size(); ++s) {
@@ -32,25 +30,11 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
     const channel::added a =
         channel::addsignal(ws.dat, sig, o.channel, o.seed, static_cast<std::uint32_t>(p.k),
                            static_cast<std::uint32_t>(s + 1));
-    truthrow r;
-    r.file = p.name;
-    r.signal = static_cast<std::int64_t>(s + 1);
-    r.message = g.message.substr(0, g.message.find_last_not_of(' ') + 1);
-    r.msgsent = std::string(g.msgsent.trimmed());
-    r.text = g.text;
-    r.freq_hz = g.freq_hz;
-    r.dt_s = static_cast<double>(g.start) / channel::samplerate;
-    r.snr_db = g.snr_db;
-    r.snr2500_db = g.snr_db + snr2500_offset_db;
+    truthrow r = plannedrow(o, p, s);
     r.realised_snr_db = a.meanpower > 0 ? 10 * std::log10(2 * a.meanpower)
                                         : -std::numeric_limits<double>::infinity();
-    r.drift_hz_per_min = g.drift_hz_per_min;
-    r.channel = o.channel.name;
-    r.doppler_hz = faded ? o.channel.doppler_hz : 0;
-    r.delay_ms = o.channel.paths == 2 ? o.channel.delay_ms : 0;
     r.first_sample = a.first + 1;
     r.last_sample = a.last + 1;
-    r.tones = g.tones;
     rows.push_back(std::move(r));
   }
   for (std::size_t i = 0; i < ws.dat.size(); ++i)

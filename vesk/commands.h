@@ -67,6 +67,9 @@ int run(CLI::App& app, int argc, const char* const* argv);
 // vesk make: a corpus of sample files with channel conditions and its truth.
 void addmake(CLI::App& app);
 
+// vesk merge: the shards of one corpus put together into one folder.
+void addmerge(CLI::App& app);
+
 // vesk check: the ideal receiver at known timing over a corpus or a vesksim run.
 void addcheck(CLI::App& app);
 

@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   CLI::App app;
   vesk::cli::setup(app);
   vesk::cli::addmake(app);
+  vesk::cli::addmerge(app);
   vesk::cli::addcheck(app);
   vesk::cli::addscore(app);
   vesk::cli::addwaterfall(app);
