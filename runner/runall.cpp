@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +27,7 @@ struct live {
   std::size_t index = 0;
   pid_t pid = -1;
   int fd[2] = {-1, -1};  // standard output and error, read ends
+  int pidfd = -1;        // readable when it has ended (none on an old kernel)
   clock::time_point start;
   bool exited = false, killed = false;
 };
@@ -76,6 +80,8 @@ live start(const std::string& command, std::size_t index) {
   l.start = clock::now();
   for (int fd : l.fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // By the system call: the C library's header for it is not fit for C++.
+  l.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   return l;
 }
 
@@ -114,20 +120,34 @@ std::vector<ended> runall(const std::vector<std::string>& commands, int jobs, do
       }
       if (running.empty()) break;
 
-      // Wait for output, an end of output, or the next deadline.
+      // Wait for output, an end of output or of a run, or the next
+      // deadline; without a descriptor for a run's end, look every 20 ms.
       std::vector<pollfd> fds;
       std::vector<std::pair<std::size_t, int>> whose;
-      for (std::size_t r = 0; r < running.size(); ++r)
+      int wait_ms = 100;
+      const auto before = clock::now();
+      for (std::size_t r = 0; r < running.size(); ++r) {
+        const live& l = running[r];
         for (int k = 0; k < 2; ++k)
-          if (running[r].fd[k] >= 0) {
-            fds.push_back({running[r].fd[k], POLLIN, 0});
+          if (l.fd[k] >= 0) {
+            fds.push_back({l.fd[k], POLLIN, 0});
             whose.emplace_back(r, k);
           }
-      int wait_ms = 20;
+        if (l.exited) continue;
+        if (l.pidfd >= 0)
+          fds.push_back({l.pidfd, POLLIN, 0});
+        else
+          wait_ms = std::min(wait_ms, 20);
+        if (whose.size() < fds.size()) whose.emplace_back(r, 2);
+        if (timeout_s > 0 && !l.killed) {
+          const auto left = std::chrono::duration<double>(l.start + limit - before).count();
+          wait_ms = std::min(wait_ms, std::max(1, static_cast<int>(std::ceil(left * 1000))));
+        }
+      }
       if (poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR)
         throw error(std::string("cannot wait for the receiver: ") + std::strerror(errno));
       for (std::size_t f = 0; f < fds.size(); ++f) {
-        if (fds[f].revents == 0) continue;
+        if (fds[f].revents == 0 || whose[f].second == 2) continue;
         live& l = running[whose[f].first];
         const int k = whose[f].second;
         ended& e = result[l.index];
@@ -164,6 +184,7 @@ std::vector<ended> runall(const std::vector<std::string>& commands, int jobs, do
             killgroup(l);
             int st = 0;
             waitpid(l.pid, &st, 0);
+            closefd(l.pidfd);
             if (WIFEXITED(st)) e.status = WEXITSTATUS(st);
             if (WIFSIGNALED(st)) e.signal = WTERMSIG(st);
             if (e.failed()) cancelall();
@@ -185,6 +206,7 @@ std::vector<ended> runall(const std::vector<std::string>& commands, int jobs, do
       killgroup(l);
       closefd(l.fd[0]);
       closefd(l.fd[1]);
+      closefd(l.pidfd);
       if (!l.exited) waitpid(l.pid, nullptr, 0);
     }
     throw;

@@ -123,9 +123,9 @@ std::string comparetable(const comparison& c) {
   std::string t = format("%8s %8s %9s %9s %7s %7s %9s %7s %7s\n", "snr_db", "signals", "decoded_a",
                          "decoded_b", "only_a", "only_b", "p_value", "false_a", "false_b");
   auto row = [&](const std::string& level, const comparedrow& r) {
-    t += format("%8s %8lld %9lld %9lld %7lld %7lld %9.4f %7lld %7lld\n", level.c_str(),
-                ll(r.signals), ll(r.decoded_a), ll(r.decoded_b), ll(r.only_a), ll(r.only_b),
-                r.p_value, ll(r.false_a), ll(r.false_b));
+    t += format("%8s %8lld %9lld %9lld %7lld %7lld %9s %7lld %7lld\n", level.c_str(), ll(r.signals),
+                ll(r.decoded_a), ll(r.decoded_b), ll(r.only_a), ll(r.only_b),
+                pvalue(r.p_value).c_str(), ll(r.false_a), ll(r.false_b));
   };
   for (const comparedrow& r : c.levels)
     row(format("%.1f", r.snr_db), r);

@@ -131,10 +131,11 @@ std::vector<receiverspec> readreceivers(const std::vector<std::string>& given, b
   return r;
 }
 
-// The receiver in words, `brief` for a title that names two; curve runs
-// vesk decode at its default depth.
+// The receiver in words, `brief` for a title that names two (and for one
+// of the user's own, its name only); curve runs vesk decode at its default
+// depth.
 std::string describe(const receiverspec& receiver, bool brief = false) {
-  if (receiver.own()) return receiver.name + " (" + receiver.command + ")";
+  if (receiver.own()) return brief ? receiver.name : receiver.name + " (" + receiver.command + ")";
   if (receiver.name == "decode") return "blind receiver (vesk decode, depth 2)";
   return brief ? "ideal receiver (vesk check)" : "ideal receiver at known timing (vesk check)";
 }
@@ -361,7 +362,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       curves.push_back(std::move(s));
     }
     const measured& m = results.front();
-    std::string who = describe(receivers[0], nrec > 1);
+    std::string who = describe(receivers[0], nrec > 1 || receivers[0].own());
     for (std::size_t r = 1; r < nrec; ++r)
       who += (r + 1 == nrec ? " and " : ", ") + describe(receivers[r], true);
     who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
