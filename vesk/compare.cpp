@@ -1,6 +1,7 @@
 // vesk compare: is receiver B better than receiver A on the same corpus, or
 // is the difference noise?
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -13,14 +14,11 @@
 namespace vesk::cli {
 namespace {
 
+// printf into a string of the length it takes.
 std::string format(const char* f, auto... v) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, f, v...);
-  return buf;
-}
-
-long long ll(std::int64_t v) {
-  return static_cast<long long>(v);
+  std::string s(static_cast<std::size_t>(std::snprintf(nullptr, 0, f, v...)), '\0');
+  std::snprintf(s.data(), s.size() + 1, f, v...);
+  return s;
 }
 
 // A p-value in two significant digits: 0.41, 0.0004, 3.1e-12.
@@ -123,9 +121,10 @@ std::string comparetable(const comparison& c) {
   std::string t = format("%8s %8s %9s %9s %7s %7s %9s %7s %7s\n", "snr_db", "signals", "decoded_a",
                          "decoded_b", "only_a", "only_b", "p_value", "false_a", "false_b");
   auto row = [&](const std::string& level, const comparedrow& r) {
-    t += format("%8s %8lld %9lld %9lld %7lld %7lld %9s %7lld %7lld\n", level.c_str(), ll(r.signals),
-                ll(r.decoded_a), ll(r.decoded_b), ll(r.only_a), ll(r.only_b),
-                pvalue(r.p_value).c_str(), ll(r.false_a), ll(r.false_b));
+    t += format("%8s %8" PRId64 " %9" PRId64 " %9" PRId64 " %7" PRId64 " %7" PRId64 " %9s %7" PRId64
+                " %7" PRId64 "\n",
+                level.c_str(), r.signals, r.decoded_a, r.decoded_b, r.only_a, r.only_b,
+                pvalue(r.p_value).c_str(), r.false_a, r.false_b);
   };
   for (const comparedrow& r : c.levels)
     row(format("%.1f", r.snr_db), r);
@@ -193,11 +192,7 @@ struct compareargs {
 };
 
 void compare(const compareargs& o) {
-  score::tolerance tol;
-  tol.df_hz = realoption("--df", o.df);
-  tol.ddt_s = realoption("--ddt", o.ddt);
-  if (tol.df_hz < 0) badvalue("--df", o.df, "must be 0 or more");
-  if (tol.ddt_s < 0) badvalue("--ddt", o.ddt, "must be 0 or more");
+  const score::tolerance tol = tolerances(o.df, o.ddt);
   const double bin = positiveoption("--bin", o.bin);
   const double alpha = realoption("--alpha", o.alpha);
   if (!(alpha > 0 && alpha < 1)) badvalue("--alpha", o.alpha, "must be above 0 and below 1");
@@ -222,8 +217,8 @@ void compare(const compareargs& o) {
   if (o.json) {
     std::fputs(comparejson(c).c_str(), stdout);
   } else {
-    std::printf("vesk compare: %s (%s) against %s (%s), %lld signals\n", name_b.c_str(),
-                o.b.c_str(), name_a.c_str(), o.a.c_str(), ll(c.all.signals));
+    std::printf("vesk compare: %s (%s) against %s (%s), %" PRId64 " signals\n", name_b.c_str(),
+                o.b.c_str(), name_a.c_str(), o.a.c_str(), c.all.signals);
     std::fputs(comparetable(c).c_str(), stdout);
   }
   if (gate && *gate > 0 && !c.diff && worse(c, *gate, alpha))

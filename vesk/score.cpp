@@ -62,11 +62,7 @@ std::vector<stats::point> referencecurve(const std::string& path, double bin) {
 }
 
 void score(const scoreargs& a) {
-  score::tolerance tol;
-  tol.df_hz = realoption("--df", a.df);
-  tol.ddt_s = realoption("--ddt", a.ddt);
-  if (tol.df_hz < 0) badvalue("--df", a.df, "must be 0 or more");
-  if (tol.ddt_s < 0) badvalue("--ddt", a.ddt, "must be 0 or more");
+  const score::tolerance tol = tolerances(a.df, a.ddt);
   const double bin = positiveoption("--bin", a.bin);
   if (!a.reference.empty() && a.png.empty())
     badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
