@@ -178,5 +178,68 @@ TEST(PairedBootstrap, KnownDifferencesAndTheirIntervals) {
   EXPECT_FALSE(stats::thresholddifference(pairs({{0, 10, 0, 3}, {1, 10, 10, 7}}), 7));
 }
 
+// The bootstrap interval's width against the asymptotic variance of the
+// difference: each fit's 50 % point moves with the signals' scores as
+// grad(t) I^-1 sum_i s_i, s_i = (y_i - p_i) (1, x_i), so a resampling of
+// the signals moves the difference with variance sum_i (u_Bi - u_Ai)^2,
+// u_i = grad(t) I^-1 s_i. With 1000 resamplings each end is found to about
+// 4 % of the half-width (the 2.5 % quantile's standard error, 0.085 of a
+// standard deviation, against 1.96), so the half-width must come within
+// 10 % of 1.96 times the root of that variance; at the 5 and 95 %
+// percentiles it would be 16 % short.
+TEST(PairedBootstrap, TheIntervalIsAsWideAsTheDifferenceVaries) {
+  // A at 0 dB with slope 1.5, B at 0.4 dB with slope 1.2, 300 signals a
+  // level from -3 to 3 dB, B's decodes spread over the signals apart from
+  // A's (signal j of a level is B's when (37 j mod 300) < B's count).
+  std::vector<stats::paired> s;
+  const int n = 300;
+  for (int level = -3; level <= 3; ++level) {
+    const int ka = static_cast<int>(std::lround(n / (1 + std::exp(-1.5 * level))));
+    const int kb = static_cast<int>(std::lround(n / (1 + std::exp(-1.2 * (level - 0.4)))));
+    for (int j = 0; j < n; ++j)
+      s.push_back({static_cast<double>(level), j < ka, (37 * j) % n < kb});
+  }
+  auto fit = [&](bool b) {
+    std::vector<stats::point> pts;
+    for (const stats::paired& p : s) {
+      if (pts.empty() || pts.back().snr_db != p.snr_db) pts.push_back({p.snr_db, 0, 0});
+      ++pts.back().signals;
+      pts.back().decoded += b ? p.b : p.a;
+    }
+    return *stats::fitlogistic(pts, false);
+  };
+  const stats::logistic fa = fit(false), fb = fit(true);
+  // u_i for one fit, in the parameters (a, b) of a + b x = s (x - t).
+  auto moves = [&](const stats::logistic& f, bool b) {
+    double i00 = 0, i01 = 0, i11 = 0;
+    std::vector<double> r(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const double x = s[i].snr_db;
+      const double p = 1 / (1 + std::exp(-f.slope_per_db * (x - f.threshold_db)));
+      i00 += p * (1 - p);
+      i01 += p * (1 - p) * x;
+      i11 += p * (1 - p) * x * x;
+      r[i] = (b ? s[i].b : s[i].a) - p;
+    }
+    const double det = i00 * i11 - i01 * i01;
+    // grad(t) = (-1/s, t/s) times I^-1.
+    const double g0 = -1 / f.slope_per_db, g1 = f.threshold_db / f.slope_per_db;
+    const double h0 = (i11 * g0 - i01 * g1) / det, h1 = (i00 * g1 - i01 * g0) / det;
+    std::vector<double> u(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+      u[i] = r[i] * (h0 + h1 * s[i].snr_db);
+    return u;
+  };
+  const std::vector<double> ua = moves(fa, false), ub = moves(fb, true);
+  double var = 0;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    var += (ub[i] - ua[i]) * (ub[i] - ua[i]);
+  const auto d = stats::thresholddifference(s, 11);
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(d->diff_db, fb.threshold_db - fa.threshold_db, 1e-12);
+  EXPECT_NEAR((d->range.high - d->range.low) / 2, stats::z95 * std::sqrt(var),
+              0.1 * stats::z95 * std::sqrt(var));
+}
+
 }  // namespace
 }  // namespace vesk::testing

@@ -145,6 +145,15 @@ TEST_F(Compare, CountsEverySignalOnlyOneDecodedAndTestsThem) {
       << j["verdict"];
   EXPECT_NE(j["verdict"].get<std::string>().find(" dB higher ("), std::string::npos);
 
+  // Turned round, A is the better one, by the same numbers.
+  const ran back = w->run(vesk, {"compare", "--truth", "c/truth.csv", "--a", "b.csv", "--b",
+                                 "a.csv", "--json", "--names", "new,old"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  char lower[160];
+  std::snprintf(lower, sizeof lower, "; 50 %% point %.2f dB lower (%.2f to %.2f)", diff, lo, hi);
+  EXPECT_EQ(nlohmann::json::parse(back.out)["verdict"],
+            "old decodes " + std::to_string(fewer) + " more of 60 signals (p = " + p + ")" + lower);
+
   // The table says the same, its last line the verdict.
   const ran t = w->run(vesk, {"compare", "--truth", "c/truth.csv", "--a", "a.csv", "--b", "b.csv",
                               "--names", "old,new"});
