@@ -381,8 +381,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
 void addcurve(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "curve",
-      "Make a sweep (with vesk make's options), measure the ideal or blind receiver, draw the "
-      "curve");
+      "Make a sweep (with vesk make's options), measure the ideal or blind receiver or your own, "
+      "draw the curve");
   cmd->allow_extras();
   auto a = std::make_shared<curveargs>();
   cmd->add_option("--channel", a->channels,
