@@ -18,6 +18,7 @@ namespace vesk::cli {
 inline constexpr int exit_ok = 0;       // done, or --help / --version
 inline constexpr int exit_failure = 1;  // failed while working (files, input)
 inline constexpr int exit_usage = 2;    // a bad option or value; nothing written
+inline constexpr int exit_worse = 3;    // vesk compare --fail-if-worse: B is worse than A
 // A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE ends by that signal
 // (status 128 + signal), having removed its temporary files (and vesk curve
 // its corpora).
@@ -38,6 +39,10 @@ class failure : public std::runtime_error {
 struct interrupted {
   int signal;
 };
+
+// vesk compare's verdict that B is worse than A, thrown once its output is
+// written: exit_worse.
+struct worseresult {};
 
 // A bad command line: one line naming the option and the value and saying
 // what would be accepted, and exit_usage.
@@ -84,5 +89,9 @@ void addcurve(CLI::App& app);
 
 // vesk decode: the blind reference receiver.
 void adddecode(CLI::App& app);
+
+// vesk compare: two receivers' decode lists of one corpus, and whether the
+// difference is more than noise.
+void addcompare(CLI::App& app);
 
 }  // namespace vesk::cli

@@ -24,6 +24,7 @@
 #include "search/search.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
+#include "vesk/ownreceiver.h"
 
 namespace vesk::cli {
 namespace {
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 struct curveargs {
   std::vector<std::string> channels, receivers;
   std::string png, csv, keep, maxcyc = "1000", threads, bin = "1", title;
+  std::string pattern, timeout = "0", jobs;  // own receivers
   bool json = false;
 };
 
@@ -112,27 +114,48 @@ corpus::options madewith(const std::string& dir) {
 constexpr const char* receivernames[] = {"check", "decode"};
 
 // --receiver's values, each once, in the order given; check when none is.
-std::vector<std::string> readreceivers(const std::vector<std::string>& given) {
-  std::vector<std::string> r;
-  for (const std::string& v : given) {
-    if (std::find(std::begin(receivernames), std::end(receivernames), v) == std::end(receivernames))
-      badvalue("--receiver", v, "must be check or decode, or both (check,decode)");
-    if (std::find(r.begin(), r.end(), v) == r.end()) r.push_back(v);
+// A value with '=' is NAME=COMMAND, a receiver of the user's own; one
+// without names vesk's receivers, parted by commas.
+std::vector<receiverspec> readreceivers(const std::vector<std::string>& given, bool pattern) {
+  std::vector<receiverspec> r;
+  auto has = [&](const std::string& name) {
+    return std::any_of(r.begin(), r.end(), [&](const receiverspec& x) { return x.name == name; });
+  };
+  for (const std::string& value : given) {
+    if (value.find('=') != std::string::npos) {
+      receiverspec own = ownreceiver(value, pattern);
+      if (has(own.name)) badvalue("--receiver", value, "names a receiver given before");
+      r.push_back(std::move(own));
+      continue;
+    }
+    for (std::size_t at = 0; at <= value.size();) {
+      const std::size_t comma = std::min(value.find(',', at), value.size());
+      const std::string v = value.substr(at, comma - at);
+      at = comma + 1;
+      if (std::find(std::begin(receivernames), std::end(receivernames), v) ==
+          std::end(receivernames))
+        badvalue("--receiver", v,
+                 "must be check or decode, or both (check,decode), or NAME=COMMAND");
+      if (!has(v)) r.push_back({v, ""});
+    }
   }
-  if (r.empty()) r.push_back("check");
+  if (r.empty()) r.push_back({"check", ""});
   return r;
 }
 
-// The receiver in words, `brief` for a title that names two; curve runs
-// vesk decode at its default depth.
-std::string describe(const std::string& receiver, bool brief = false) {
-  if (receiver == "decode") return "blind receiver (vesk decode, depth 2)";
+// The receiver in words, `brief` for a title that names two (and for one
+// of the user's own, its name only); curve runs vesk decode at its default
+// depth.
+std::string describe(const receiverspec& receiver, bool brief = false) {
+  if (receiver.own()) return brief ? receiver.name : receiver.name + " (" + receiver.command + ")";
+  if (receiver.name == "decode") return "blind receiver (vesk decode, depth 2)";
   return brief ? "ideal receiver (vesk check)" : "ideal receiver at known timing (vesk check)";
 }
 
 struct measured {
   std::string channel, receiver;
   score::summary sum;
+  std::optional<ownmeasure> own;  // its time, for a receiver of the user's own
   int minutes = 0;
   std::size_t files = 0, points = 0, signals = 0;
   std::int64_t signalslo = 0, signalshi = 0;  // signals in a file
@@ -210,7 +233,21 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
                                           : "",
                "cannot be given to vesk curve, which makes its own corpora (--keep DIR keeps "
                "them)");
-  const std::vector<std::string> receivers = readreceivers(a.receivers);
+  const std::vector<receiverspec> receivers = readreceivers(a.receivers, !a.pattern.empty());
+  ownrunning how;
+  if (!a.pattern.empty()) {
+    const bool perfileall = std::all_of(receivers.begin(), receivers.end(), [](const auto& r) {
+      return !r.own() || runner::holds(r.command, "{file}");
+    });
+    try {
+      how.pattern = std::make_shared<const runner::pattern>(a.pattern, !perfileall);
+    } catch (const runner::error& e) {
+      badvalue("--decodes-pattern", a.pattern, e.what());
+    }
+  }
+  how.timeout_s = realoption("--timeout", a.timeout);
+  if (how.timeout_s < 0) badvalue("--timeout", a.timeout, "must be 0 (no limit) or more seconds");
+  how.jobs = a.jobs.empty() ? threadoption(a.threads) : countoption("--jobs", a.jobs, 1, 1024);
   check::options opt;
   opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
   opt.threads = threadoption(a.threads);
@@ -260,12 +297,18 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
     } catch (const corpus::badtruth& e) {
       throw failure(e.what());
     }
-    for (const std::string& receiver : receivers) {
+    for (const receiverspec& receiver : receivers) {
       measured m;
       m.channel = made.channel.name;  // as the corpus records it (--replay, custom)
-      m.receiver = receiver;
-      m.sum =
-          receiver == "check" ? checkcorpus(dir, truth, opt, bin) : decodecorpus(dir, made, a, bin);
+      m.receiver = receiver.name;
+      if (receiver.own()) {
+        m.own = measureown(receiver, how, dir, made, truth, bin,
+                           a.keep.empty() ? "" : dir + "/decodes-" + receiver.name + ".csv");
+        m.sum = m.own->sum;
+      } else {
+        m.sum = receiver.name == "check" ? checkcorpus(dir, truth, opt, bin)
+                                         : decodecorpus(dir, made, a, bin);
+      }
       if (const int sig = outfile::stoprequested()) throw interrupted{sig};
       m.minutes = made.minutes;
       m.files = corpus::shardfiles(made).size();
@@ -294,8 +337,15 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
             "vesk curve: channel %s, %d-minute periods, %zu files in %zu points, %zu signals\n",
             m.channel.c_str(), m.minutes, m.files, m.points, m.signals);
       }
-      if (nrec > 1) std::printf("%s, maxcyc %d:\n", describe(m.receiver).c_str(), opt.maxcyc);
+      const receiverspec& rx = receivers[i % nrec];
+      if (rx.own())
+        std::printf("%s:\n", describe(rx).c_str());
+      else if (nrec > 1)
+        std::printf("%s, maxcyc %d:\n", describe(rx).c_str(), opt.maxcyc);
       std::fputs(score::table(m.sum, true).c_str(), stdout);
+      if (m.own)
+        std::printf("%s took %.2f s for %zu run%s over %zu files\n", m.receiver.c_str(),
+                    m.own->seconds, m.own->runs, m.own->runs == 1 ? "" : "s", m.files);
       if (i >= nrec && m.sum.threshold_db && first.sum.threshold_db)
         std::printf("%s costs %.2f dB against %s%s\n", m.channel.c_str(),
                     *m.sum.threshold_db - *first.sum.threshold_db, first.channel.c_str(),
@@ -337,14 +387,17 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       s.label = label;
       for (const score::pointrow& p : m.sum.points)
         s.points.push_back({p.snr_db, p.signals, p.decoded});
-      // A colour for each channel; the blind receiver's curve dashed.
+      // A colour for each channel; the blind receiver's curve dashed, and
+      // each receiver of the user's own in colours of its own.
       s.colour = static_cast<int>(curves.size() / nrec);
       s.dashed = m.receiver == "decode" && nrec > 1;
+      if (m.own) s.colour += static_cast<int>(channels.size() * (1 + curves.size() % nrec));
       curves.push_back(std::move(s));
     }
     const measured& m = results.front();
-    std::string who = describe(receivers[0], nrec > 1);
-    if (nrec > 1) who += " and " + describe(receivers[1], true);
+    std::string who = describe(receivers[0], nrec > 1 || receivers[0].own());
+    for (std::size_t r = 1; r < nrec; ++r)
+      who += (r + 1 == nrec ? " and " : ", ") + describe(receivers[r], true);
     who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
     who += ", maxcyc " + std::to_string(opt.maxcyc);
     const std::string title = who + "\n" + counts(m);
@@ -363,8 +416,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
 void addcurve(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "curve",
-      "Make a sweep (with vesk make's options), measure the ideal or blind receiver, draw the "
-      "curve");
+      "Make a sweep (with vesk make's options), measure the ideal or blind receiver or your own, "
+      "draw the curve");
   cmd->allow_extras();
   auto a = std::make_shared<curveargs>();
   cmd->add_option("--channel", a->channels,
@@ -372,9 +425,17 @@ void addcurve(CLI::App& app) {
       ->type_name("NAME");
   cmd->add_option("--receiver", a->receivers,
                   "check (the ideal receiver) or decode (the blind one); both as check,decode "
-                  "or given twice [check]")
-      ->delimiter(',')
-      ->type_name("check|decode");
+                  "or given twice; NAME=COMMAND for one of your own, run by /bin/sh with {files}, "
+                  "{dir}, {out} or {file} filled in [check]")
+      ->type_name("check|decode|NAME=COMMAND");
+  cmd->add_option("--decodes-pattern", a->pattern,
+                  "Read own receivers' decodes from their standard output, each whole line "
+                  "matched by REGEX (PCRE2) with groups file, message, freq_hz, dt_s")
+      ->type_name("REGEX");
+  cmd->add_option("--timeout", a->timeout, "Seconds an own receiver's run may take [0: no limit]")
+      ->type_name("S");
+  cmd->add_option("--jobs", a->jobs, "Runs of an own receiver at once, with {file} [--threads]")
+      ->type_name("N");
   cmd->add_option("--png", a->png, "Draw the curves to FILE")->type_name("FILE");
   cmd->add_option("--csv", a->csv, "Write the tables as CSV to FILE")->type_name("FILE");
   cmd->add_flag("--json", a->json, "Print each summary as a JSON object, one a line");

@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   vesk::cli::addwaterfall(app);
   vesk::cli::addcurve(app);
   vesk::cli::adddecode(app);
+  vesk::cli::addcompare(app);
   return vesk::cli::run(app, argc, argv);
 }

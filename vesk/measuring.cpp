@@ -45,6 +45,15 @@ void checkoutputs(std::span<const output> outputs) {
   }
 }
 
+score::tolerance tolerances(const std::string& df, const std::string& ddt) {
+  score::tolerance tol;
+  tol.df_hz = realoption("--df", df);
+  tol.ddt_s = realoption("--ddt", ddt);
+  if (tol.df_hz < 0) badvalue("--df", df, "must be 0 or more");
+  if (tol.ddt_s < 0) badvalue("--ddt", ddt, "must be 0 or more");
+  return tol;
+}
+
 std::string shortest(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";

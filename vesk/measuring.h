@@ -39,6 +39,10 @@ void checkoutputs(std::span<const output> outputs);
 // "inf" (with its sign) for those.
 std::string shortest(double v);
 
+// The matching tolerances of --df and --ddt (each 0 or more); throws
+// usageerror naming the option.
+score::tolerance tolerances(const std::string& df, const std::string& ddt);
+
 // vesk score's reckoning, which vesk curve shares: the decode list at
 // `decodespath` matched to the truth at `truthpath` (the sample files beside
 // it count as the corpus's files too) and summarized in points of `bin` dB;

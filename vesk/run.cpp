@@ -97,6 +97,9 @@ int run(CLI::App& app, int argc, const char* const* argv) {
       return exit_failure;
     }
     return exit_ok;
+  } catch (const worseresult&) {
+    std::fflush(stdout);
+    return exit_worse;
   } catch (const interrupted& e) {
     std::fflush(stdout);
     outfile::endbysignal(e.signal);

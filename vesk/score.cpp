@@ -110,11 +110,7 @@ std::vector<stats::point> referencecurve(const std::string& path, double bin) {
 }
 
 void score(const scoreargs& a) {
-  score::tolerance tol;
-  tol.df_hz = realoption("--df", a.df);
-  tol.ddt_s = realoption("--ddt", a.ddt);
-  if (tol.df_hz < 0) badvalue("--df", a.df, "must be 0 or more");
-  if (tol.ddt_s < 0) badvalue("--ddt", a.ddt, "must be 0 or more");
+  const score::tolerance tol = tolerances(a.df, a.ddt);
   const double bin = binoption(a.bin);
   if (a.truth == "-")
     badvalue("--truth", a.truth, "must name the file: only --decodes reads standard input");
