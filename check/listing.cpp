@@ -1,10 +1,11 @@
 // readlisting, vesksimname and fromlisting: the signals of a vesksim run.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "check/check.h"
+#include "common/numbers.h"
 
 namespace vesk::check {
 namespace {
@@ -21,9 +22,13 @@ bool asterisks(std::string_view s) {
 
 template <typename T>
 bool parse(std::string_view s, T& v) {
-  s = trim(s);
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+  std::optional<T> x;
+  if constexpr (std::is_integral_v<T>)
+    x = parsewhole<T>(trim(s));
+  else
+    x = parsereal(trim(s));
+  if (x) v = *x;
+  return x.has_value();
 }
 
 }  // namespace

@@ -43,20 +43,6 @@ struct depthsetting {
 };
 constexpr depthsetting depths[] = {{10, 1000, 1}, {40, 1000, 2}, {150, 10000, 3}};
 
-// "X" (both ends X) or "LO:HI" with LO <= HI.
-std::pair<double, double> range(const std::string& opt, const std::string& v) {
-  const std::size_t colon = v.find(':');
-  if (colon == std::string::npos) {
-    const double x = realoption(opt, v, v);
-    return {x, x};
-  }
-  const std::string_view s(v);
-  const double lo = realoption(opt, v, s.substr(0, colon));
-  const double hi = realoption(opt, v, s.substr(colon + 1));
-  if (lo > hi) badvalue(opt, v, "the low end is above the high end");
-  return {lo, hi};
-}
-
 search::searchparams readparams(const decodeargs& a) {
   search::searchparams p;
   p.fromhz = realoption("--from", a.from, a.from);
@@ -64,9 +50,9 @@ search::searchparams readparams(const decodeargs& a) {
   if (p.fromhz < 0 || p.fromhz > 5900) badvalue("--from", a.from, "must be 0 to 5900 Hz");
   if (p.tohz < p.fromhz || p.tohz > 5900)
     badvalue("--to", a.to, "must be from --from's value to 5900 Hz");
-  std::tie(p.dtlo, p.dthi) = range("--dt", a.dt);
+  std::tie(p.dtlo, p.dthi) = rangeoption("--dt", a.dt);
   if (p.dtlo < -60 || p.dthi > 1800) badvalue("--dt", a.dt, "must lie within -60:1800 s");
-  std::tie(p.driftlo, p.drifthi) = range("--drift", a.drift);
+  std::tie(p.driftlo, p.drifthi) = rangeoption("--drift", a.drift);
   if (p.driftlo < -60 || p.drifthi > 60)
     badvalue("--drift", a.drift, "must lie within -60:60 Hz/min");
   const depthsetting d = depths[countoption("--depth", a.depth, 1, 3) - 1];

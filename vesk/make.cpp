@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -21,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/numbers.h"
 #include "common/workpool.h"
 #include "corpus/corpus.h"
 #include "message/message.h"
@@ -60,19 +60,6 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
     if (at == std::string_view::npos) return parts;
     from = at + 1;
   }
-}
-
-// "X" or "LO:HI".
-std::pair<double, double> realrange(const std::string& opt, const std::string& v) {
-  const auto p = split(v, ':');
-  if (p.size() == 1) {
-    const double x = realoption(opt, v, p[0]);
-    return {x, x};
-  }
-  if (p.size() != 2) badvalue(opt, v, "must be a number or LO:HI");
-  const double lo = realoption(opt, v, p[0]), hi = realoption(opt, v, p[1]);
-  if (hi < lo) badvalue(opt, v, "LO is above HI");
-  return {lo, hi};
 }
 
 std::string slurp(const std::string& opt, const std::string& path) {
@@ -138,12 +125,12 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
       badvalue("--snr", a.snr, "must be X or A:B:STEP");
     }
   }
-  std::tie(o.freqlo, o.freqhi) = realrange("--freq", a.freq);
+  std::tie(o.freqlo, o.freqhi) = rangeoption("--freq", a.freq);
   if (given("--min-gap")) o.mingap = realoption("--min-gap", a.mingap, a.mingap);
   if (o.mingap < 0 && given("--min-gap")) badvalue("--min-gap", a.mingap, "must be 0 or more Hz");
   o.even = a.even;
-  std::tie(o.dtlo, o.dthi) = realrange("--dt", a.dt);
-  std::tie(o.driftlo, o.drifthi) = realrange("--drift", a.drift);
+  std::tie(o.dtlo, o.dthi) = rangeoption("--dt", a.dt);
+  std::tie(o.driftlo, o.drifthi) = rangeoption("--drift", a.drift);
 
   const std::optional<channel::model> m = channel::preset(a.channel);
   if (!m) badvalue("--channel", a.channel, "must be awgn, good, moderate, poor or flutter");
@@ -164,11 +151,9 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
     if (o.channel.paths == 1 && !given("--delay")) o.channel.delay_ms = 0;
   }
   {
-    std::uint64_t s = 0;
-    const auto r = std::from_chars(a.seed.data(), a.seed.data() + a.seed.size(), s);
-    if (a.seed.empty() || r.ec != std::errc() || r.ptr != a.seed.data() + a.seed.size())
-      badvalue("--seed", a.seed, "must be a whole number from 0 to 18446744073709551615");
-    o.seed = s;
+    const std::optional<std::uint64_t> s = parsewhole<std::uint64_t>(a.seed);
+    if (!s) badvalue("--seed", a.seed, "must be a whole number from 0 to 18446744073709551615");
+    o.seed = *s;
   }
   {
     const auto p = split(a.shard, '/');

@@ -118,5 +118,27 @@ TEST(Decode, RefusesBadValuesAndWritesNothing) {
   }
 }
 
+// Every command reads an LO:HI range the same way, and its errors name the
+// whole value.
+TEST(Decode, RangesReadAsByEveryCommand) {
+  scratch f;
+  const std::pair<const char*, const char*> cases[] = {
+      {"decode --dt 3:1 x.wav", "--dt 3:1: LO is above HI"},
+      {"decode --drift 1:2:3 x.wav", "--drift 1:2:3: must be a number or LO:HI"},
+      {"decode --dt 1: x.wav", "--dt 1:: not a number"},
+      {"make --out c --freq 1500:1400", "--freq 1500:1400: LO is above HI"},
+      {"make --out c --dt 0:1:2", "--dt 0:1:2: must be a number or LO:HI"},
+      {"waterfall x.wav --png p.png --range 10:0", "--range 10:0: LO is above HI"},
+      {"waterfall x.wav --png p.png --range 0:1:2", "--range 0:1:2: must be a number or LO:HI"},
+      {"waterfall x.wav --png p.png --range 0:x", "--range 0:x: not a number"},
+      {"waterfall x.wav --png p.png --range 5:5", "--range 5:5: LO must be below HI"},
+  };
+  for (const auto& [args, says] : cases) {
+    const outcome r = vesk(f, args);
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << args << "\n" << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace vesk::testing
