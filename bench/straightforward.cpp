@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -41,7 +42,7 @@ float gran() {
 
 void addsignal(std::vector<float>& dat, double f, const coding::tones& tones, float a,
                std::int32_t nsps) {
-  const double twopi = 6.283185307179586, dt = 8.333333333333333e-05;
+  const double twopi = 2 * std::numbers::pi, dt = 8.333333333333333e-05;
   double phi = 0;
   std::int64_t i = driver::signalstart;
   for (int j = 0; j < coding::nframe; ++j) {

@@ -29,7 +29,7 @@ inline constexpr int exit_badvalue = 2;  // a command-line value that cannot be 
 // A run stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE ends by that signal
 // (status 128 + signal).
 
-inline constexpr int samplerate = 12000;
+using coding::samplerate;
 inline constexpr std::int64_t signalstart = 12000;  // samples before a signal's first sample
 
 // An error that ends the run: one line for standard error and the exit status.

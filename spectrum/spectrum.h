@@ -6,9 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "coding/periods.h"
+
 namespace vesk::spectrum {
 
-inline constexpr int samplerate = 12000;  // samples per second
+using coding::samplerate;  // samples per second
 
 // Power spectra of successive stretches of the samples.
 struct spectrogram {

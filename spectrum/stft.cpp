@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numbers>
 
 #include "common/require.h"
 #include "spectrum/spectrum.h"
@@ -89,7 +90,7 @@ spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t fir
   std::vector<double> hann(w);
   double sumsq = 0;
   for (std::size_t i = 0; i < w; ++i) {
-    hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / window);
+    hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / window);
     sumsq += hann[i] * hann[i];
   }
   const fftw_plan plan = planfor(window);

@@ -49,9 +49,9 @@ void corpusperiod(const std::string& folder, const std::vector<check::signal>& s
     } catch (const corpus::badtruth& e) {
       throw failure(e.what());
     }
-    if (!audio::periodforsamples(audio::samplesperperiod(opt.minutes)))
-      throw failure(json + ": a period of " + std::to_string(opt.minutes) +
-                    " minutes, not 1, 2, 5, 10 or 30");
+    if (!coding::samplespersymbol(opt.minutes))
+      throw failure(json + ": a period of " + std::to_string(opt.minutes) + " minutes, not " +
+                    std::string(coding::periodnames));
     opt.minutesfrom = json;
   } else if (!signals.empty()) {
     const std::string first = folder + "/" + signals.front().file;

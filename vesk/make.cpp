@@ -92,9 +92,8 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   o.randommessages = o.messages.empty();
 
   const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
-  if (corpus::samplespersymbol(static_cast<int>(minutes)) == 0 ||
-      minutes != static_cast<int>(minutes))
-    badvalue("--minutes", a.minutes, "must be 1, 2, 5, 10 or 30");
+  if (minutes != static_cast<int>(minutes) || !coding::samplespersymbol(static_cast<int>(minutes)))
+    badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
   o.minutes = static_cast<int>(minutes);
   o.files = wholeoption("--files", a.files, a.files);
   if (o.files < 1) badvalue("--files", a.files, "must be 1 or more");
@@ -275,7 +274,7 @@ void clearfolder(const fs::path& out, const std::string& given, bool force) {
     if (kind == corpus::ownfile::sample &&
         fs::file_size(p, ec) !=
             audio::headerbytes +
-                2 * static_cast<std::uintmax_t>(audio::samplesperperiod(earlier->minutes)))
+                2 * static_cast<std::uintmax_t>(coding::samplesperfile(earlier->minutes)))
       kind = corpus::ownfile::none;
     if (kind == corpus::ownfile::none)
       others.push_back(name);

@@ -33,7 +33,7 @@ std::string bytes(const std::string& path) {
 // A period of samples that uses the whole 16-bit range, both byte orders'
 // halves and a ramp.
 std::vector<std::int16_t> period(int minutes) {
-  std::vector<std::int16_t> s(static_cast<std::size_t>(samplesperperiod(minutes)));
+  std::vector<std::int16_t> s(static_cast<std::size_t>(coding::samplesperfile(minutes)));
   for (std::size_t i = 0; i < s.size(); ++i)
     s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i * 2654435761u >> 16));
   s[0] = -32768;
@@ -126,7 +126,7 @@ TEST_P(BadFile, IsRefusedNamingTheFileAndTheFault) {
   }
 }
 
-const std::int64_t n1 = samplesperperiod(1);
+const std::int64_t n1 = coding::samplesperfile(1);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadFile,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 #include "../casename.h"
@@ -13,8 +14,8 @@
 namespace vesk::channel {
 namespace {
 
+using std::numbers::pi;
 using vesk::testing::PrintTo;
-constexpr double pi = 3.141592653589793;
 
 struct presetcase {
   const char* name;

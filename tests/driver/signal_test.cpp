@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "coding/coding.h"
 #include "progrun.h"
@@ -21,7 +22,7 @@ std::string examplelist() {
 
 // Power of the samples x[from .. from+n) at frequency f (Hz).
 double power(const std::vector<std::int16_t>& x, std::size_t from, std::size_t n, double f) {
-  const double w = 2 * M_PI * f / 12000.0;
+  const double w = 2 * std::numbers::pi * f / 12000.0;
   std::complex<double> acc = 0;
   for (std::size_t i = 0; i < n; ++i)
     acc += static_cast<double>(x[from + i]) * std::polar(1.0, -w * i);
