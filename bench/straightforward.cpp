@@ -15,6 +15,7 @@
 
 #include "coding/coding.h"
 #include "driver/driver.h"
+#include "samples/names.h"
 #include "samples/samples.h"
 
 namespace {
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         addsignal(dat, driver::signalfrequency(s, p.nsigs, p.fspan), tones, a, p.nsps);
       for (std::size_t i = 0; i < dat.size(); ++i)
         iwave[i] = samples::tosample(dat[i]);
-      driver::samplefile(driver::filename(k, p.minutes)).commit(iwave);
+      driver::samplefile(samples::vesksimname(k, p.minutes)).commit(iwave);
     }
   } catch (const driver::failure& f) {
     std::fprintf(stderr, "%s\n", f.what());

@@ -1,4 +1,4 @@
-// readlisting, vesksimname and fromlisting: the signals of a vesksim run.
+// readlisting and fromlisting: the signals of a vesksim run.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -6,6 +6,7 @@
 
 #include "check/check.h"
 #include "common/numbers.h"
+#include "samples/names.h"
 
 namespace vesk::check {
 namespace {
@@ -79,24 +80,12 @@ std::vector<listingrow> readlisting(std::istream& in, const std::string& name) {
   return rows;
 }
 
-std::string vesksimname(std::int64_t k, int minutes) {
-  const std::int64_t t = (k - 1) * minutes;
-  const std::int64_t hh = t / 60, mm = t % 60;
-  char buf[48];
-  if (hh >= 100)
-    std::snprintf(buf, sizeof buf, "000000_**%02lld.wav", static_cast<long long>(mm));
-  else
-    std::snprintf(buf, sizeof buf, "000000_%02lld%02lld.wav", static_cast<long long>(hh),
-                  static_cast<long long>(mm));
-  return buf;
-}
-
 std::vector<signal> fromlisting(std::span<const listingrow> rows, int minutes) {
   std::vector<signal> out;
   out.reserve(rows.size());
   for (const listingrow& r : rows) {
     signal s;
-    s.file = vesksimname(r.file, minutes);
+    s.file = samples::vesksimname(r.file, minutes);
     s.signal = r.signal;
     s.msgsent = r.msgsent;
     s.snr_db = r.snr_db;

@@ -68,9 +68,6 @@ std::string usagetext();
 // message without a frequency.
 runparams readargs(std::span<const char* const> args);
 
-// "000000_HHMM.wav" for file number k (from 1); HH is "**" from 100 hours on.
-std::string filename(std::int64_t k, std::int32_t minutes);
-
 // The listing header (two lines, each ending in a newline).
 std::string listingheader();
 

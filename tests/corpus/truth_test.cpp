@@ -7,7 +7,7 @@
 
 #include "../casename.h"
 #include "corpus/truth.h"
-#include "driver/driver.h"
+#include "samples/names.h"
 
 namespace vesk::corpus {
 namespace {
@@ -25,8 +25,8 @@ class FileName : public ::testing::TestWithParam<namecase> {};
 
 TEST_P(FileName, IsTheStartAsDayHourAndMinute) {
   const namecase& c = GetParam();
-  EXPECT_EQ(filename(c.k, c.minutes), c.file);
-  EXPECT_EQ(filenumber(c.file, c.minutes), c.k);
+  EXPECT_EQ(samples::corpusname(c.k, c.minutes), c.file);
+  EXPECT_EQ(samples::corpusnumber(c.file, c.minutes), c.k);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileName,
@@ -45,16 +45,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileName,
 TEST(FileName, IsVesksimsForTheFirstDay) {
   for (int m : {1, 2, 5, 10, 30})
     for (std::int64_t k = 1; (k - 1) * m < 1440; ++k)
-      ASSERT_EQ(filename(k, m), driver::filename(k, m)) << "file " << k << ", " << m << " min";
+      ASSERT_EQ(samples::corpusname(k, m), samples::vesksimname(k, m))
+          << "file " << k << ", " << m << " min";
 }
 
 TEST(FileName, OtherNamesAreNoFileOfTheCorpus) {
-  EXPECT_FALSE(filenumber("000000_0001.wav", 2));  // not a 2-minute start
-  EXPECT_FALSE(filenumber("000000_2400.wav", 1));
-  EXPECT_FALSE(filenumber("000000_0060.wav", 1));
-  EXPECT_FALSE(filenumber("000000_0000.WAV", 1));
-  EXPECT_FALSE(filenumber("00000a_0000.wav", 1));
-  EXPECT_FALSE(filenumber("truth.csv", 1));
+  EXPECT_FALSE(samples::corpusnumber("000000_0001.wav", 2));  // not a 2-minute start
+  EXPECT_FALSE(samples::corpusnumber("000000_2400.wav", 1));
+  EXPECT_FALSE(samples::corpusnumber("000000_0060.wav", 1));
+  EXPECT_FALSE(samples::corpusnumber("000000_0000.WAV", 1));
+  EXPECT_FALSE(samples::corpusnumber("00000a_0000.wav", 1));
+  EXPECT_FALSE(samples::corpusnumber("truth.csv", 1));
 }
 
 truthrow sample() {

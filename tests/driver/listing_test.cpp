@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "driver/driver.h"
+#include "samples/names.h"
 
 namespace vesk::driver {
 namespace {
@@ -70,7 +71,7 @@ void PrintTo(const namecase& c, std::ostream* os) {
 class FileName : public ::testing::TestWithParam<namecase> {};
 
 TEST_P(FileName, IsTheStartTimeOfThePeriod) {
-  EXPECT_EQ(filename(GetParam().k, GetParam().minutes), GetParam().expected);
+  EXPECT_EQ(samples::vesksimname(GetParam().k, GetParam().minutes), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileName,
