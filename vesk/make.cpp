@@ -434,7 +434,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
   outfile::installstop();
   fs::create_directories(out, ec);
   if (ec) throw failure("cannot create the folder " + a.out + ": " + ec.message());
-  const folderlock lock(out, a.out);
+  const folderlock locked(out, a.out);
   clearfolder(out, a.out, a.force);
 
   // corpus.json first, then the truth's header: a folder with sample files

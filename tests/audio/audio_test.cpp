@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip,
                              {"Wav5", 5, format::wav},
                              {"Raw1", 1, format::raw44},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Writes a WAV with libsndfile in a form of one's choice.
 void sndwrite(const std::string& path, int rate, int channels, int subformat, std::int64_t frames,
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
          [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_16, n1 + 1); },
          "not one period"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A WAVE_FORMAT_EXTENSIBLE file of 16-bit PCM, its header longer than 44
 // bytes, is read as WAV; so is one cut short of its header's data.

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoiseFree,
                              {"CutAtEnd", "poor", 20, 30, 0, 0, 1},
                              {"TwoMinutesDrift", "moderate", 0, 3, -3, 3, 2},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The realised level, through the synthesis, of many faded signals: their
 // mean power is the set SNR within 0.3 dB. For moderate fading (sigma

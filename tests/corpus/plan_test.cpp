@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"Paths", [](options& o) { o.channel.paths = 3; }, "--paths"},
         {"Shard", [](options& o) { o.shardk = 4, o.shardn = 3; }, "--shard"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Every bounded option at both ends of its range, and one step outside: the
 // option refused, or nullptr where the options are accepted.
@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
          "--channel"},
         {"ChannelUnknown", [](options& o) { o.channel.name = "x,\"y\""; }, "--channel"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Refused, JustFittingIsAccepted) {
   options o = base();

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileName,
                              {"ThirtyMinutes", 49, 30, "000001_0000.wav"},
                              {"LastDay", 1440000000, 1, "999999_2359.wav"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(FileName, IsVesksimsForTheFirstDay) {
   for (int m : {1, 2, 5, 10, 30})
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ToneNine", truthheader() + replaced(line(), "0123\n", "0129\n"), "outside 0..8"},
         {"OpenQuote", truthheader() + "\"x,1\n", "line 2: a quoted field is not closed"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::corpus

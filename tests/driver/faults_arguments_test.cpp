@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadValue,
                              {"ThreadsBeyondThirtyTwoBits", 0, "", "4294967297", "\"4294967297\""},
                              {"ThreadsNotANumber", 0, "", "all", "VESKSIM_THREADS"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 enum class samplecheck { none, allzero, silentoutsidesignal };
 
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EdgeValue,
                               1,
                               samplecheck::none},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The frequencies of a huge nsigs are computed without overflow; the list runs
 // out long before the signals do.

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"LongLastLineWithoutNewline", "CQ K1ABC FN42\n" + std::string(5 << 20, 'Q'),
          "CQ K1ABC FN42\n" + std::string(22, 'Q') + "\n"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(MessageList, BytesAboveAsciiGivePrintableMessages) {
   scratch s;
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenList,
                              {"Empty", [](const fs::path& p) { std::ofstream{p}; }, false,
                               "end of file", "1", true},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(MessageList, EmptyListServesRunsThatReadNothing) {
   for (const std::vector<std::string>& args :

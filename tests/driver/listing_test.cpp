@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
          std::numeric_limits<float>::quiet_NaN(), "  1   1       NaN    NaN  "},
         {"Infinite", 1, 1, INFINITY, -INFINITY, "  1   1  Infinity   -Inf  "},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Listing, HeaderIsTwoLines) {
   EXPECT_EQ(listingheader(), "File  N    freq      S/N  Message\n" + std::string(51, '-') + "\n");

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadArgument,
                              {"PureToneWithoutFrequency", 1, "sin", "sin"},
                              {"PureToneWithLetters", 1, "sinABC", "sinABC"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Arguments, OnlyTheFirstEightCharactersAreRead) {
   scratch s;
@@ -163,14 +163,14 @@ TEST_P(Period, WritesCompleteNamedFiles) {
   const std::vector<std::int16_t> v = samples(bytes);
   for (std::int16_t x : v)
     sumsq += static_cast<double>(x) * x;
-  EXPECT_NEAR(std::sqrt(sumsq / v.size()), 17.78, 0.2);
+  EXPECT_NEAR(std::sqrt(sumsq / static_cast<double>(v.size())), 17.78, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Period,
                          ::testing::Values(periodcase{"1", 1296044, 61, "000000_0100.wav"},
                                            periodcase{"2", 2736044, 31, "000000_0100.wav"}),
-                         [](const auto& info) {
-                           return std::string("Minutes") + info.param.minutes;
+                         [](const auto& tested) {
+                           return std::string("Minutes") + tested.param.minutes;
                          });
 
 struct longcase {
@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Periods, LongPeriod,
                          ::testing::Values(longcase{"5", 3528000, 3493600},
                                            longcase{"10", 7128000, 7062240},
                                            longcase{"30", 21528000, 21432000}),
-                         [](const auto& info) {
-                           return std::string("Minutes") + info.param.minutes;
+                         [](const auto& tested) {
+                           return std::string("Minutes") + tested.param.minutes;
                          });
 
 }  // namespace

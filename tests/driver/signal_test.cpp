@@ -25,7 +25,7 @@ double power(const std::vector<std::int16_t>& x, std::size_t from, std::size_t n
   const double w = 2 * std::numbers::pi * f / 12000.0;
   std::complex<double> acc = 0;
   for (std::size_t i = 0; i < n; ++i)
-    acc += static_cast<double>(x[from + i]) * std::polar(1.0, -w * i);
+    acc += static_cast<double>(x[from + i]) * std::polar(1.0, -w * static_cast<double>(i));
   return std::norm(acc);
 }
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         tonecase{"OneMinuteAt900And1900", "1", 6912, "1000", "2", {900.0, 1900.0}},
         tonecase{"TwoMinutesAt1300And1500", "2", 15360, "200", "2", {1300.0, 1500.0}},
         tonecase{"TwoMinutesAt1389Point5And1410Point5", "2", 15360, "21", "2", {1389.5, 1410.5}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A receiver's demodulator: at the start and frequency of the listing, the
 // energy of the nine tones of each symbol gives soft decisions for the three

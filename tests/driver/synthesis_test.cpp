@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, Synthesis,
                          ::testing::Values(synthcase{"OneMinute", 6912, 1300.0},
                                            synthcase{"TwoMinutes", 15360, 1400.0},
                                            synthcase{"FiveMinutes", 40960, 1500.5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Synthesis, SignalsAddOnTopOfWhatIsThere) {
   coding::tones t{};

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         threadcase{"ListOneMinute", {"", "300", "5", "1", "-15", "3"}, true},
         threadcase{"ListTwoMinutes", {"", "50", "4", "2", "0", "2"}, true},
         threadcase{"SilentPureTone", {"sin1234.5", "200", "2", "1", "95", "2"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Threads the system will not start (here for want of address space for their
 // stacks under ulimit -v) leave the work to those it did start: the run ends

@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"OutAFile", {"--out", "list.txt"}, "--out list.txt: is not a folder"},
         {"Unknown", {"--fast"}, "--fast"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Every file and folder under `d` with its contents ("<folder>" for a folder,
 // "-> TARGET" for a link), to tell that nothing changed.

@@ -453,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CurveInterrupted,
                          ::testing::Values(interruptcase{"WhileMaking", "check", ".wav"},
                                            interruptcase{"WhileChecking", "check", "truth.csv"},
                                            interruptcase{"WhileDecoding", "decode", "truth.csv"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         samecase{"ScoreOntoASampleFile", with(scored, {"--csv", wav0}), wav0},
         samecase{"ScoreOntoTheReference",
                  with(scored, {"--reference", "ref.csv", "--png", "ref.csv"}), "ref.csv"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // vesk's own files end their lines with LF alone.
 TEST_F(Outputs, EveryFileEndsItsLinesWithLf) {
@@ -262,7 +262,7 @@ TEST_P(DecodeInterrupted, KeepsTheDecodesOfTheFilesFinished) {
 INSTANTIATE_TEST_SUITE_P(Outputs, DecodeInterrupted,
                          ::testing::Values(stopcase{"ToStandardOutput", false},
                                            stopcase{"ToACsvFile", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing
