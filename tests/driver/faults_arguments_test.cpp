@@ -104,7 +104,7 @@ TEST_P(EdgeValue, RunsToTheEnd) {
   EXPECT_EQ(names.size(), c.nfiles);
   expectcompletefiles(s);
   for (const std::string& name : names) {
-    const std::vector<std::int16_t> v = samples(slurp(s / name));
+    const std::vector<std::int16_t> v = samples(readall(s / name));
     for (std::size_t i = 0; i < v.size(); ++i) {
       const bool inside =
           static_cast<std::int64_t>(i) >= 12000 && static_cast<std::int64_t>(i) < minutesignalend;

@@ -52,7 +52,7 @@ TEST_P(ListForm, GivesTheRunOfThePlainList) {
   EXPECT_EQ(oa.err, "");
   EXPECT_EQ(oa.out, ob.out);
   ASSERT_EQ(a.names(), b.names());
-  EXPECT_TRUE(slurp(a / "000000_0000.wav") == slurp(b / "000000_0000.wav"));
+  EXPECT_TRUE(readall(a / "000000_0000.wav") == readall(b / "000000_0000.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -180,7 +180,7 @@ TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
 
   std::vector<std::pair<std::string, std::string>> got = {{"listing", o.out}};
   for (const std::string& name : s.names())
-    if (name != "msgs.txt") got.emplace_back(name, slurp(s / name));
+    if (name != "msgs.txt") got.emplace_back(name, readall(s / name));
 
   if (const char* w = std::getenv("VESKSIM_PIN_WRITE"); w != nullptr && *w != '\0') {
     if (std::get<1>(GetParam())) GTEST_SKIP() << "the plain paths are checked, not written";

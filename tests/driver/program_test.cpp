@@ -156,7 +156,7 @@ TEST_P(Period, WritesCompleteNamedFiles) {
   ASSERT_EQ(names.size(), static_cast<std::size_t>(c.nfiles));
   EXPECT_EQ(names.front(), "000000_0000.wav");
   EXPECT_EQ(names.back(), c.last);
-  const std::string bytes = slurp(s / c.last);
+  const std::string bytes = readall(s / c.last);
   ASSERT_EQ(bytes.size(), c.bytes);
   EXPECT_EQ(bytes.substr(0, 44), std::string(44, '\0'));
   double sumsq = 0;
@@ -194,7 +194,7 @@ TEST_P(LongPeriod, IsWrittenWhole) {
       s.run({"CQ K1ABC FN42", "200", "1", c.minutes, "95", "1"}, {{"VESKSIM_MSGS", examplelist()}});
   ASSERT_EQ(o.status, 0) << o.err;
   ASSERT_EQ(lines(o.out).size(), 3u);
-  const std::vector<std::int16_t> v = samples(slurp(s / "000000_0000.wav"));
+  const std::vector<std::int16_t> v = samples(readall(s / "000000_0000.wav"));
   ASSERT_EQ(static_cast<std::int64_t>(v.size()), c.npts);
   for (std::int64_t i = 0; i < 12000; ++i)
     ASSERT_EQ(v[i], 0) << i;

@@ -63,7 +63,7 @@ TEST_P(Tones, RecoveredFromTheFileEqualTheGeneratedTones) {
   const outcome o =
       s.run({msg.str(), c.fspan, c.nsigs, c.minutes, "10", "1"}, {{"VESKSIM_MSGS", examplelist()}});
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::vector<std::int16_t> x = samples(slurp(s / "000000_0000.wav"));
+  const std::vector<std::int16_t> x = samples(readall(s / "000000_0000.wav"));
   for (double f : c.freqs) {
     const auto p = tonepowers(x, f, c.nsps);
     coding::tones got{};
@@ -94,7 +94,7 @@ TEST(Receiver, DecodesANoisyFileTheProgramWrote) {
   const std::vector<std::string> l = lines(o.out);
   ASSERT_EQ(l.size(), 3u);
   const double f = std::stod(l[2].substr(7, 10));
-  const std::vector<std::int16_t> x = samples(slurp(s / "000000_0000.wav"));
+  const std::vector<std::int16_t> x = samples(readall(s / "000000_0000.wav"));
   const auto p = tonepowers(x, f, 15360);
 
   std::array<std::uint8_t, 3 * coding::ndata> soft{};
