@@ -89,14 +89,14 @@ std::vector<stats::point> referencecurve(const std::string& path, double bin) {
     if (f.size() <= static_cast<std::size_t>(std::max(csnr, cresult)))
       throw failure(path + ": line " + std::to_string(line) + ": " + std::to_string(f.size()) +
                     " fields");
-    const std::optional<double> snr = parsereal(f[static_cast<std::size_t>(csnr)]);
-    if (!snr)
+    const std::optional<double> snr_db = parsereal(f[static_cast<std::size_t>(csnr)]);
+    if (!snr_db)
       throw failure(path + ": line " + std::to_string(line) + ": snr_db \"" +
                     f[static_cast<std::size_t>(csnr)] + "\" is not a number");
-    if (!std::isfinite(*snr))
+    if (!std::isfinite(*snr_db))
       throw failure(path + ": line " + std::to_string(line) + ": snr_db \"" +
                     f[static_cast<std::size_t>(csnr)] + "\" is not a finite number");
-    t.signal(*snr, f[static_cast<std::size_t>(cresult)] == "ok");
+    t.signal(*snr_db, f[static_cast<std::size_t>(cresult)] == "ok");
   }
   std::vector<stats::point> curve;
   for (const score::pointrow& p : t.finish().points)
