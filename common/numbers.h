@@ -12,17 +12,26 @@
 
 namespace vesk {
 
-// A real number in decimal (or "inf", "nan"), or nothing.
-std::optional<double> parsereal(std::string_view text);
-
-// A whole number in decimal that fits T, or nothing.
-template <std::integral T>
-std::optional<T> parsewhole(std::string_view text) {
+namespace detail {
+template <typename T>
+std::optional<T> wholetext(std::string_view text) {
   T v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
     return std::nullopt;
   return v;
+}
+}  // namespace detail
+
+// A real number in decimal (or "inf", "nan"), or nothing.
+inline std::optional<double> parsereal(std::string_view text) {
+  return detail::wholetext<double>(text);
+}
+
+// A whole number in decimal that fits T, or nothing.
+template <std::integral T>
+std::optional<T> parsewhole(std::string_view text) {
+  return detail::wholetext<T>(text);
 }
 
 }  // namespace vesk
