@@ -95,11 +95,6 @@ bool barenames(const std::vector<std::string>& paths) {
                        [&](const std::string& p) { return fs::is_directory(p, ec); }) <= 1;
 }
 
-int threadsfor(const std::string& v, std::size_t nfiles) {
-  const int n = threadoption(v);
-  return std::max(1, std::min<int>(n, static_cast<int>(std::max<std::size_t>(nfiles, 1))));
-}
-
 std::string number(double x, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, x == 0 ? 0.0 : x);
@@ -153,7 +148,7 @@ void decode(const decodeargs& a) {
   const std::vector<std::string> files = listfiles(a.paths);
   if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
   refuseinput("--csv", a.csv, files);
-  const int nthreads = threadsfor(a.threads, files.size());
+  const int nthreads = threadoption(a.threads, static_cast<std::int64_t>(files.size()));
   const bool bare = barenames(a.paths);
   const auto start = std::chrono::steady_clock::now();
 

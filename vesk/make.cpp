@@ -166,11 +166,6 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   return o;
 }
 
-int threadsfor(const makeargs& a, std::int64_t nfiles) {
-  const std::int64_t n = threadoption(a.threads);
-  return static_cast<int>(std::max<std::int64_t>(1, std::min(n, nfiles)));
-}
-
 // A name for an error line: control characters as \xNN.
 std::string shown(std::string_view name) {
   std::string s;
@@ -420,7 +415,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
   }
   const std::vector<std::int64_t> files = corpus::shardfiles(o);
   const auto nfiles = static_cast<std::int64_t>(files.size());
-  const int nthreads = threadsfor(a, nfiles);
+  const int nthreads = threadoption(a.threads, nfiles);
   // The record is made before anything is written, so that nothing in it can
   // stop the run half way.
   const std::string record = corpus::corpusjson(o, version(), 0, 0);

@@ -1,6 +1,7 @@
 // Number options of every command, and the thread count.
 #include "vesk/options.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/cores.h"
@@ -54,6 +55,10 @@ double binoption(const std::string& value) {
 int threadoption(const std::string& value) {
   if (!value.empty()) return countoption("--threads", value, 1, 1024);
   return usablecores();
+}
+
+int threadoption(const std::string& value, std::int64_t items) {
+  return static_cast<int>(std::clamp<std::int64_t>(items, 1, threadoption(value)));
 }
 
 std::pair<double, double> rangeoption(const std::string& option, const std::string& value) {
