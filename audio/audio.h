@@ -25,7 +25,7 @@ class pending;
 
 namespace vesk::audio {
 
-inline constexpr int samplerate = 12000;
+using coding::samplerate;
 inline constexpr std::size_t headerbytes = 44;
 
 enum class format { wav, raw44 };
@@ -40,14 +40,6 @@ class error : public std::runtime_error {
  public:
   explicit error(const std::string& line) : std::runtime_error(line) {}
 };
-
-// Samples in a period of `minutes` (720000 m - 72000), for any m.
-constexpr std::int64_t samplesperperiod(int minutes) {
-  return coding::samplesperfile(minutes);
-}
-
-// The period, in minutes, whose length is `nsamples` samples, if any.
-std::optional<int> periodforsamples(std::int64_t nsamples);
 
 // Whether a file named `name` (no folder) in a folder is taken for a sample
 // file: not hidden (no leading '.') and ending in ".wav", in any case

@@ -22,10 +22,4 @@ bool samplefilename(std::string_view name) {
   return true;
 }
 
-std::optional<int> periodforsamples(std::int64_t nsamples) {
-  for (const coding::period& p : coding::periods)
-    if (samplesperperiod(p.minutes) == nsamples) return p.minutes;
-  return std::nullopt;
-}
-
 }  // namespace vesk::audio

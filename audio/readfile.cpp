@@ -108,7 +108,7 @@ sound readwav(const std::string& path, std::ifstream& in, std::uint64_t filesize
   if (info.samplerate != samplerate)
     throw error(path + ": WAV file at " + std::to_string(info.samplerate) +
                 " Hz; 12000 Hz is read");
-  const std::optional<int> m = periodforsamples(info.frames);
+  const std::optional<int> m = coding::periodforsamples(info.frames);
   if (!m)
     throw error(path + ": WAV file of " + std::to_string(info.frames) +
                 " samples, not one period (648000, 1368000, 3528000, 7128000 or 21528000)");
@@ -124,8 +124,9 @@ sound readwav(const std::string& path, std::ifstream& in, std::uint64_t filesize
 sound readraw(const std::string& path, std::ifstream& in, std::uint64_t filesize,
               const std::array<unsigned char, headerbytes>& head) {
   const std::int64_t bytes = static_cast<std::int64_t>(filesize);
-  const std::optional<int> m =
-      bytes >= 44 && (bytes - 44) % 2 == 0 ? periodforsamples((bytes - 44) / 2) : std::nullopt;
+  const std::optional<int> m = bytes >= 44 && (bytes - 44) % 2 == 0
+                                   ? coding::periodforsamples((bytes - 44) / 2)
+                                   : std::nullopt;
   if (!m) {
     const std::string what = whatfile(path);
     if (!what.empty())

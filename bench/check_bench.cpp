@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -33,7 +34,7 @@ std::vector<float> period(double snr, demod::placement& p) {
   double phi = 0;
   for (int j = 0; j < coding::nframe; ++j)
     for (int m = 0; m < nsps; ++m) {
-      phi += 2 * M_PI * (1400.0 + t[j] * 12000.0 / nsps) / 12000;
+      phi += 2 * std::numbers::pi * (1400.0 + t[j] * 12000.0 / nsps) / 12000;
       x[static_cast<std::size_t>(12000 + j * nsps + m)] += static_cast<float>(a * std::sin(phi));
     }
   return x;

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "coding/coding.h"
@@ -81,7 +82,7 @@ void BM_Sines(benchmark::State& state) {
   double phi = 0;
   for (float& v : x) {
     phi += 0.7;
-    if (phi > 6.283185307179586) phi -= 6.283185307179586;
+    if (phi > 2 * std::numbers::pi) phi -= 2 * std::numbers::pi;
     v = static_cast<float>(phi);
   }
   std::vector<float> out(x.size());

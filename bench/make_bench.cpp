@@ -18,7 +18,7 @@ namespace {
 
 using namespace vesk;
 
-const std::int64_t npts = audio::samplesperperiod(2);
+const std::int64_t npts = coding::samplesperfile(2);
 
 // The noise of one 2-minute file: 1368000 normal values.
 void BM_SeededNoisePerFile(benchmark::State& state) {

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <span>
 #include <vector>
 
 #include "coding/coding.h"
 #include "driver/driver.h"
+#include "samples/names.h"
 #include "samples/samples.h"
 
 namespace {
@@ -41,7 +43,7 @@ float gran() {
 
 void addsignal(std::vector<float>& dat, double f, const coding::tones& tones, float a,
                std::int32_t nsps) {
-  const double twopi = 6.283185307179586, dt = 8.333333333333333e-05;
+  const double twopi = 2 * std::numbers::pi, dt = 8.333333333333333e-05;
   double phi = 0;
   std::int64_t i = driver::signalstart;
   for (int j = 0; j < coding::nframe; ++j) {
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
         addsignal(dat, driver::signalfrequency(s, p.nsigs, p.fspan), tones, a, p.nsps);
       for (std::size_t i = 0; i < dat.size(); ++i)
         iwave[i] = samples::tosample(dat[i]);
-      driver::samplefile(driver::filename(k, p.minutes)).commit(iwave);
+      driver::samplefile(samples::vesksimname(k, p.minutes)).commit(iwave);
     }
   } catch (const driver::failure& f) {
     std::fprintf(stderr, "%s\n", f.what());

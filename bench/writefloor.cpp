@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "samples/names.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   const long n = std::atol(argv[2]);
   try {
     for (long k = 1; k <= n; ++k)
-      vesk::driver::samplefile(vesk::driver::filename(k, 2)).commit(iwave);
+      vesk::driver::samplefile(vesk::samples::vesksimname(k, 2)).commit(iwave);
   } catch (const vesk::driver::failure& f) {
     std::fprintf(stderr, "%s\n", f.what());
     return f.status();

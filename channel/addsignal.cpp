@@ -2,13 +2,14 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "channel/channel.h"
 
 namespace vesk::channel {
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 // Samples made in one pass of the buffers below.
 constexpr std::int64_t chunk = 4096;
 // Samples run by a phasor recurrence before its phase is computed afresh.

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "coding/coding.h"
+#include "coding/periods.h"
 
 namespace vesk::channel {
 
-inline constexpr int samplerate = 12000;
+using coding::samplerate;
 
 // What a random value is for: the values of different domains never share a
 // counter.

@@ -1,12 +1,13 @@
 #include <cassert>
 #include <cmath>
+#include <numbers>
 
 #include "channel/channel.h"
 
 namespace vesk::channel {
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 // Half the filter's length in units of its time constant: the Gaussian is cut
 // at 4 tau, where it has fallen to exp(-8).
 constexpr double span_tau = 4.0;

@@ -1,6 +1,7 @@
 #include <Random123/philox.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "channel/channel.h"
 
@@ -22,7 +23,7 @@ double uniform53(std::uint32_t hi, std::uint32_t lo) {
 }
 
 std::array<double, 2> boxmuller(double u1, double u2) {
-  constexpr double twopi = 6.283185307179586;
+  constexpr double twopi = 2 * std::numbers::pi;
   const double r = std::sqrt(-2.0 * std::log(u1));
   const double t = twopi * u2;
   return {r * std::cos(t), r * std::sin(t)};

@@ -62,10 +62,6 @@ struct listingrow {
 // one run (file numbers rising, signal numbers rising within a file).
 std::vector<listingrow> readlisting(std::istream& in, const std::string& name);
 
-// vesksim's name of file k (from 1) of a run of `minutes`-minute periods:
-// 000000_HHMM.wav, HH "**" from 100 hours on.
-std::string vesksimname(std::int64_t k, int minutes);
-
 // The signals of a listing: started one second into the period, without
 // drift, their tones those of their message.
 std::vector<signal> fromlisting(std::span<const listingrow> rows, int minutes);

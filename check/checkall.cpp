@@ -35,7 +35,7 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
       if (opt.minutes != 0 && snd.minutes != opt.minutes)
         throw audio::error(path + ": " + std::to_string(n) + " samples, a " +
                            std::to_string(snd.minutes) + "-minute period; " + opt.minutesfrom +
-                           " has " + std::to_string(audio::samplesperperiod(opt.minutes)) + " (" +
+                           " has " + std::to_string(coding::samplesperfile(opt.minutes)) + " (" +
                            std::to_string(opt.minutes) + "-minute periods)");
       std::vector<signal> infile;
       for (std::size_t i : members[f]) {

@@ -1,10 +1,12 @@
-// readlisting, vesksimname and fromlisting: the signals of a vesksim run.
-#include <charconv>
+// readlisting and fromlisting: the signals of a vesksim run.
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "check/check.h"
+#include "common/numbers.h"
+#include "samples/names.h"
 
 namespace vesk::check {
 namespace {
@@ -21,9 +23,13 @@ bool asterisks(std::string_view s) {
 
 template <typename T>
 bool parse(std::string_view s, T& v) {
-  s = trim(s);
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+  std::optional<T> x;
+  if constexpr (std::is_integral_v<T>)
+    x = parsewhole<T>(trim(s));
+  else
+    x = parsereal(trim(s));
+  if (x) v = *x;
+  return x.has_value();
 }
 
 }  // namespace
@@ -74,24 +80,12 @@ std::vector<listingrow> readlisting(std::istream& in, const std::string& name) {
   return rows;
 }
 
-std::string vesksimname(std::int64_t k, int minutes) {
-  const std::int64_t t = (k - 1) * minutes;
-  const std::int64_t hh = t / 60, mm = t % 60;
-  char buf[48];
-  if (hh >= 100)
-    std::snprintf(buf, sizeof buf, "000000_**%02lld.wav", static_cast<long long>(mm));
-  else
-    std::snprintf(buf, sizeof buf, "000000_%02lld%02lld.wav", static_cast<long long>(hh),
-                  static_cast<long long>(mm));
-  return buf;
-}
-
 std::vector<signal> fromlisting(std::span<const listingrow> rows, int minutes) {
   std::vector<signal> out;
   out.reserve(rows.size());
   for (const listingrow& r : rows) {
     signal s;
-    s.file = vesksimname(r.file, minutes);
+    s.file = samples::vesksimname(r.file, minutes);
     s.signal = r.signal;
     s.msgsent = r.msgsent;
     s.snr_db = r.snr_db;

@@ -1,12 +1,16 @@
-// The periods of the mode: the length of a file in minutes, the symbol
-// length that goes with it, and the samples in the file.
+// The periods of the mode: the sample rate, the length of a file in minutes,
+// the symbol length that goes with it, and the samples in the file. Every
+// program and library takes these facts from here.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace vesk::coding {
+
+inline constexpr int samplerate = 12000;  // samples per second
 
 // One period: `minutes` of file (less 6 seconds) and `nsps` samples per
 // symbol, so that a tone spacing of 12000 / nsps Hz.
@@ -35,5 +39,15 @@ constexpr std::optional<std::int32_t> samplespersymbol(std::int32_t minutes) {
     if (p.minutes == minutes) return p.nsps;
   return std::nullopt;
 }
+
+// The period whose file has `nsamples` samples, if any.
+constexpr std::optional<std::int32_t> periodforsamples(std::int64_t nsamples) {
+  for (const period& p : periods)
+    if (samplesperfile(p.minutes) == nsamples) return p.minutes;
+  return std::nullopt;
+}
+
+// The periods' minutes as a message names them.
+inline constexpr std::string_view periodnames = "1, 2, 5, 10 or 30";
 
 }  // namespace vesk::coding

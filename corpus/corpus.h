@@ -54,9 +54,6 @@ struct options {
   audio::format format = audio::format::wav;
 };
 
-// Samples per symbol for a period of `minutes` (1, 2, 5, 10 or 30).
-std::int32_t samplespersymbol(int minutes);
-
 // The signal's width: 9 tone spacings (9 x 12000 / samples per symbol).
 double signalwidth(int minutes);
 

@@ -1,11 +1,12 @@
 #include "corpus/corpus.h"
+#include "samples/names.h"
 
 namespace vesk::corpus {
 namespace {
 
 ownfile recordorsample(const options& o, std::string_view name) {
   if (name == "truth.csv" || name == "corpus.json") return ownfile::record;
-  const std::optional<std::int64_t> k = filenumber(name, o.minutes);
+  const std::optional<std::int64_t> k = samples::corpusnumber(name, o.minutes);
   if (!k || *k < o.shardk || *k > totalfiles(o) || (*k - o.shardk) % o.shardn != 0)
     return ownfile::none;
   return ownfile::sample;

@@ -8,14 +8,14 @@
 namespace vesk::corpus {
 
 std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& ws) {
-  const std::int64_t npts = audio::samplesperperiod(o.minutes);
+  const std::int64_t npts = coding::samplesperfile(o.minutes);
   ws.dat.resize(static_cast<std::size_t>(npts));
   ws.iwave.resize(static_cast<std::size_t>(npts));
   if (p.noisy)
     channel::fillnoise(ws.dat, o.seed, static_cast<std::uint32_t>(p.k));
   else
     std::fill(ws.dat.begin(), ws.dat.end(), 0.0f);
-  const std::int32_t nsps = samplespersymbol(o.minutes);
+  const std::int32_t nsps = coding::samplespersymbol(o.minutes).value();
   std::vector<truthrow> rows;
   rows.reserve(p.signals.size());
   for (std::size_t s = 0; s < p.signals.size(); ++s) {

@@ -33,12 +33,8 @@ std::string pair(double a, double b) {
 
 }  // namespace
 
-std::int32_t samplespersymbol(int minutes) {
-  return coding::samplespersymbol(minutes).value_or(0);
-}
-
 double signalwidth(int minutes) {
-  return 9.0 * channel::samplerate / samplespersymbol(minutes);
+  return 9.0 * coding::samplerate / coding::samplespersymbol(minutes).value_or(0);
 }
 
 double gapinuse(const options& o) {
@@ -79,8 +75,9 @@ std::vector<std::int64_t> shardfiles(const options& o) {
 std::optional<problem> check(const options& o) {
   auto finite = [](double v) { return std::isfinite(v); };
   auto level = [](double v) { return std::isfinite(v) && std::fabs(v) <= maxlevel; };
-  if (samplespersymbol(o.minutes) == 0)
-    return problem{"--minutes", std::to_string(o.minutes), "must be 1, 2, 5, 10 or 30"};
+  if (!coding::samplespersymbol(o.minutes))
+    return problem{"--minutes", std::to_string(o.minutes),
+                   "must be " + std::string(coding::periodnames)};
   const std::int64_t most = maxfiles(o.minutes);
   if (o.files < 1 || o.files > most)
     return problem{"--files", std::to_string(o.files),

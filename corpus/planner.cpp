@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "corpus/corpus.h"
+#include "samples/names.h"
 
 namespace vesk::corpus {
 namespace {
@@ -42,7 +43,7 @@ std::int64_t planner::signalcount(std::int64_t k) const {
 fileplan planner::plan(std::int64_t k) const {
   fileplan p;
   p.k = k;
-  p.name = filename(k, o_.minutes);
+  p.name = samples::corpusname(k, o_.minutes);
   // Random levels have no points: the noise goes by the lowest level then.
   const double point =
       points_.empty() ? o_.snrlo : points_[static_cast<std::size_t>((k - 1) / o_.files)];

@@ -1,10 +1,10 @@
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "common/numbers.h"
 #include "corpus/truth.h"
 
 namespace vesk::corpus {
@@ -22,11 +22,9 @@ class rowreader {
                    std::string(truthcolumns[c]) + " \"" + f_[c] + "\": " + what);
   }
   double real(std::size_t c) const {
-    double v = 0;
-    const std::string& s = f_[c];
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) bad(c, "not a number");
-    return v;
+    const std::optional<double> v = parsereal(f_[c]);
+    if (!v) bad(c, "not a number");
+    return *v;
   }
   // A number that must be finite: a NaN or an infinity would stand for no
   // frequency, start or level at all.
@@ -36,12 +34,9 @@ class rowreader {
     return v;
   }
   std::int64_t integer(std::size_t c) const {
-    std::int64_t v = 0;
-    const std::string& s = f_[c];
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
-      bad(c, "not a whole number");
-    return v;
+    const std::optional<std::int64_t> v = parsewhole<std::int64_t>(f_[c]);
+    if (!v) bad(c, "not a whole number");
+    return *v;
   }
   const std::string& text(std::size_t c) const { return f_[c]; }
 

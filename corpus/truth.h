@@ -68,12 +68,6 @@
 
 namespace vesk::corpus {
 
-// The name of file k (from 1) of a corpus of `minutes`-minute periods.
-std::string filename(std::int64_t k, int minutes);
-
-// The file number k of a name made by filename for `minutes`, if it is one.
-std::optional<std::int64_t> filenumber(std::string_view name, int minutes);
-
 // Most files in a corpus of `minutes`-minute periods (999999 days and a day).
 constexpr std::int64_t maxfiles(int minutes) {
   return std::int64_t{1000000} * 1440 / minutes;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 
 #include "common/require.h"
 #include "driver/driver.h"
@@ -6,7 +7,7 @@
 namespace vesk::driver {
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 constexpr double dt = 8.333333333333333e-05;  // 1 / 12000 s
 
 // The phase runs on across symbol boundaries; only its increment changes, so

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numbers>
 
 #include "common/require.h"
 #include "driver/driver.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 constexpr double dt = 8.333333333333333e-05;  // 1 / 12000 s
 
 using dtag = hn::ScalableTag<double>;

@@ -29,7 +29,7 @@ inline constexpr int exit_badvalue = 2;  // a command-line value that cannot be 
 // A run stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE ends by that signal
 // (status 128 + signal).
 
-inline constexpr int samplerate = 12000;
+using coding::samplerate;
 inline constexpr std::int64_t signalstart = 12000;  // samples before a signal's first sample
 
 // An error that ends the run: one line for standard error and the exit status.
@@ -67,9 +67,6 @@ std::string usagetext();
 // unreadable number, a bad period ("Bad value for minutes.") or a pure-tone
 // message without a frequency.
 runparams readargs(std::span<const char* const> args);
-
-// "000000_HHMM.wav" for file number k (from 1); HH is "**" from 100 hours on.
-std::string filename(std::int64_t k, std::int32_t minutes);
 
 // The listing header (two lines, each ending in a newline).
 std::string listingheader();

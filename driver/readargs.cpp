@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,7 @@ T realarg(const char* name, const char* arg) {
 // silent file under a listing that claims signals. The highest frequency
 // whose phase stays in range over 85 symbols of nsps samples:
 double highestfrequency(std::int32_t nsps) {
-  constexpr double twopi = 6.283185307179586;
+  constexpr double twopi = 2 * std::numbers::pi;
   const double samples = 85.0 * nsps;
   return (std::numeric_limits<float>::max() - twopi) / (twopi / 12000.0 * samples);
 }

@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "driver/heldtext.h"
 #include "driver/signals.h"
+#include "samples/names.h"
 
 namespace vesk::driver {
 namespace {
@@ -134,13 +135,14 @@ void run(const runparams& p, std::FILE* out) {
     progress.update(k);
     madefile made;
     try {
-      made.file = std::make_unique<samplefile>(filename(k, p.minutes));
+      made.file = std::make_unique<samplefile>(samples::vesksimname(k, p.minutes));
     } catch (...) {
       finishprevious();
       progress.clear();
       throw;
     }
-    made.listing = std::make_unique<heldtext>("the listing of " + filename(k, p.minutes));
+    made.listing =
+        std::make_unique<heldtext>("the listing of " + samples::vesksimname(k, p.minutes));
     const std::span<std::int16_t> samples = iwave[k % 2];
     list.rewind();
     // The signals in passes of a group each, so that a run of any number of

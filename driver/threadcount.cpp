@@ -1,24 +1,14 @@
-#include <sched.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
+#include "common/cores.h"
 #include "driver/driver.h"
 
 namespace vesk::driver {
 
 int threadcount() {
   const char* env = std::getenv("VESKSIM_THREADS");
-  if (env == nullptr || *env == '\0') {
-    // The cores this process may run on (fewer than the machine's under
-    // taskset or a container's limit).
-    unsigned n = std::thread::hardware_concurrency();
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
-    return n == 0 ? 1 : static_cast<int>(std::min(n, 1024u));
-  }
+  if (env == nullptr || *env == '\0') return usablecores();
   // A plain decimal number, blanks around it allowed: not the free-form
   // reading of the arguments, which would take "2 threads" or "3,9" as a
   // number.

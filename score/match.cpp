@@ -2,17 +2,13 @@
 #include <map>
 #include <unordered_set>
 
+#include "common/paths.h"
 #include "score/nearest.h"
 #include "score/score.h"
 
 namespace vesk::score {
 
 namespace {
-
-std::string_view basename(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 std::string_view trimmed(std::string_view s) {
   const auto a = s.find_first_not_of(' ');

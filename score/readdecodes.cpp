@@ -1,7 +1,7 @@
 // readdecodes: a receiver's decode list in CSV.
-#include <charconv>
 #include <cmath>
 
+#include "common/numbers.h"
 #include "score/score.h"
 
 namespace vesk::score {
@@ -63,12 +63,11 @@ std::vector<decode> readdecodes(std::istream& in, const std::string& name) {
     auto number = [&](int c, const char* column) -> std::optional<double> {
       if (c < 0) return std::nullopt;
       const std::string s = trim(f[static_cast<std::size_t>(c)]);
-      double v = 0;
-      const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-      if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
+      const std::optional<double> v = parsereal(s);
+      if (!v)
         throw badinput(name + ": line " + std::to_string(line) + ": " + column + " \"" + s +
                        "\" is not a number");
-      if (!std::isfinite(v))
+      if (!std::isfinite(*v))
         throw badinput(name + ": line " + std::to_string(line) + ": " + column + " \"" + s +
                        "\" is not a finite number");
       return v;

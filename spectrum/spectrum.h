@@ -6,9 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "coding/periods.h"
+
 namespace vesk::spectrum {
 
-inline constexpr int samplerate = 12000;  // samples per second
+using coding::samplerate;  // samples per second
 
 // Power spectra of successive stretches of the samples.
 struct spectrogram {
@@ -35,12 +37,12 @@ struct spectrogram {
 
 // The spectra of windows of `window` samples (>= 2) starting at index
 // `first` (>= 0) and every `hop` (>= 1) samples after it, as long as a whole
-// window lies in x; the bins from the one nearest `lohz` to the one nearest
-// `hihz`, both limited to 0 .. window / 2 (at least one bin). Other values
+// window lies in x; the bins from the one nearest `lo_hz` to the one nearest
+// `hi_hz`, both limited to 0 .. window / 2 (at least one bin). Other values
 // stop the program; std::bad_alloc when memory runs out. Cost: one real FFT
 // of `window` points per spectrum; thread-safe.
-spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lohz,
-                 double hihz);
+spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lo_hz,
+                 double hi_hz);
 
 // Makes FFTW's plan for windows of `window` samples now (stft makes it on
 // first use otherwise): FFTW stops the program when memory runs out while it

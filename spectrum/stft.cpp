@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numbers>
 
 #include "common/require.h"
 #include "spectrum/spectrum.h"
@@ -66,8 +67,8 @@ void prepare(int window) {
   planfor(window);
 }
 
-spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lohz,
-                 double hihz) {
+spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lo_hz,
+                 double hi_hz) {
   require("stft", window >= 2 && hop >= 1, "window below 2 or hop below 1: window, hop", window,
           hop);
   require("stft", first >= 0, "first sample before the period: first", first);
@@ -75,8 +76,8 @@ spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t fir
   s.window = window;
   s.hop = hop;
   s.first = first;
-  s.lobin = nearestbin(lohz, window);
-  const int hibin = nearestbin(hihz, window);
+  s.lobin = nearestbin(lo_hz, window);
+  const int hibin = nearestbin(hi_hz, window);
   require("stft", hibin >= s.lobin, "no bins between the frequencies: low bin, high bin", s.lobin,
           hibin);
   s.nbins = hibin - s.lobin + 1;
@@ -89,7 +90,7 @@ spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t fir
   std::vector<double> hann(w);
   double sumsq = 0;
   for (std::size_t i = 0; i < w; ++i) {
-    hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / window);
+    hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / window);
     sumsq += hann[i] * hann[i];
   }
   const fftw_plan plan = planfor(window);

@@ -58,7 +58,8 @@ std::optional<difference> thresholddifference(std::span<const paired> signals, s
   // The 64-bit engine is the same on every platform; a draw of 0..N-1 is
   // the high half of its product with N.
   std::mt19937_64 engine(seed);
-  const unsigned __int128 count = signals.size();
+  __extension__ using wide = unsigned __int128;
+  const wide count = signals.size();
   std::vector<double> diffs;
   for (int draw = 0; draw < 2 * replicates && static_cast<int>(diffs.size()) < replicates; ++draw) {
     std::fill(n.begin(), n.end(), 0);

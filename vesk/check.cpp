@@ -10,6 +10,7 @@
 
 #include "audio/audio.h"
 #include "check/check.h"
+#include "common/paths.h"
 #include "corpus/corpus.h"
 #include "score/score.h"
 #include "vesk/commands.h"
@@ -24,11 +25,6 @@ struct checkargs {
   std::string listing, csv, maxcyc = "1000", threads, bin = "1", scale;
   bool json = false;
 };
-
-std::string basename(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The period of a sample file, read as the check reads it.
 int readperiod(const std::string& path) {
@@ -53,9 +49,9 @@ void corpusperiod(const std::string& folder, const std::vector<check::signal>& s
     } catch (const corpus::badtruth& e) {
       throw failure(e.what());
     }
-    if (!audio::periodforsamples(audio::samplesperperiod(opt.minutes)))
-      throw failure(json + ": a period of " + std::to_string(opt.minutes) +
-                    " minutes, not 1, 2, 5, 10 or 30");
+    if (!coding::samplespersymbol(opt.minutes))
+      throw failure(json + ": a period of " + std::to_string(opt.minutes) + " minutes, not " +
+                    std::string(coding::periodnames));
     opt.minutesfrom = json;
   } else if (!signals.empty()) {
     const std::string first = folder + "/" + signals.front().file;
@@ -107,7 +103,7 @@ void check(const checkargs& a) {
     opt.minutesfrom = "the first file, " + a.inputs[0] + ",";
     std::map<std::string, std::string> given;
     for (const std::string& f : a.inputs)
-      given[basename(f)] = f;
+      given[std::string(basename(f))] = f;
     for (check::signal& s : check::fromlisting(rows, minutes)) {
       const auto at = given.find(s.file);
       if (at == given.end()) continue;

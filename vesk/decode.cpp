@@ -51,20 +51,6 @@ std::string number(double x, int decimals) {
   return buf;
 }
 
-// "X" (both ends X) or "LO:HI" with LO <= HI.
-std::pair<double, double> range(const std::string& opt, const std::string& v) {
-  const std::size_t colon = v.find(':');
-  if (colon == std::string::npos) {
-    const double x = realoption(opt, v, v);
-    return {x, x};
-  }
-  const std::string_view s(v);
-  const double lo = realoption(opt, v, s.substr(0, colon));
-  const double hi = realoption(opt, v, s.substr(colon + 1));
-  if (lo > hi) badvalue(opt, v, "the low end is above the high end");
-  return {lo, hi};
-}
-
 search::searchparams readparams(const decodeargs& a) {
   search::searchparams p;
   p.fromhz = realoption("--from", a.from, a.from);
@@ -72,9 +58,9 @@ search::searchparams readparams(const decodeargs& a) {
   if (p.fromhz < 0 || p.fromhz > 5900) badvalue("--from", a.from, "must be 0 to 5900 Hz");
   if (p.tohz < p.fromhz || p.tohz > 5900)
     badvalue("--to", a.to, "must be from --from's value to 5900 Hz");
-  std::tie(p.dtlo, p.dthi) = range("--dt", a.dt);
+  std::tie(p.dtlo, p.dthi) = rangeoption("--dt", a.dt);
   if (p.dtlo < -60 || p.dthi > 1800) badvalue("--dt", a.dt, "must lie within -60:1800 s");
-  std::tie(p.driftlo, p.drifthi) = range("--drift", a.drift);
+  std::tie(p.driftlo, p.drifthi) = rangeoption("--drift", a.drift);
   // Each file's search holds its period's maxdrift; 1-minute periods hold the most.
   const double most = search::maxdrift(1);
   if (p.driftlo < -most || p.drifthi > most)
@@ -153,8 +139,7 @@ std::uint64_t memoryavailable() {
 // files, and no more than the memory available holds searching the largest
 // file (its size in bytes is about twice its samples); at least one.
 int threadsfor(const std::string& v, const std::vector<std::string>& files) {
-  const int asked =
-      std::min<int>(threadoption(v), static_cast<int>(std::max<std::size_t>(files.size(), 1)));
+  const int asked = threadoption(v, static_cast<std::int64_t>(files.size()));
   std::uint64_t largest = 0;
   for (const std::string& f : files) {
     std::error_code ec;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -21,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/numbers.h"
 #include "common/workpool.h"
 #include "corpus/corpus.h"
 #include "message/message.h"
@@ -62,19 +62,6 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
-// "X" or "LO:HI".
-std::pair<double, double> realrange(const std::string& opt, const std::string& v) {
-  const auto p = split(v, ':');
-  if (p.size() == 1) {
-    const double x = realoption(opt, v, p[0]);
-    return {x, x};
-  }
-  if (p.size() != 2) badvalue(opt, v, "must be a number or LO:HI");
-  const double lo = realoption(opt, v, p[0]), hi = realoption(opt, v, p[1]);
-  if (hi < lo) badvalue(opt, v, "LO is above HI");
-  return {lo, hi};
-}
-
 std::string slurp(const std::string& opt, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) badvalue(opt, path, std::string("cannot open: ") + std::strerror(errno));
@@ -105,9 +92,8 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   o.randommessages = o.messages.empty();
 
   const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
-  if (corpus::samplespersymbol(static_cast<int>(minutes)) == 0 ||
-      minutes != static_cast<int>(minutes))
-    badvalue("--minutes", a.minutes, "must be 1, 2, 5, 10 or 30");
+  if (minutes != static_cast<int>(minutes) || !coding::samplespersymbol(static_cast<int>(minutes)))
+    badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
   o.minutes = static_cast<int>(minutes);
   o.files = wholeoption("--files", a.files, a.files);
   if (o.files < 1) badvalue("--files", a.files, "must be 1 or more");
@@ -138,12 +124,12 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
       badvalue("--snr", a.snr, "must be X or A:B:STEP");
     }
   }
-  std::tie(o.freqlo, o.freqhi) = realrange("--freq", a.freq);
+  std::tie(o.freqlo, o.freqhi) = rangeoption("--freq", a.freq);
   if (given("--min-gap")) o.mingap = realoption("--min-gap", a.mingap, a.mingap);
   if (o.mingap < 0 && given("--min-gap")) badvalue("--min-gap", a.mingap, "must be 0 or more Hz");
   o.even = a.even;
-  std::tie(o.dtlo, o.dthi) = realrange("--dt", a.dt);
-  std::tie(o.driftlo, o.drifthi) = realrange("--drift", a.drift);
+  std::tie(o.dtlo, o.dthi) = rangeoption("--dt", a.dt);
+  std::tie(o.driftlo, o.drifthi) = rangeoption("--drift", a.drift);
 
   const std::optional<channel::model> m = channel::preset(a.channel);
   if (!m) badvalue("--channel", a.channel, "must be awgn, good, moderate, poor or flutter");
@@ -164,11 +150,9 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
     if (o.channel.paths == 1 && !given("--delay")) o.channel.delay_ms = 0;
   }
   {
-    std::uint64_t s = 0;
-    const auto r = std::from_chars(a.seed.data(), a.seed.data() + a.seed.size(), s);
-    if (a.seed.empty() || r.ec != std::errc() || r.ptr != a.seed.data() + a.seed.size())
-      badvalue("--seed", a.seed, "must be a whole number from 0 to 18446744073709551615");
-    o.seed = s;
+    const std::optional<std::uint64_t> s = parsewhole<std::uint64_t>(a.seed);
+    if (!s) badvalue("--seed", a.seed, "must be a whole number from 0 to 18446744073709551615");
+    o.seed = *s;
   }
   {
     const auto p = split(a.shard, '/');
@@ -180,11 +164,6 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   if (!f) badvalue("--format", a.format, "must be wav or raw44");
   o.format = *f;
   return o;
-}
-
-int threadsfor(const makeargs& a, std::int64_t nfiles) {
-  const std::int64_t n = threadoption(a.threads);
-  return static_cast<int>(std::max<std::int64_t>(1, std::min(n, nfiles)));
 }
 
 // A name for an error line: control characters as \xNN.
@@ -290,7 +269,7 @@ void clearfolder(const fs::path& out, const std::string& given, bool force) {
     if (kind == corpus::ownfile::sample &&
         fs::file_size(p, ec) !=
             audio::headerbytes +
-                2 * static_cast<std::uintmax_t>(audio::samplesperperiod(earlier->minutes)))
+                2 * static_cast<std::uintmax_t>(coding::samplesperfile(earlier->minutes)))
       kind = corpus::ownfile::none;
     if (kind == corpus::ownfile::none)
       others.push_back(name);
@@ -436,7 +415,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
   }
   const std::vector<std::int64_t> files = corpus::shardfiles(o);
   const auto nfiles = static_cast<std::int64_t>(files.size());
-  const int nthreads = threadsfor(a, nfiles);
+  const int nthreads = threadoption(a.threads, nfiles);
   // The record is made before anything is written, so that nothing in it can
   // stop the run half way.
   const std::string record = corpus::corpusjson(o, version(), 0, 0);
@@ -450,7 +429,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
   outfile::installstop();
   fs::create_directories(out, ec);
   if (ec) throw failure("cannot create the folder " + a.out + ": " + ec.message());
-  const folderlock lock(out, a.out);
+  const folderlock locked(out, a.out);
   clearfolder(out, a.out, a.force);
 
   // corpus.json first, then the truth's header: a folder with sample files

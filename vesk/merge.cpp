@@ -21,10 +21,12 @@
 #include <queue>
 #include <sstream>
 
+#include "coding/periods.h"
 #include "corpus/corpus.h"
 #include "corpus/record.h"
 #include "message/message.h"
 #include "outfile/outfile.h"
+#include "samples/names.h"
 #include "vesk/commands.h"
 #include "vesk/progress.h"
 
@@ -156,7 +158,7 @@ std::vector<std::uint32_t> owners(const std::vector<part>& parts, std::int64_t t
   for (const part& p : parts)
     samen = samen && p.rec.opts.shardn == parts.front().rec.opts.shardn;
   for (std::int64_t k = 1; k <= total; ++k) {
-    const std::string name = corpus::filename(k, minutes);
+    const std::string name = samples::corpusname(k, minutes);
     if (queue.empty() || queue.top().first > k) {
       std::string line = "no part holds file " + name + " (file " + std::to_string(k) + " of " +
                          std::to_string(total) + ")";
@@ -249,9 +251,9 @@ void checktruth(part& p, const corpus::planner& plan) {
 // Each of the part's sample files there, a regular file of one period.
 void checksamples(const part& p) {
   const int minutes = p.rec.opts.minutes;
-  const auto bytes = static_cast<off_t>(audio::headerbytes) + 2 * audio::samplesperperiod(minutes);
+  const auto bytes = static_cast<off_t>(audio::headerbytes) + 2 * coding::samplesperfile(minutes);
   for (const std::int64_t k : p.files) {
-    const std::string path = in(p.dir, corpus::filename(k, minutes));
+    const std::string path = in(p.dir, samples::corpusname(k, minutes));
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw failure(path + ": " + why(errno));
     if (!S_ISREG(st.st_mode)) throw failure(path + ": not a regular file");
@@ -391,7 +393,7 @@ void merge(const mergeargs& a) {
   try {
     progress bar(total, "files", "vesk merge");
     for (std::int64_t k = 1; k <= total && !outfile::stoprequested(); ++k) {
-      const std::string name = corpus::filename(k, whole.minutes);
+      const std::string name = samples::corpusname(k, whole.minutes);
       const std::string to = in(a.out, name);
       place(in(parts[owner[static_cast<std::size_t>(k - 1)]].dir, name), to, a.copy);
       placed.push_back(to);

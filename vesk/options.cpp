@@ -1,24 +1,20 @@
 // Number options of every command, and the thread count.
 #include "vesk/options.h"
 
-#include <sched.h>
-
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <thread>
 
+#include "common/cores.h"
+#include "common/numbers.h"
 #include "stats/stats.h"
 #include "vesk/commands.h"
 
 namespace vesk::cli {
 
 double realoption(const std::string& option, const std::string& value, std::string_view text) {
-  double x = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
-      !std::isfinite(x))
-    badvalue(option, value, "not a number");
-  return x;
+  const std::optional<double> x = parsereal(text);
+  if (!x || !std::isfinite(*x)) badvalue(option, value, "not a number");
+  return *x;
 }
 
 double realoption(const std::string& option, const std::string& value) {
@@ -27,11 +23,9 @@ double realoption(const std::string& option, const std::string& value) {
 
 std::int64_t wholeoption(const std::string& option, const std::string& value,
                          std::string_view text) {
-  std::int64_t x = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
-    badvalue(option, value, "not a whole number");
-  return x;
+  const std::optional<std::int64_t> x = parsewhole<std::int64_t>(text);
+  if (!x) badvalue(option, value, "not a whole number");
+  return *x;
 }
 
 std::int64_t wholeoption(const std::string& option, const std::string& value) {
@@ -60,12 +54,26 @@ double binoption(const std::string& value) {
 
 int threadoption(const std::string& value) {
   if (!value.empty()) return countoption("--threads", value, 1, 1024);
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int n = sched_getaffinity(0, sizeof set, &set) == 0
-                    ? CPU_COUNT(&set)
-                    : static_cast<int>(std::thread::hardware_concurrency());
-  return n < 1 ? 1 : n;
+  return usablecores();
+}
+
+int threadoption(const std::string& value, std::int64_t items) {
+  return static_cast<int>(std::clamp<std::int64_t>(items, 1, threadoption(value)));
+}
+
+std::pair<double, double> rangeoption(const std::string& option, const std::string& value) {
+  const std::string_view v(value);
+  const std::size_t colon = v.find(':');
+  if (colon == std::string_view::npos) {
+    const double x = realoption(option, value, v);
+    return {x, x};
+  }
+  if (v.find(':', colon + 1) != std::string_view::npos)
+    badvalue(option, value, "must be a number or LO:HI");
+  const double lo = realoption(option, value, v.substr(0, colon));
+  const double hi = realoption(option, value, v.substr(colon + 1));
+  if (hi < lo) badvalue(option, value, "LO is above HI");
+  return {lo, hi};
 }
 
 }  // namespace vesk::cli

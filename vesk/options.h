@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vesk::cli {
 
@@ -29,7 +30,13 @@ double positiveoption(const std::string& option, const std::string& value);
 double binoption(const std::string& value);
 
 // --threads: 1 to 1024 when given (not empty), else every core the process
-// may use.
+// may use (at most 1024).
 int threadoption(const std::string& value);
+// The same for `items` pieces of work: no more threads than items, and 1 at
+// least.
+int threadoption(const std::string& value, std::int64_t items);
+
+// "X" (both ends X) or "LO:HI" with LO <= HI.
+std::pair<double, double> rangeoption(const std::string& option, const std::string& value);
 
 }  // namespace vesk::cli

@@ -1,5 +1,6 @@
 // measureown: a receiver of the user's own over a corpus, scored.
 #include "vesk/ownreceiver.h"
+#include "samples/names.h"
 
 #include <signal.h>
 #include <string.h>
@@ -86,7 +87,7 @@ ownmeasure measureown(const receiverspec& rx, const ownrunning& how, const std::
                       double bin, const std::string& keepdecodes) {
   std::vector<std::string> names;
   for (const std::int64_t k : corpus::shardfiles(made))
-    names.push_back(corpus::filename(k, made.minutes));
+    names.push_back(samples::corpusname(k, made.minutes));
   const std::string who = "receiver " + rx.name;
   std::optional<runner::samplefolder> folder;
   try {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/audio.h"
+#include "common/numbers.h"
 
 #include "plot/plot.h"
 #include "score/score.h"
@@ -89,19 +90,14 @@ std::vector<stats::point> referencecurve(const std::string& path, double bin) {
     if (f.size() <= static_cast<std::size_t>(std::max(csnr, cresult)))
       throw failure(path + ": line " + std::to_string(line) + ": " + std::to_string(f.size()) +
                     " fields");
-    double snr = 0;
-    try {
-      std::size_t used = 0;
-      snr = std::stod(f[static_cast<std::size_t>(csnr)], &used);
-      if (used != f[static_cast<std::size_t>(csnr)].size()) throw std::invalid_argument("");
-    } catch (const std::exception&) {
+    const std::optional<double> snr_db = parsereal(f[static_cast<std::size_t>(csnr)]);
+    if (!snr_db)
       throw failure(path + ": line " + std::to_string(line) + ": snr_db \"" +
                     f[static_cast<std::size_t>(csnr)] + "\" is not a number");
-    }
-    if (!std::isfinite(snr))
+    if (!std::isfinite(*snr_db))
       throw failure(path + ": line " + std::to_string(line) + ": snr_db \"" +
                     f[static_cast<std::size_t>(csnr)] + "\" is not a finite number");
-    t.signal(snr, f[static_cast<std::size_t>(cresult)] == "ok");
+    t.signal(*snr_db, f[static_cast<std::size_t>(cresult)] == "ok");
   }
   std::vector<stats::point> curve;
   for (const score::pointrow& p : t.finish().points)

@@ -68,8 +68,7 @@ void waterfall(const waterfallargs& a) {
   if (!(to > from)) badpair("--from", a.from, "--to", a.to, "--from must be below --to");
   const auto colon = a.range.find(':');
   if (colon == std::string::npos) badvalue("--range", a.range, "must be LO:HI in dB");
-  const double lodb = realoption("--range", a.range.substr(0, colon));
-  const double hidb = realoption("--range", a.range.substr(colon + 1));
+  const auto [lodb, hidb] = rangeoption("--range", a.range);
   if (!(hidb > lodb)) badvalue("--range", a.range, "LO must be below HI");
   if (!a.truth.empty() && !a.listing.empty())
     badvalue("--listing", a.listing, "goes with a file of a vesksim run, not with --truth");

@@ -33,7 +33,7 @@ std::string bytes(const std::string& path) {
 // A period of samples that uses the whole 16-bit range, both byte orders'
 // halves and a ramp.
 std::vector<std::int16_t> period(int minutes) {
-  std::vector<std::int16_t> s(static_cast<std::size_t>(samplesperperiod(minutes)));
+  std::vector<std::int16_t> s(static_cast<std::size_t>(coding::samplesperfile(minutes)));
   for (std::size_t i = 0; i < s.size(); ++i)
     s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i * 2654435761u >> 16));
   s[0] = -32768;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip,
                              {"Wav5", 5, format::wav},
                              {"Raw1", 1, format::raw44},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Writes a WAV with libsndfile in a form of one's choice.
 void sndwrite(const std::string& path, int rate, int channels, int subformat, std::int64_t frames,
@@ -126,7 +126,7 @@ TEST_P(BadFile, IsRefusedNamingTheFileAndTheFault) {
   }
 }
 
-const std::int64_t n1 = samplesperperiod(1);
+const std::int64_t n1 = coding::samplesperfile(1);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadFile,
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
          [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_16, n1 + 1); },
          "not one period"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A WAVE_FORMAT_EXTENSIBLE file of 16-bit PCM, its header longer than 44
 // bytes, is read as WAV; so is one cut short of its header's data.

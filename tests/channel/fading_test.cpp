@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 #include "../casename.h"
@@ -13,8 +14,8 @@
 namespace vesk::channel {
 namespace {
 
+using std::numbers::pi;
 using vesk::testing::PrintTo;
-constexpr double pi = 3.141592653589793;
 
 struct presetcase {
   const char* name;
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Preset,
                              {"poor", 1, 2, 24},
                              {"flutter", 10, 0.5, 6},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Preset, UnknownNameIsNone) {
   EXPECT_FALSE(preset("Moderate"));
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnsemblePower,
                              {"SlowerThanTheSignal", model{"custom", 1e-4, 1, 2}, 2000},
                              {"SpreadOfTenToMinus300", model{"custom", 1e-300, 1, 2}, 2000},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // A spread too small to divide by gives the largest decimation, and a
 // process slower than the signal (below about 0.6 mHz at one minute) is
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DopplerSpread,
                              {"flutter", *preset("flutter"), 1, 6912, 4, 60},
                              {"OnePath2Hz", model{"custom", 2.0, 0, 1}, 1, 6912, 4, 60},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::channel

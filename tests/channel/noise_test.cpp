@@ -35,8 +35,8 @@ TEST(Noise, IsStandardNormalInMeanVarianceAndTails) {
   EXPECT_LT(std::fabs(mean), 5 / std::sqrt(n));
   EXPECT_LT(std::fabs(var - 1), 5 * std::sqrt(2 / n));
   const double p3 = 0.0026997960632601866, p4 = 6.334248366623996e-05;  // P(|z| > 3), P(|z| > 4)
-  EXPECT_NEAR(over3 / n, p3, 5 * std::sqrt(p3 * (1 - p3) / n));
-  EXPECT_NEAR(over4 / n, p4, 5 * std::sqrt(p4 * (1 - p4) / n));
+  EXPECT_NEAR(static_cast<double>(over3) / n, p3, 5 * std::sqrt(p3 * (1 - p3) / n));
+  EXPECT_NEAR(static_cast<double>(over4) / n, p4, 5 * std::sqrt(p4 * (1 - p4) / n));
 }
 
 // The correlation of two independent unit sequences has standard deviation
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Keying,
                              {"Signal", 1, domain::signal, 1, 2, 0},
                              {"Draw", 1, domain::signal, 1, 1, 1},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Uniform, Spans0To1AndIntegersCoverTheirRangeEvenly) {
   EXPECT_EQ(uniform53(0, 0), 0x1p-53);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "check/check.h"
+#include "samples/names.h"
 
 namespace vesk::testing {
 namespace {
@@ -86,11 +87,11 @@ TEST(Listing, RefusesWhatIsNotAListingNamingTheLine) {
 }
 
 TEST(Listing, FileNamesAsVesksimNamesThem) {
-  EXPECT_EQ(check::vesksimname(1, 2), "000000_0000.wav");
-  EXPECT_EQ(check::vesksimname(31, 2), "000000_0100.wav");
-  EXPECT_EQ(check::vesksimname(61, 1), "000000_0100.wav");
-  EXPECT_EQ(check::vesksimname(751, 2), "000000_2500.wav");  // past a day, still hours
-  EXPECT_EQ(check::vesksimname(6001, 1), "000000_**00.wav");
+  EXPECT_EQ(samples::vesksimname(1, 2), "000000_0000.wav");
+  EXPECT_EQ(samples::vesksimname(31, 2), "000000_0100.wav");
+  EXPECT_EQ(samples::vesksimname(61, 1), "000000_0100.wav");
+  EXPECT_EQ(samples::vesksimname(751, 2), "000000_2500.wav");  // past a day, still hours
+  EXPECT_EQ(samples::vesksimname(6001, 1), "000000_**00.wav");
 }
 
 TEST(Listing, SignalsStartOneSecondInWithTheirMessagesTones) {

@@ -85,7 +85,7 @@ TEST_P(BitPackingWidth, RoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWidths, BitPackingWidth, ::testing::Range(1, 32),
-                         [](const auto& info) { return std::to_string(info.param) + "bits"; });
+                         [](const auto& tested) { return std::to_string(tested.param) + "bits"; });
 
 TEST(BitPackingDeathTest, RejectsBadWidthsAndShortArrays) {
   bits stream(207);

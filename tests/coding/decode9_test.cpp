@@ -144,8 +144,8 @@ TEST_P(Decode9Cases, MessageAndEffort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decode9, Decode9Cases, testing::ValuesIn(decode_cases()),
-                         [](const testing::TestParamInfo<DecodeCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<DecodeCase>& tested) {
+                           return tested.param.name;
                          });
 
 // The dummy call is refused wherever it appears, not only as the first word:

@@ -91,8 +91,8 @@ TEST_P(Fano232Cases, DecodesWithExpectedEffort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fano232, Fano232Cases, testing::ValuesIn(fano_cases()),
-                         [](const testing::TestParamInfo<FanoCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<FanoCase>& tested) {
+                           return tested.param.name;
                          });
 
 // The node arrays hold 103 nodes; a longer request must stop, not overrun them.

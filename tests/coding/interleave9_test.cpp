@@ -80,7 +80,7 @@ TEST(Interleave9, DirectionsUndoEachOther) {
 }
 
 TEST(Interleave9, EqualBitsComeOutUnchanged) {
-  for (std::uint8_t v : {0, 1}) {
+  for (const std::uint8_t v : {std::uint8_t{0}, std::uint8_t{1}}) {
     channelbits ia;
     ia.fill(v);
     EXPECT_EQ(interleave(ia, 1), ia);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "../casename.h"
 #include "corpus/corpus.h"
@@ -13,8 +14,8 @@
 namespace vesk::corpus {
 namespace {
 
+using std::numbers::pi;
 using vesk::testing::PrintTo;
-constexpr double pi = 3.141592653589793;
 
 struct filecase {
   const char* name;
@@ -32,7 +33,7 @@ class NoiseFree : public ::testing::TestWithParam<filecase> {};
 // file's samples over the symbol.
 std::vector<int> recover(const std::vector<std::int16_t>& x, const truthrow& t, const options& o,
                          std::uint32_t file) {
-  const std::int32_t nsps = samplespersymbol(o.minutes);
+  const std::int32_t nsps = coding::samplespersymbol(o.minutes).value();
   const std::int64_t start = std::llround(t.dt_s * 12000);
   const std::int64_t nd = channel::delaysamples(o.channel);
   const std::int64_t total = std::int64_t{85} * nsps + nd;
@@ -119,8 +120,8 @@ TEST_P(NoiseFree, TruthSitsWhereTheSignalIs) {
     EXPECT_EQ(last + 1, t.last_sample) << "file " << k;
     // The nominal extent: 85 symbols from the start, the delayed path after it.
     const std::int64_t nominal = std::llround(t.dt_s * 12000) + 1;
-    const std::int64_t end =
-        nominal + 85 * samplespersymbol(o.minutes) - 1 + channel::delaysamples(o.channel);
+    const std::int64_t end = nominal + 85 * coding::samplespersymbol(o.minutes).value() - 1 +
+                             channel::delaysamples(o.channel);
     EXPECT_EQ(t.first_sample, std::max<std::int64_t>(nominal, 1));
     EXPECT_EQ(t.last_sample,
               std::min<std::int64_t>(end, static_cast<std::int64_t>(ws.iwave.size())));
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoiseFree,
                              {"CutAtEnd", "poor", 20, 30, 0, 0, 1},
                              {"TwoMinutesDrift", "moderate", 0, 3, -3, 3, 2},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The realised level, through the synthesis, of many faded signals: their
 // mean power is the set SNR within 0.3 dB. For moderate fading (sigma

@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"Paths", [](options& o) { o.channel.paths = 3; }, "--paths"},
         {"Shard", [](options& o) { o.shardk = 4, o.shardn = 3; }, "--shard"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Every bounded option at both ends of its range, and one step outside: the
 // option refused, or nullptr where the options are accepted.
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
          "--channel"},
         {"ChannelUnknown", [](options& o) { o.channel.name = "x,\"y\""; }, "--channel"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A value refused is shown so that it reads back to itself: one just past a
 // bound never reads as the bound ("--delay 10: must be 0 to 10 ms").

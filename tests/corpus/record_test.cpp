@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
          "options.level \"steep\": not fixed, sweep or random"},
         {"Format", [](json& o) { o["format"] = "mp3"; }, "options.format \"mp3\": not wav"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Record, WhatIsNotARecordIsNamed) {
   const std::pair<const char*, const char*> cases[] = {
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Owned,
                              {"TempNoDot", ".000000_0001.wava1B2c3", ownfile::none},
                              {"HiddenTruth", ".truth.csv", ownfile::none},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Messages, TheModeCarriesPrintableAsciiOnly) {
   const std::pair<std::string, std::string> cases[] = {

@@ -7,7 +7,7 @@
 
 #include "../casename.h"
 #include "corpus/truth.h"
-#include "driver/driver.h"
+#include "samples/names.h"
 
 namespace vesk::corpus {
 namespace {
@@ -25,8 +25,8 @@ class FileName : public ::testing::TestWithParam<namecase> {};
 
 TEST_P(FileName, IsTheStartAsDayHourAndMinute) {
   const namecase& c = GetParam();
-  EXPECT_EQ(filename(c.k, c.minutes), c.file);
-  EXPECT_EQ(filenumber(c.file, c.minutes), c.k);
+  EXPECT_EQ(samples::corpusname(c.k, c.minutes), c.file);
+  EXPECT_EQ(samples::corpusnumber(c.file, c.minutes), c.k);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileName,
@@ -40,21 +40,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileName,
                              {"ThirtyMinutes", 49, 30, "000001_0000.wav"},
                              {"LastDay", 1440000000, 1, "999999_2359.wav"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(FileName, IsVesksimsForTheFirstDay) {
   for (int m : {1, 2, 5, 10, 30})
     for (std::int64_t k = 1; (k - 1) * m < 1440; ++k)
-      ASSERT_EQ(filename(k, m), driver::filename(k, m)) << "file " << k << ", " << m << " min";
+      ASSERT_EQ(samples::corpusname(k, m), samples::vesksimname(k, m))
+          << "file " << k << ", " << m << " min";
 }
 
 TEST(FileName, OtherNamesAreNoFileOfTheCorpus) {
-  EXPECT_FALSE(filenumber("000000_0001.wav", 2));  // not a 2-minute start
-  EXPECT_FALSE(filenumber("000000_2400.wav", 1));
-  EXPECT_FALSE(filenumber("000000_0060.wav", 1));
-  EXPECT_FALSE(filenumber("000000_0000.WAV", 1));
-  EXPECT_FALSE(filenumber("00000a_0000.wav", 1));
-  EXPECT_FALSE(filenumber("truth.csv", 1));
+  EXPECT_FALSE(samples::corpusnumber("000000_0001.wav", 2));  // not a 2-minute start
+  EXPECT_FALSE(samples::corpusnumber("000000_2400.wav", 1));
+  EXPECT_FALSE(samples::corpusnumber("000000_0060.wav", 1));
+  EXPECT_FALSE(samples::corpusnumber("000000_0000.WAV", 1));
+  EXPECT_FALSE(samples::corpusnumber("00000a_0000.wav", 1));
+  EXPECT_FALSE(samples::corpusnumber("truth.csv", 1));
 }
 
 truthrow sample() {
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ToneNine", truthheader() + replaced(line(), "0123\n", "0129\n"), "outside 0..8"},
         {"OpenQuote", truthheader() + "\"x,1\n", "line 2: a quoted field is not closed"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::corpus

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         energycase{"StartsBeforeThePeriod", {-130, 1500.0, -3000.0, 64}, 85 * 64, 3, 84},
         energycase{"EndsOneSampleLate", {1, 1500.0, 0.0, 64}, 85 * 64, 0, 83},
         energycase{"EndsBeyondThePeriod", {0, 1500.0, 2000.0, 64}, 40 * 64 + 63, 0, 39}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct cleancase {
   const char* name;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CleanSignal,
                          ::testing::Values(cleancase{"OneMinute", 6912, 0.0},
                                            cleancase{"OneMinuteDrifting", 6912, 4.0},
                                            cleancase{"TwoMinutesDrifting", 15360, -2.5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Against the library's Bessel function, on both sides of 3.75 where the
 // two approximations meet, and far out where I0 itself overflows.
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FadedStretch,
                                            fadecase{"NoisePeak", 3.0, demod::fadingscale,
                                                     2 * demod::softscale},
                                            fadecase{"AToneBelowTheNoise", 0.0, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Tone energies of `frames` transmissions of mean signal energy `snr` (in
 // units of the noise) whose complex gain moves from symbol to symbol as
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Calibration,
                          ::testing::Values(calibrationcase{"Steady", 6.0, 1.0, false},
                                            calibrationcase{"SlowFading", 8.0, 0.95, true},
                                            calibrationcase{"FastFading", 8.0, 0.6, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct chaincase {
   const char* name;
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Chain,
                          ::testing::Values(chaincase{"OneMinute", 6912, 0.0, -18},
                                            chaincase{"TwoMinutes", 15360, 0.0, -21},
                                            chaincase{"TwoMinutesDrifting", 15360, 1.5, -21}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing

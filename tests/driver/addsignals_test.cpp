@@ -36,10 +36,10 @@ TEST_P(AddSignals, EqualEachSignalAddedAloneInOrder) {
   std::vector<signalparams> group(c.nsigs);
   std::vector<double> phi0(c.nsigs), want(c.nsigs);
   for (int s = 0; s < c.nsigs; ++s) {
-    group[s].f = c.fmin + c.fstep * s + 0.01 * (gen() % 100);
+    group[s].f = c.fmin + c.fstep * s + 0.01 * static_cast<double>(gen() % 100);
     for (int j = 0; j < coding::nframe; ++j)
       group[s].i4tones[j] = static_cast<int>(gen() % 9);
-    phi0[s] = want[s] = (gen() % 2000) * 0.006 - 6.0;
+    phi0[s] = want[s] = static_cast<double>(gen() % 2000) * 0.006 - 6.0;
   }
   std::vector<float> start(npts);
   std::normal_distribution<float> noise;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 60.0, false},
                       groupcase{"NegativeAndHugeFrequencies", 9, 100, 30000, -5e5, 1.3e5, false},
                       groupcase{"PureTone", 6, 17, 20000, 1400.0, 5.0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::driver

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadValue,
                              {"ThreadsBeyondThirtyTwoBits", 0, "", "4294967297", "\"4294967297\""},
                              {"ThreadsNotANumber", 0, "", "all", "VESKSIM_THREADS"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 enum class samplecheck { none, allzero, silentoutsidesignal };
 
@@ -104,7 +104,7 @@ TEST_P(EdgeValue, RunsToTheEnd) {
   EXPECT_EQ(names.size(), c.nfiles);
   expectcompletefiles(s);
   for (const std::string& name : names) {
-    const std::vector<std::int16_t> v = samples(slurp(s / name));
+    const std::vector<std::int16_t> v = samples(readall(s / name));
     for (std::size_t i = 0; i < v.size(); ++i) {
       const bool inside =
           static_cast<std::int64_t>(i) >= 12000 && static_cast<std::int64_t>(i) < minutesignalend;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EdgeValue,
                               1,
                               samplecheck::none},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The frequencies of a huge nsigs are computed without overflow; the list runs
 // out long before the signals do.

@@ -73,7 +73,7 @@ TEST(Folder, ThatHoldsAFileNameEndsTheRunBeforeThatFile) {
   EXPECT_EQ(o.out, all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n");
   EXPECT_EQ(s.names(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
   EXPECT_TRUE(fs::is_directory(s / "000000_0001.wav"));
-  EXPECT_TRUE(slurp(s / "000000_0000.wav") == slurp(roomy / "000000_0000.wav"));
+  EXPECT_TRUE(readall(s / "000000_0000.wav") == readall(roomy / "000000_0000.wav"));
 }
 
 // A file-size limit (ulimit -f) below the size of a file: the write fails,
@@ -93,7 +93,7 @@ TEST(Disk, FileSizeLimitKeepsTheEarlierFile) {
   // No file was written, so no listing line describes one.
   EXPECT_EQ(o.out, header);
   EXPECT_EQ(s.names(), std::vector<std::string>{"000000_0000.wav"});
-  EXPECT_EQ(slurp(s / "000000_0000.wav"), earlier);
+  EXPECT_EQ(readall(s / "000000_0000.wav"), earlier);
 }
 
 // On one thread the files are made and written in turn: a write that fails
@@ -145,7 +145,7 @@ TEST(Disk, FullDiskKeepsTheFilesCompletedBefore) {
   EXPECT_EQ(o.out, firsttwo);
   ASSERT_EQ(full.names(), (std::vector<std::string>{"000000_0000.wav", "000000_0001.wav"}));
   for (const std::string& name : full.names())
-    EXPECT_TRUE(slurp(full / name) == slurp(roomy / name)) << name;
+    EXPECT_TRUE(readall(full / name) == readall(roomy / name)) << name;
 }
 
 // Memory that runs out (ulimit -v near what a 30-minute period needs), in

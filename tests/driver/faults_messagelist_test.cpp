@@ -52,7 +52,7 @@ TEST_P(ListForm, GivesTheRunOfThePlainList) {
   EXPECT_EQ(oa.err, "");
   EXPECT_EQ(oa.out, ob.out);
   ASSERT_EQ(a.names(), b.names());
-  EXPECT_TRUE(slurp(a / "000000_0000.wav") == slurp(b / "000000_0000.wav"));
+  EXPECT_TRUE(readall(a / "000000_0000.wav") == readall(b / "000000_0000.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"LongLastLineWithoutNewline", "CQ K1ABC FN42\n" + std::string(5 << 20, 'Q'),
          "CQ K1ABC FN42\n" + std::string(22, 'Q') + "\n"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(MessageList, BytesAboveAsciiGivePrintableMessages) {
   scratch s;
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenList,
                              {"Empty", [](const fs::path& p) { std::ofstream{p}; }, false,
                               "end of file", "1", true},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(MessageList, EmptyListServesRunsThatReadNothing) {
   for (const std::vector<std::string>& args :

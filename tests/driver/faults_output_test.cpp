@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListingOutput,
                                 close(1);
                               }},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing::faults

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Interrupted,
                              {"ReaderGone", SIGPIPE, true, false},
                              {"IgnoredHangUpIsKept", SIGHUP, false, true},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing::faults

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "driver/driver.h"
+#include "samples/names.h"
 
 namespace vesk::driver {
 namespace {
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
          std::numeric_limits<float>::quiet_NaN(), "  1   1       NaN    NaN  "},
         {"Infinite", 1, 1, INFINITY, -INFINITY, "  1   1  Infinity   -Inf  "},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Listing, HeaderIsTwoLines) {
   EXPECT_EQ(listingheader(), "File  N    freq      S/N  Message\n" + std::string(51, '-') + "\n");
@@ -70,7 +71,7 @@ void PrintTo(const namecase& c, std::ostream* os) {
 class FileName : public ::testing::TestWithParam<namecase> {};
 
 TEST_P(FileName, IsTheStartTimeOfThePeriod) {
-  EXPECT_EQ(filename(GetParam().k, GetParam().minutes), GetParam().expected);
+  EXPECT_EQ(samples::vesksimname(GetParam().k, GetParam().minutes), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileName,

@@ -40,7 +40,7 @@ void feed(const std::string& path, const std::string& contents, pid_t pid) {
 std::map<std::string, std::string> outputs(const scratch& s) {
   std::map<std::string, std::string> m;
   for (const std::string& name : s.names())
-    if (name != "msgs.txt" && name != "fifo") m[name] = slurp(s / name);
+    if (name != "msgs.txt" && name != "fifo") m[name] = readall(s / name);
   return m;
 }
 

@@ -145,8 +145,8 @@ std::string difference(const std::string& output, const std::string& got, const 
     const std::size_t at = start == std::string::npos ? 0 : start + 1;
     m << " The line there: \"" << got.substr(at, got.find('\n', at) - at) << "\".";
   } else if (from >= 44) {
-    m << " That is from sample " << (from - 44) / 2 << ", " << (from - 44) / 2 / 12000.0
-      << " s into the file.";
+    m << " That is from sample " << (from - 44) / 2 << ", "
+      << static_cast<double>((from - 44) / 2) / 12000.0 << " s into the file.";
   }
   return m.str();
 }
@@ -180,7 +180,7 @@ TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
 
   std::vector<std::pair<std::string, std::string>> got = {{"listing", o.out}};
   for (const std::string& name : s.names())
-    if (name != "msgs.txt") got.emplace_back(name, slurp(s / name));
+    if (name != "msgs.txt") got.emplace_back(name, readall(s / name));
 
   if (const char* w = std::getenv("VESKSIM_PIN_WRITE"); w != nullptr && *w != '\0') {
     if (std::get<1>(GetParam())) GTEST_SKIP() << "the plain paths are checked, not written";
@@ -212,9 +212,9 @@ TEST_P(Pinned, FilesAndListingAreTheOnesPinned) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, Pinned,
                          ::testing::Combine(::testing::ValuesIn(rows), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "Plain" : "");
+                         [](const auto& tested) {
+                           return std::string(std::get<0>(tested.param).name) +
+                                  (std::get<1>(tested.param) ? "Plain" : "");
                          });
 
 }  // namespace

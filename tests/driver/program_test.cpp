@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadArgument,
                              {"PureToneWithoutFrequency", 1, "sin", "sin"},
                              {"PureToneWithLetters", 1, "sinABC", "sinABC"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Arguments, OnlyTheFirstEightCharactersAreRead) {
   scratch s;
@@ -156,21 +156,21 @@ TEST_P(Period, WritesCompleteNamedFiles) {
   ASSERT_EQ(names.size(), static_cast<std::size_t>(c.nfiles));
   EXPECT_EQ(names.front(), "000000_0000.wav");
   EXPECT_EQ(names.back(), c.last);
-  const std::string bytes = slurp(s / c.last);
+  const std::string bytes = readall(s / c.last);
   ASSERT_EQ(bytes.size(), c.bytes);
   EXPECT_EQ(bytes.substr(0, 44), std::string(44, '\0'));
   double sumsq = 0;
   const std::vector<std::int16_t> v = samples(bytes);
   for (std::int16_t x : v)
     sumsq += static_cast<double>(x) * x;
-  EXPECT_NEAR(std::sqrt(sumsq / v.size()), 17.78, 0.2);
+  EXPECT_NEAR(std::sqrt(sumsq / static_cast<double>(v.size())), 17.78, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Period,
                          ::testing::Values(periodcase{"1", 1296044, 61, "000000_0100.wav"},
                                            periodcase{"2", 2736044, 31, "000000_0100.wav"}),
-                         [](const auto& info) {
-                           return std::string("Minutes") + info.param.minutes;
+                         [](const auto& tested) {
+                           return std::string("Minutes") + tested.param.minutes;
                          });
 
 struct longcase {
@@ -194,7 +194,7 @@ TEST_P(LongPeriod, IsWrittenWhole) {
       s.run({"CQ K1ABC FN42", "200", "1", c.minutes, "95", "1"}, {{"VESKSIM_MSGS", examplelist()}});
   ASSERT_EQ(o.status, 0) << o.err;
   ASSERT_EQ(lines(o.out).size(), 3u);
-  const std::vector<std::int16_t> v = samples(slurp(s / "000000_0000.wav"));
+  const std::vector<std::int16_t> v = samples(readall(s / "000000_0000.wav"));
   ASSERT_EQ(static_cast<std::int64_t>(v.size()), c.npts);
   for (std::int64_t i = 0; i < 12000; ++i)
     ASSERT_EQ(v[i], 0) << i;
@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Periods, LongPeriod,
                          ::testing::Values(longcase{"5", 3528000, 3493600},
                                            longcase{"10", 7128000, 7062240},
                                            longcase{"30", 21528000, 21432000}),
-                         [](const auto& info) {
-                           return std::string("Minutes") + info.param.minutes;
+                         [](const auto& tested) {
+                           return std::string("Minutes") + tested.param.minutes;
                          });
 
 }  // namespace

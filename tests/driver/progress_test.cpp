@@ -31,7 +31,7 @@ TEST(Progress, ARewritingLineOnATerminal) {
                           "' 'CQ K1ABC FN42' 200 0 1 -10 3\" /dev/null > ../" +
                           s.dir().filename().string() + ".tty 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::string shown = slurp(s.dir().string() + ".tty");
+  const std::string shown = readall(s.dir().string() + ".tty");
   std::filesystem::remove(s.dir().string() + ".tty");
   EXPECT_NE(shown.find("\rvesksim: file 1 of 3, 0:00 elapsed"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "the line is erased at the end";

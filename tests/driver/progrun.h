@@ -23,10 +23,6 @@ namespace vesk::testing {
 
 using outcome = ran;
 
-inline std::string slurp(const std::filesystem::path& p) {
-  return readall(p);
-}
-
 inline std::string bin() {
   const char* b = std::getenv("VESKSIM_BIN");
   if (b != nullptr && *b != '\0') return b;

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"PureToneMessage", 1, "sin\n",
          "vesksim: pure-tone message \"sin\\n\": no frequency after \"sin\""},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A frequency that is not a finite number would give a silent file (the phase
 // of every signal NaN) under a listing that claims signals: refused, the
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"HugePureToneWithoutSignals", {"sin3e38", "0", "0", "1", "-10", "1"}, nullptr},
         {"NanSnr", {"CQ K1ABC FN42", "200", "2", "1", "nan", "1"}, nullptr},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::driver

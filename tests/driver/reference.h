@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "driver/driver.h"
@@ -49,7 +50,7 @@ class onesample {
 inline double onesignal(std::vector<float>& dat, std::int64_t first, std::int64_t last,
                         const driver::signalparams& s, float a, std::int32_t nsps, bool puretone,
                         float puretonefreq, double phi) {
-  const double twopi = 6.283185307179586, dt = 8.333333333333333e-05;
+  const double twopi = 2 * std::numbers::pi, dt = 8.333333333333333e-05;
   const std::int64_t end = driver::signalstart + std::int64_t{coding::nframe} * nsps;
   for (std::int64_t i = std::max(first, driver::signalstart); i < std::min(last, end); ++i) {
     const std::int64_t j = (i - driver::signalstart) / nsps;

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileWriting,
                              {"FirstCommitted", true, false, {"000000_0000.wav"}},
                              {"SecondCommitted", false, true, {"000000_0001.wav"}},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The files get the mode the umask leaves of 0666, as any file a program
 // creates. The mode itself is looked at: the tests may run as root, who reads

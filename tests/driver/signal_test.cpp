@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "coding/coding.h"
 #include "progrun.h"
@@ -21,10 +22,10 @@ std::string examplelist() {
 
 // Power of the samples x[from .. from+n) at frequency f (Hz).
 double power(const std::vector<std::int16_t>& x, std::size_t from, std::size_t n, double f) {
-  const double w = 2 * M_PI * f / 12000.0;
+  const double w = 2 * std::numbers::pi * f / 12000.0;
   std::complex<double> acc = 0;
   for (std::size_t i = 0; i < n; ++i)
-    acc += static_cast<double>(x[from + i]) * std::polar(1.0, -w * i);
+    acc += static_cast<double>(x[from + i]) * std::polar(1.0, -w * static_cast<double>(i));
   return std::norm(acc);
 }
 
@@ -62,7 +63,7 @@ TEST_P(Tones, RecoveredFromTheFileEqualTheGeneratedTones) {
   const outcome o =
       s.run({msg.str(), c.fspan, c.nsigs, c.minutes, "10", "1"}, {{"VESKSIM_MSGS", examplelist()}});
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::vector<std::int16_t> x = samples(slurp(s / "000000_0000.wav"));
+  const std::vector<std::int16_t> x = samples(readall(s / "000000_0000.wav"));
   for (double f : c.freqs) {
     const auto p = tonepowers(x, f, c.nsps);
     coding::tones got{};
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         tonecase{"OneMinuteAt900And1900", "1", 6912, "1000", "2", {900.0, 1900.0}},
         tonecase{"TwoMinutesAt1300And1500", "2", 15360, "200", "2", {1300.0, 1500.0}},
         tonecase{"TwoMinutesAt1389Point5And1410Point5", "2", 15360, "21", "2", {1389.5, 1410.5}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A receiver's demodulator: at the start and frequency of the listing, the
 // energy of the nine tones of each symbol gives soft decisions for the three
@@ -93,7 +94,7 @@ TEST(Receiver, DecodesANoisyFileTheProgramWrote) {
   const std::vector<std::string> l = lines(o.out);
   ASSERT_EQ(l.size(), 3u);
   const double f = std::stod(l[2].substr(7, 10));
-  const std::vector<std::int16_t> x = samples(slurp(s / "000000_0000.wav"));
+  const std::vector<std::int16_t> x = samples(readall(s / "000000_0000.wav"));
   const auto p = tonepowers(x, f, 15360);
 
   std::array<std::uint8_t, 3 * coding::ndata> soft{};

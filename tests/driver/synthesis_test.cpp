@@ -3,6 +3,7 @@
 #include "../casename.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "driver/driver.h"
@@ -34,13 +35,13 @@ TEST_P(Synthesis, IsPhaseContinuousAndPlacedInTime) {
   addsignal(dat, c.f, t, 0.0f, c.nsps, false, 0.0f);
 
   const double spacing = 12000.0 / c.nsps;
-  const double maxstep = 2 * 3.141592653589793 * (c.f + 8 * spacing) / 12000.0;
+  const double maxstep = 2 * std::numbers::pi * (c.f + 8 * spacing) / 12000.0;
   for (std::int64_t i = 0; i < signalstart; ++i)
     ASSERT_EQ(dat[i], 0.0f) << i;
   for (std::int64_t i = end; i < static_cast<std::int64_t>(dat.size()); ++i)
     ASSERT_EQ(dat[i], 0.0f) << i;
   EXPECT_EQ(dat[signalstart],
-            std::sin(static_cast<float>(c.f * 6.283185307179586 * 8.333333333333333e-05)));
+            std::sin(static_cast<float>(c.f * (2 * std::numbers::pi) * 8.333333333333333e-05)));
   float peak = 0;
   for (std::int64_t i = signalstart; i + 1 < end; ++i) {
     ASSERT_LE(std::fabs(dat[i + 1] - dat[i]), maxstep * 1.0001 + 1e-6) << "sample " << i;
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, Synthesis,
                          ::testing::Values(synthcase{"OneMinute", 6912, 1300.0},
                                            synthcase{"TwoMinutes", 15360, 1400.0},
                                            synthcase{"FiveMinutes", 40960, 1500.5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Synthesis, SignalsAddOnTopOfWhatIsThere) {
   coding::tones t{};
@@ -72,8 +73,8 @@ TEST(Synthesis, SignalsAddOnTopOfWhatIsThere) {
   // And addsignal scales by it: the first sample is the amplitude times the
   // sine of the first phase increment.
   EXPECT_EQ(one[signalstart],
-            0x1.462122p-5f *
-                std::sin(static_cast<float>(1400.0 * 6.283185307179586 * 8.333333333333333e-05)));
+            0x1.462122p-5f * std::sin(static_cast<float>(1400.0 * (2 * std::numbers::pi) *
+                                                         8.333333333333333e-05)));
 }
 
 TEST(Synthesis, PureToneIgnoresTheTones) {

@@ -66,7 +66,7 @@ std::vector<signalparams> randomsignals(int n, unsigned seed) {
   std::mt19937 gen(seed);
   std::vector<signalparams> v(n);
   for (int s = 0; s < n; ++s) {
-    v[s].f = 1000.0 + 10.0 * s + 0.37 * (gen() % 100);
+    v[s].f = 1000.0 + 10.0 * s + 0.37 * static_cast<double>(gen() % 100);
     for (int j = 0; j < coding::nframe; ++j)
       v[s].i4tones[j] = static_cast<int>(gen() % 9);
   }
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Synthesizer,
                                                      std::numeric_limits<float>::quiet_NaN(), 1, 1,
                                                      2},
                                            synthcase{"SeveralPassesOfSignals", 20.0f, 1, 70, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The phases of every group of a file are worked out once and kept for the
 // next files: the cost of a run grows with its signals, not with the square.

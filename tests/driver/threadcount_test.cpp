@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadSetting,
                              {"BlanksOnly", "   ", 0},
                              {"Word", "all", 0},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::driver

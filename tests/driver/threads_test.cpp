@@ -37,7 +37,7 @@ TEST_P(Threads, FilesAndListingAreByteIdenticalForEveryThreadCountAndPath) {
     ASSERT_EQ(o.status, 0) << o.err;
     std::map<std::string, std::string> got;
     for (const std::string& name : s.names())
-      if (name != "msgs.txt") got[name] = slurp(s / name);
+      if (name != "msgs.txt") got[name] = readall(s / name);
     ASSERT_FALSE(got.empty());
     if (reference.empty()) {
       reference = got;
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         threadcase{"ListOneMinute", {"", "300", "5", "1", "-15", "3"}, true},
         threadcase{"ListTwoMinutes", {"", "50", "4", "2", "0", "2"}, true},
         threadcase{"SilentPureTone", {"sin1234.5", "200", "2", "1", "95", "2"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Threads the system will not start (here for want of address space for their
 // stacks under ulimit -v) leave the work to those it did start: the run ends
@@ -87,7 +87,7 @@ TEST(Threads, ThatCannotBeStartedLeaveTheRunToTheOthers) {
   EXPECT_EQ(o.out, ok.out);
   ASSERT_EQ(limited.names(), free.names());
   for (const std::string& name : free.names())
-    EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name;
+    EXPECT_TRUE(readall(limited / name) == readall(free / name)) << name;
 #endif
 }
 
@@ -119,7 +119,7 @@ TEST(Threads, UnderAMemoryLimitTheRunEndsWellOrLeavesNothing) {
       EXPECT_EQ(o.out, ok.out) << megabytes << " MB";
       ASSERT_EQ(limited.names(), free.names()) << megabytes << " MB";
       for (const std::string& name : free.names())
-        EXPECT_TRUE(slurp(limited / name) == slurp(free / name)) << name << ", " << megabytes;
+        EXPECT_TRUE(readall(limited / name) == readall(free / name)) << name << ", " << megabytes;
     } else {
       EXPECT_EQ(o.status, 1) << megabytes << " MB: " << o.err;
       EXPECT_EQ(o.err, "vesksim: out of memory\n") << megabytes << " MB";

@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ThreeDA0ComesBackWhole", "ZK1N/3DA0XY K1ABC", 0, "ZK1N/3DA0XY K1ABC"},
         {"WholeTableCodeFormFitsFreeTextToo", "W9XYZ/P K1ABC", 0, "W9XYZ/P K1ABC"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A callsign field that has no word of its own.
 TEST(EmptyField, SecondFieldShowsItsWord) {

@@ -196,7 +196,7 @@ TEST_P(EndingSignal, EndsGnuplotAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndingSignal,
                          ::testing::Values(signalcase{"Stop", true}, signalcase{"Cleanup", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "ScoreWithItsReference",
                           {"receiver (decodes.csv)", "ideal receiver at known timing (vesk check)"},
                           2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Jobs, RateCurvesDrawEachCurveWithSignalsOverItsLevels) {
   std::vector<plot::series> cs = twocurves("x");

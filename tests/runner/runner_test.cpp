@@ -146,11 +146,11 @@ TEST(Runner, ThePatternReadsWholeLinesByTheirGroups) {
 
   // Without a file group, the file given; without a number group, none.
   const runner::pattern q(R"(decoded: (?<message>.+))", false);
-  const auto e = q.read("decoded: 73\r\n", "f.wav");
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].file, "f.wav");
-  EXPECT_EQ(e[0].message, "73");
-  EXPECT_FALSE(e[0].freq_hz);
+  const auto got = q.read("decoded: 73\r\n", "f.wav");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].file, "f.wav");
+  EXPECT_EQ(got[0].message, "73");
+  EXPECT_FALSE(got[0].freq_hz);
 
   struct badread {
     std::string text, says;

@@ -7,15 +7,11 @@
 #include <random>
 #include <unordered_map>
 
+#include "common/paths.h"
 #include "score/score.h"
 
 namespace vesk::testing {
 namespace {
-
-std::string_view basename(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // Each decode against every signal of its file, in truth order.
 score::matching straightmatch(std::span<const corpus::truthrow> truth,

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "line 2: dt_s \"inf\" is not a finite number"},
                       badcase{"MarkNotAtTheStart", "file,\xEF\xBB\xBFmessage\nA.wav,CQ\n",
                               "line 1: the header names no column \"message\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // As spreadsheets write lists: a byte-order mark and names in capitals.
 TEST(ReadDecodes, HeaderNamesInAnyCaseAfterAByteOrderMark) {

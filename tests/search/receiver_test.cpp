@@ -40,7 +40,7 @@ TEST_P(Placed, EverySignalFoundWhereItIs) {
   const int nsps = search::symbolsamples(c.minutes);
   const double spacing = 12000.0 / nsps;
   std::mt19937 g(c.minutes * 1000 + static_cast<int>(c.snrdb));
-  std::vector<float> x = noiseperiod(c.minutes, g(), c.snrdb < 90);
+  std::vector<float> x = noiseperiod(c.minutes, static_cast<std::uint32_t>(g()), c.snrdb < 90);
   std::vector<placed> truth;
   std::vector<msgtext> sent;
   const double slot = 400.0 / 5;
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Placed,
                                            placedcase{"TwoMinutesStrong", 2, -18, 0, 0},
                                            placedcase{"TwoMinutesDrifting", 2, -18, -2, 2},
                                            placedcase{"OneMinuteDrifting", 1, 90, -4, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // A strong signal and one 10 dB weaker just above it, one tone spacing
 // clear of its top tone, and starting half a second later.

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Subtract,
                                            cleancase{"TwoMinutes", 2, 0, 0},
                                            cleancase{"TwoMinutesDrifting", 2, -2, 2},
                                            cleancase{"TwoMinutesDriftingFar", 2, 6, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Without subtraction the bins the weak signal's tones share with the strong
 // one's are the strong one's, and it is lost; one subtraction later it is

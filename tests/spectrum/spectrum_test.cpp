@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "../demod/signals.h"
@@ -16,7 +17,8 @@ TEST(Stft, AToneOnABinHasItsPowerThere) {
   std::vector<float> x(3 * window + 100);
   const double a = 0.3;
   for (std::size_t i = 0; i < x.size(); ++i)
-    x[i] = static_cast<float>(a * std::sin(2 * M_PI * 1406.25 * static_cast<double>(i) / 12000));
+    x[i] = static_cast<float>(
+        a * std::sin(2 * std::numbers::pi * 1406.25 * static_cast<double>(i) / 12000));
   const spectrum::spectrogram s = spectrum::stft(x, window, window, 50, 1400, 1410);
   ASSERT_EQ(s.ncolumns, 3);  // 100 - 50 samples are left after the third window
   EXPECT_EQ(s.lobin, 1792);
@@ -83,7 +85,8 @@ TEST(NoiseVariance, MeasuresTheNoiseBesideTheSignals) {
   const double a = 3.0;  // 3.5 dB above the noise's whole variance, each
   for (double f : {1000.0, 2500.0})
     for (std::size_t i = 0; i < x.size(); ++i)
-      x[i] += static_cast<float>(a * std::sin(2 * M_PI * f * static_cast<double>(i) / 12000));
+      x[i] += static_cast<float>(
+          a * std::sin(2 * std::numbers::pi * f * static_cast<double>(i) / 12000));
   const std::vector<spectrum::band> signals = {{995, 1005}, {2495, 2505}};
   EXPECT_NEAR(spectrum::noisevariance(x, signals), 4.0, 0.04);
   // The same signals counted as noise raise it far beyond that.

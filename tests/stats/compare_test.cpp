@@ -53,7 +53,8 @@ double loglik(const std::vector<stats::point>& pts, double t, double s) {
   double l = 0;
   for (const stats::point& p : pts) {
     const double r = 1 / (1 + std::exp(-s * (p.snr_db - t)));
-    l += p.decoded * std::log(r) + (p.signals - p.decoded) * std::log(1 - r);
+    l += static_cast<double>(p.decoded) * std::log(r) +
+         static_cast<double>(p.signals - p.decoded) * std::log(1 - r);
   }
   return l;
 }

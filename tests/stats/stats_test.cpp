@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Wilson,
                                            wilsoncase{"1of29", 1, 29, 0.0061, 0.1718},
                                            wilsoncase{"5of10", 5, 10, 0.2366, 0.7634},
                                            wilsoncase{"10of10", 10, 10, 0.7225, 1.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Wilson, EndsAreExactAndNoTrialsIsTheWholeRange) {
   EXPECT_EQ(stats::wilson(0, 7).low, 0.0);
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         thresholdcase{"NeverReached", {{-30, 10, 0}, {-29, 10, 4}}, std::nullopt},
         thresholdcase{"AboveFromTheStart", {{-20, 10, 6}, {-19, 10, 10}}, std::nullopt},
         thresholdcase{"Empty", {}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // The bin widths the curves take, both ends and a step beyond each; a level
 // that is not a number is a caller's fault too.

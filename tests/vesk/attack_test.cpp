@@ -56,7 +56,7 @@ TEST_F(Attack, TwoOutputsOfOneFileAreRefused) {
     EXPECT_FALSE(fs::exists(*s / "out.x"));
     EXPECT_FALSE(fs::exists(*s / "new.png"));
   }
-  EXPECT_EQ(slurp(*s / "d2.csv"), slurp(*s / "d.csv"));
+  EXPECT_EQ(readall(*s / "d2.csv"), readall(*s / "d.csv"));
   const outcome c = s->run({"curve", "--minutes", "1", "--files", "1", "--signals", "1", "--keep",
                             "k", "--csv", "out.x", "--png", "out.x"});
   EXPECT_EQ(c.status, 2) << c.err;

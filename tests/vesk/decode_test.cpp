@@ -49,7 +49,7 @@ TEST(Decode, AFixedCorpusScoresEverySignalAndNoFalseDecode) {
   EXPECT_NE(s.out.find(R"({"signals": 12, "decoded": 12, "missed": 0, "false": 0, )"
                        R"("duplicates": 0, "unknown_files": 0,)"),
             std::string::npos)
-      << s.out << slurp(f / "d.csv");
+      << s.out << readall(f / "d.csv");
 }
 
 // A file of the wrong size and a WAV file cut short are named on standard
@@ -57,7 +57,7 @@ TEST(Decode, AFixedCorpusScoresEverySignalAndNoFalseDecode) {
 TEST(Decode, NamesFilesItCannotReadAndDecodesTheOthers) {
   scratch f;
   ASSERT_EQ(vesk(f, "make --out c --files 2 --signals 1 --snr -15 --seed 3").status, 0);
-  const std::string good = slurp(f / "c/000000_0000.wav");
+  const std::string good = readall(f / "c/000000_0000.wav");
   std::ofstream(f / "c/000000_0001.wav", std::ios::binary) << good.substr(0, good.size() / 2);
   std::ofstream(f / "short.wav", std::ios::binary) << std::string(1000, '\0');
   const outcome r =
@@ -83,8 +83,8 @@ TEST(Decode, ACsvFileKeepsTheRowsOfTheFilesRead) {
   EXPECT_NE(r.err.find("c/000000_0000.wav"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("1 of 2 files could not be read"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
-  const std::vector<score::decode> d = decodesof(slurp(f / "d.csv"));
-  ASSERT_EQ(d.size(), 1u) << slurp(f / "d.csv");
+  const std::vector<score::decode> d = decodesof(readall(f / "d.csv"));
+  ASSERT_EQ(d.size(), 1u) << readall(f / "d.csv");
   EXPECT_EQ(d[0].file, "000000_0002.wav");
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(f.dir()))
@@ -100,7 +100,7 @@ TEST(Decode, CsvFileAndNoiseAlone) {
   const outcome r = vesk(f, "decode --csv d.csv c");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(slurp(f / "d.csv"), header);
+  EXPECT_EQ(readall(f / "d.csv"), header);
   EXPECT_NE(r.err.find("2 files, 0 decodes"), std::string::npos) << r.err;
 }
 
@@ -115,6 +115,28 @@ TEST(Decode, RefusesBadValuesAndWritesNothing) {
     EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
     EXPECT_EQ(r.out, "") << args;
     EXPECT_FALSE(fs::exists(f / "d.csv")) << args;
+  }
+}
+
+// Every command reads an LO:HI range the same way, and its errors name the
+// whole value.
+TEST(Decode, RangesReadAsByEveryCommand) {
+  scratch f;
+  const std::pair<const char*, const char*> cases[] = {
+      {"decode --dt 3:1 x.wav", "--dt 3:1: LO is above HI"},
+      {"decode --drift 1:2:3 x.wav", "--drift 1:2:3: must be a number or LO:HI"},
+      {"decode --dt 1: x.wav", "--dt 1:: not a number"},
+      {"make --out c --freq 1500:1400", "--freq 1500:1400: LO is above HI"},
+      {"make --out c --dt 0:1:2", "--dt 0:1:2: must be a number or LO:HI"},
+      {"waterfall x.wav --png p.png --range 10:0", "--range 10:0: LO is above HI"},
+      {"waterfall x.wav --png p.png --range 0:1:2", "--range 0:1:2: must be a number or LO:HI"},
+      {"waterfall x.wav --png p.png --range 0:x", "--range 0:x: not a number"},
+      {"waterfall x.wav --png p.png --range 5:5", "--range 5:5: LO must be below HI"},
+  };
+  for (const auto& [args, says] : cases) {
+    const outcome r = vesk(f, args);
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << args << "\n" << r.err;
   }
 }
 

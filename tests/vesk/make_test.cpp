@@ -109,7 +109,7 @@ TEST_F(Reproducible, ShardsTogetherAreTheWholeCorpus) {
           EXPECT_FALSE(files.count(name)) << name << " in two shards";
           files[name] = bytes;
         }
-      for (const std::string& r : truthlines(slurp(*s_ / out / "truth.csv")))
+      for (const std::string& r : truthlines(readall(*s_ / out / "truth.csv")))
         rows.push_back(r);
     }
     std::map<std::string, std::string> want = *whole_;
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"OutAFile", {"--out", "list.txt"}, "--out list.txt: is not a folder"},
         {"Unknown", {"--fast"}, "--fast"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Every file and folder under `d` with its contents ("<folder>" for a folder,
 // "-> TARGET" for a link), to tell that nothing changed.
@@ -229,7 +229,7 @@ std::map<std::string, std::string> snapshot(const fs::path& d) {
     else if (e.is_directory())
       m[name] = "<folder>";
     else
-      m[name] = slurp(e.path());
+      m[name] = readall(e.path());
   }
   return m;
 }
@@ -315,7 +315,7 @@ TEST(Force, RefusesAnEarlierCorpusWithOtherFiles) {
 TEST(Force, RefusesWhenTheRecordCannotBeRead) {
   scratch s;
   ASSERT_EQ(s.run(earlier).status, 0);
-  std::string record = slurp(s / "c" / "corpus.json");
+  std::string record = readall(s / "c" / "corpus.json");
   record.replace(record.find("\"files\": 4,"), 11, "\"files\": 4.5,");
   std::ofstream(s / "c" / "corpus.json") << record;
   const auto before = snapshot(s.dir());
@@ -385,7 +385,7 @@ TEST(Replay, RefusesWhatTheCommandLineRefuses) {
   scratch s;
   ASSERT_EQ(s.run({"make", "--out", "c", "--minutes", "1", "--message", "CQ K1ABC FN42"}).status,
             0);
-  const std::string good = slurp(s / "c" / "corpus.json");
+  const std::string good = readall(s / "c" / "corpus.json");
   const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
       {{"\"files\": 1,", "\"files\": 1.9,"}, "options.files 1.9: not a whole number"},
       {{"\"files\": 1,", "\"files\": 1e300,"}, "options.files 1e+300: not a whole number"},
@@ -523,7 +523,7 @@ TEST(Failing, NamesTheFileAndLeavesATruthOfTheCompleteFiles) {
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1);
-  const std::string err = slurp(s / "err");
+  const std::string err = readall(s / "err");
   EXPECT_EQ(err, "vesk make: c/000000_0000.wav: cannot write: File too large\n");
   const auto c = s.contents("c");
   EXPECT_EQ(c.size(), 2u);  // truth.csv and corpus.json only
@@ -538,7 +538,7 @@ TEST(Progress, ShowsOnATerminalAndIsErased) {
   const std::string cmd = "cd " + s.dir().string() + " && script -qec '" + veskbin() +
                           " make --out c --minutes 1 --files 12 --threads 1' /dev/null >tty";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::string tty = slurp(s / "tty");
+  const std::string tty = readall(s / "tty");
   EXPECT_NE(tty.find("\r\033[Kvesk make: "), std::string::npos) << tty;
   EXPECT_NE(tty.find(" of 12 files, "), std::string::npos) << tty;
   // Erased before the summary.

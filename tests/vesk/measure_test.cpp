@@ -111,6 +111,8 @@ TEST_F(Measure, ScoreDrawsItsCurveBesideTheIdealOne) {
 TEST_F(Measure, ScoreRefusesBadInput) {
   w->write("bad.csv", "file,freq_hz,message\n000000_0000.wav,1400,CQ\n000000_0000.wav,x,CQ\n");
   w->write("fine.csv", "file,message\n");
+  w->write("hexref.csv", "snr_db,result\n0x10,ok\n");
+  w->write("blankref.csv", "snr_db,result\n -3,ok\n");
   struct row {
     std::vector<std::string> args;
     int status;
@@ -125,6 +127,16 @@ TEST_F(Measure, ScoreRefusesBadInput) {
        2,
        "--reference check.csv"},
       {{"--decodes", "fine.csv"}, 2, "--truth"},
+      // The reference's numbers are read as every CSV's: no hexadecimal, no
+      // blank before them.
+      {{"--truth", "c/truth.csv", "--decodes", "fine.csv", "--png", "s.png", "--reference",
+        "hexref.csv"},
+       1,
+       "hexref.csv: line 2: snr_db \"0x10\" is not a number"},
+      {{"--truth", "c/truth.csv", "--decodes", "fine.csv", "--png", "s.png", "--reference",
+        "blankref.csv"},
+       1,
+       "blankref.csv: line 2: snr_db \" -3\" is not a number"},
   };
   for (const row& r : rows) {
     std::vector<std::string> args = {"score"};
@@ -441,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CurveInterrupted,
                          ::testing::Values(interruptcase{"WhileMaking", "check", ".wav"},
                                            interruptcase{"WhileChecking", "check", "truth.csv"},
                                            interruptcase{"WhileDecoding", "decode", "truth.csv"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing

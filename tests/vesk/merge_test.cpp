@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Splits, MergeSplit,
                              {"QuotedMessagesSweepRaw44", "B", {{2, 2}, {1, 2}}},
                              {"OnePartTheWhole", "B", {{1, 1}}},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The sample files are hard links by default (the parts stay as they were)
 // and copies of their own with --copy; an empty folder may be the output.
@@ -141,7 +141,7 @@ TEST_F(Merge, APartOnAnotherFileSystemIsCopied) {
 TEST_F(Merge, TheTruthIsWrittenAsVeskMakeWritesIt) {
   const fs::path p2 = *s_ / "otherends";
   fs::copy(*s_ / shard("A", 2, 2), p2);
-  std::string t = slurp(p2 / "truth.csv"), u;
+  std::string t = readall(p2 / "truth.csv"), u;
   const bool crlf = t.find("\r\n") != std::string::npos;
   for (char ch : t) {
     if (ch == '\r') continue;
@@ -151,7 +151,7 @@ TEST_F(Merge, TheTruthIsWrittenAsVeskMakeWritesIt) {
   ASSERT_NE(u, t);
   std::ofstream(p2 / "truth.csv", std::ios::binary | std::ios::trunc) << u;
   ASSERT_EQ(s_->run({"merge", "ends", shard("A", 1, 2), "otherends"}).status, 0);
-  EXPECT_EQ(slurp(*s_ / "ends" / "truth.csv"), slurp(*s_ / made("wholeA", "A") / "truth.csv"));
+  EXPECT_EQ(readall(*s_ / "ends" / "truth.csv"), readall(*s_ / made("wholeA", "A") / "truth.csv"));
 }
 
 // ---- Refusals -------------------------------------------------------------------
@@ -159,7 +159,7 @@ TEST_F(Merge, TheTruthIsWrittenAsVeskMakeWritesIt) {
 // A truth's lines and their line ends, edited and written back.
 using lines = std::vector<std::string>;
 void edittruth(const fs::path& part, const std::function<void(lines&)>& edit) {
-  const std::string t = slurp(part / "truth.csv");
+  const std::string t = readall(part / "truth.csv");
   const std::string end = t.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   lines l;
   for (std::size_t from = 0; from < t.size();) {
@@ -184,7 +184,7 @@ void setfield(lines& l, std::size_t i, std::size_t c, const std::string& v) {
 }
 
 void editjson(const fs::path& part, const std::string& from, const std::string& to) {
-  std::string j = slurp(part / "corpus.json");
+  std::string j = readall(part / "corpus.json");
   const std::size_t at = j.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   j.replace(at, from.size(), to);
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeRefuses,
                                               {"AnotherVersion",
                                                {"p1", "p2", "p3"},
                                                [](const fs::path& d) {
-                                                 std::string j = slurp(d / "p3" / "corpus.json");
+                                                 std::string j = readall(d / "p3" / "corpus.json");
                                                  const std::size_t at = j.find("\"version\": ");
                                                  editjson(d / "p3",
                                                           j.substr(at, j.find(',', at) - at),
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeRefuses,
                                               {"SignalsCounted",
                                                {"p1", "p2", "p3"},
                                                [](const fs::path& d) {
-                                                 std::string j = slurp(d / "p2" / "corpus.json");
+                                                 std::string j = readall(d / "p2" / "corpus.json");
                                                  const std::size_t at =
                                                      j.find("\"signals_here\": ");
                                                  editjson(d / "p2",
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeRefuses,
                                                2,
                                                "OUT out: exists and is not a folder"},
                                           }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // A failure while writing (here a file-size limit below the truth's size)
 // ends with status 1 naming the file, and removes everything the run put in
@@ -459,7 +459,7 @@ TEST_F(Merge, AFailureWhileWritingLeavesNothing) {
     const int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_EQ(slurp(s / "err"), "vesk merge: out/truth.csv: cannot write: File too large\n");
+    EXPECT_EQ(readall(s / "err"), "vesk merge: out/truth.csv: cannot write: File too large\n");
     EXPECT_EQ(fs::exists(s / "out"), there);
     if (there) {
       EXPECT_TRUE(s.contents("out").empty());

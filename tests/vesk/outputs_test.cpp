@@ -31,7 +31,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     if (e.is_symlink())
       m[name] = "link to " + fs::read_symlink(e.path()).string();
     else if (e.is_regular_file())
-      m[name] = slurp(e.path());
+      m[name] = readall(e.path());
     else if (!e.is_directory())
       m[name] = "special";
   }
@@ -113,13 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
         samecase{"ScoreOntoASampleFile", with(scored, {"--csv", wav0}), wav0},
         samecase{"ScoreOntoTheReference",
                  with(scored, {"--reference", "ref.csv", "--png", "ref.csv"}), "ref.csv"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // vesk's own files end their lines with LF alone.
 TEST_F(Outputs, EveryFileEndsItsLinesWithLf) {
   ASSERT_EQ(s->run(with(scored, {"--csv", "score.csv"})).status, 0);
   for (const char* name : {"d.csv", "ref.csv", "score.csv"}) {
-    const std::string text = slurp(*s / name);
+    const std::string text = readall(*s / name);
     EXPECT_EQ(text.find('\r'), std::string::npos) << name;
     ASSERT_FALSE(text.empty()) << name;
     EXPECT_EQ(text.back(), '\n') << name;
@@ -134,7 +134,7 @@ TEST_F(Outputs, StandardOutputIsWrittenThroughInOrder) {
   const std::string table = s->run(scored).out;
   const std::string csv = s->run(with(scored, {"--csv", "/dev/fd/1"})).out;
   ASSERT_EQ(s->run(with(scored, {"--csv", "score.csv"})).status, 0);
-  EXPECT_EQ(csv, slurp(*s / "score.csv") + table);
+  EXPECT_EQ(csv, readall(*s / "score.csv") + table);
 }
 
 // A symbolic link stays, and what it names is replaced keeping its mode.
@@ -145,7 +145,7 @@ TEST_F(Outputs, ALinkIsFollowedAndTheModeKept) {
   fs::create_symlink("real/check.csv", *s / "link.csv");
   ASSERT_EQ(s->run({"check", "c", "--csv", "link.csv"}).status, 0);
   EXPECT_TRUE(fs::is_symlink(*s / "link.csv"));
-  EXPECT_EQ(slurp(*s / "real/check.csv"), slurp(*s / "ref.csv"));
+  EXPECT_EQ(readall(*s / "real/check.csv"), readall(*s / "ref.csv"));
   EXPECT_EQ(fs::status(*s / "real/check.csv").permissions(), static_cast<fs::perms>(0600));
 }
 
@@ -220,10 +220,10 @@ TEST_P(DecodeInterrupted, KeepsTheDecodesOfTheFilesFinished) {
   // The rows written so far: the temporary file's, or standard output's.
   const auto rowswritten = [&] {
     const fs::path stdoutfile = f.dir().string() + ".out";
-    if (!GetParam().tofile) return slurp(stdoutfile).size() > header.size();
+    if (!GetParam().tofile) return readall(stdoutfile).size() > header.size();
     for (const auto& e : fs::directory_iterator(f.dir()))
       if (e.path().filename().string().rfind(".d.csv.", 0) == 0 &&
-          slurp(e.path()).size() > header.size())
+          readall(e.path()).size() > header.size())
         return true;
     return false;
   };
@@ -240,7 +240,7 @@ TEST_P(DecodeInterrupted, KeepsTheDecodesOfTheFilesFinished) {
   const int n = std::stoi(m[1].str());
   ASSERT_GE(n, 1);
   ASSERT_LT(n, 40);
-  const std::string kept = GetParam().tofile ? slurp(f / "d.csv") : o.out;
+  const std::string kept = GetParam().tofile ? readall(f / "d.csv") : o.out;
   if (GetParam().tofile) {
     EXPECT_EQ(o.out, "");
   }
@@ -262,7 +262,7 @@ TEST_P(DecodeInterrupted, KeepsTheDecodesOfTheFilesFinished) {
 INSTANTIATE_TEST_SUITE_P(Outputs, DecodeInterrupted,
                          ::testing::Values(stopcase{"ToStandardOutput", false},
                                            stopcase{"ToACsvFile", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace vesk::testing

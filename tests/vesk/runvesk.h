@@ -22,10 +22,6 @@ namespace vesk::testing {
 
 using outcome = ran;
 
-inline std::string slurp(const std::filesystem::path& p) {
-  return readall(p);
-}
-
 // The program: $VESK_BIN, else the one built beside the tests.
 inline std::string veskbin() {
   const char* b = std::getenv("VESK_BIN");
@@ -33,25 +29,16 @@ inline std::string veskbin() {
   return VESK_PROGRAM;
 }
 
-class scratch {
+// A fresh, empty folder, removed again at the end of the test, in which vesk
+// runs.
+class scratch : public workdir {
  public:
-  scratch() {
-    std::string t = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
-    dir_ = mkdtemp(t.data());
-  }
-  ~scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path operator/(const std::string& n) const { return dir_ / n; }
-
   // Every file of folder `sub` with its contents.
   std::map<std::string, std::string> contents(const std::string& sub) const {
     std::map<std::string, std::string> m;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir_ / sub, ec))
-      m[e.path().filename().string()] = slurp(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir() / sub, ec))
+      m[e.path().filename().string()] = readall(e.path());
     return m;
   }
 
@@ -59,11 +46,8 @@ class scratch {
   // the program's process id, while it runs.
   outcome run(const std::vector<std::string>& args,
               const std::function<void(pid_t)>& whilerunning = {}) const {
-    return runin(dir_, veskbin(), args, {}, whilerunning);
+    return runin(dir(), veskbin(), args, {}, whilerunning);
   }
-
- private:
-  std::filesystem::path dir_;
 };
 
 }  // namespace vesk::testing

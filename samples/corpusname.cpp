@@ -1,18 +1,18 @@
 #include <cstdio>
 
-#include "corpus/truth.h"
+#include "samples/names.h"
 
-namespace vesk::corpus {
+namespace vesk::samples {
 
-std::string filename(std::int64_t k, int minutes) {
-  const std::int64_t t = (k - 1) * minutes;  // start minute
+std::string corpusname(std::int64_t k, std::int32_t minutes) {
+  const std::int64_t t = (k - 1) * minutes;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%06lld_%02d%02d.wav", static_cast<long long>(t / 1440),
                 static_cast<int>(t % 1440 / 60), static_cast<int>(t % 60));
   return buf;
 }
 
-std::optional<std::int64_t> filenumber(std::string_view name, int minutes) {
+std::optional<std::int64_t> corpusnumber(std::string_view name, std::int32_t minutes) {
   if (name.size() != 15 || name[6] != '_' || name.substr(11) != ".wav" || minutes <= 0)
     return std::nullopt;
   std::int64_t v[3] = {0, 0, 0};
@@ -28,4 +28,4 @@ std::optional<std::int64_t> filenumber(std::string_view name, int minutes) {
   return t / minutes + 1;
 }
 
-}  // namespace vesk::corpus
+}  // namespace vesk::samples

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckChannel,
                          ::testing::Values(channelcase{"awgn", 10}, channelcase{"good", 10},
                                            channelcase{"moderate", 10}, channelcase{"poor", 10},
                                            channelcase{"flutter", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Noise only: a corpus without signals has nothing to decode, and a truth
 // that names signals in files of noise decodes none of them.
@@ -188,7 +188,7 @@ TEST_P(CheckMeasuredSnrFading, AgreesWithTheRealisedLevel) {
 INSTANTIATE_TEST_SUITE_P(Cases, CheckMeasuredSnrFading,
                          ::testing::Values(fadingcase{"awgn", "1"}, fadingcase{"moderate", "2"},
                                            fadingcase{"poor", "1"}, fadingcase{"flutter", "1"}),
-                         [](const auto& info) { return std::string(info.param.channel); });
+                         [](const auto& tested) { return std::string(tested.param.channel); });
 
 // The files of a vesksim run and its listing, spoilt one way at a time: a
 // clear line naming the file (and the line of a listing), status 1, and no
@@ -315,8 +315,8 @@ TEST_F(CheckErrors, AFileOfAnotherPeriod) {
       {"pastend",
        [&](const std::string& d) {
          std::string t = readall(*w / d / "truth.csv");
-         const auto rows = csvrows(*w / d / "truth.csv");
-         const std::string last = "," + rows.at(1).at(15) + ",";
+         const auto table = csvrows(*w / d / "truth.csv");
+         const std::string last = "," + table.at(1).at(15) + ",";
          t.replace(t.find(last, t.find('\n')), last.size(), ",648001,");
          w->write(d + "/truth.csv", t);
        },

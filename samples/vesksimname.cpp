@@ -1,11 +1,10 @@
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "samples/names.h"
 
-namespace vesk::driver {
+namespace vesk::samples {
 
-std::string filename(std::int64_t k, std::int32_t minutes) {
-  // Start minute of file k, counted from the start of the run.
+std::string vesksimname(std::int64_t k, std::int32_t minutes) {
   const std::int64_t t = (k - 1) * minutes;
   const std::int64_t hh = t / 60;
   const std::int64_t mm = t % 60;
@@ -18,4 +17,4 @@ std::string filename(std::int64_t k, std::int32_t minutes) {
   return buf;
 }
 
-}  // namespace vesk::driver
+}  // namespace vesk::samples
