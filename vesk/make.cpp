@@ -672,10 +672,12 @@ void make(const makeargs& a, const CLI::App& cmd) {
   auto count = [](std::int64_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };
-  std::fprintf(stderr, "vesk make: %s, %s in %s, %.1f s (%.1f files/s, %s)\n",
-               count(placed, "file").c_str(), count(nsignals, "signal").c_str(),
-               shown(a.out).c_str(), secs, secs > 0 ? static_cast<double>(placed) / secs : 0.0,
-               count(nthreads, "thread").c_str());
+  const std::int64_t made = placed - kept.kept;
+  std::fprintf(
+      stderr, "vesk make: %s, %s in %s%s, %.1f s (%.1f files/s, %s)\n",
+      count(placed, "file").c_str(), count(nsignals, "signal").c_str(), shown(a.out).c_str(),
+      a.resume ? (" (" + std::to_string(kept.kept) + " kept)").c_str() : "", secs,
+      secs > 0 ? static_cast<double>(made) / secs : 0.0, count(nthreads, "thread").c_str());
 }
 
 }  // namespace

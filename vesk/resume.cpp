@@ -1,4 +1,8 @@
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -52,15 +56,38 @@ std::optional<std::size_t> plannedrows(const corpus::options& o, const corpus::f
   return from - at;
 }
 
-// File `p` made again: its bytes as written and its truth rows.
+// A folder of its own in the temporary folder, removed with all in it.
+class scratchfolder {
+ public:
+  scratchfolder() {
+    std::string t = (fs::temp_directory_path() / "vesk-verify-XXXXXX").string();
+    if (mkdtemp(t.data()) == nullptr)
+      throw failure("--verify: cannot make a folder in " + fs::temp_directory_path().string() +
+                    ": " + std::strerror(errno));
+    dir_ = t;
+  }
+  ~scratchfolder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  scratchfolder(const scratchfolder&) = delete;
+  scratchfolder& operator=(const scratchfolder&) = delete;
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+// File `p` made again, in `dir`: its bytes as written and its truth rows.
+// The folder of the corpus is not touched, so that nothing in it changes
+// and kept files need not be writable.
 std::pair<std::string, std::string> remade(const corpus::options& o, const corpus::fileplan& p,
-                                           const fs::path& out, corpus::workspace& ws) {
+                                           const fs::path& dir, corpus::workspace& ws) {
   const std::vector<corpus::truthrow> rows = corpus::makefile(o, p, ws);
   std::string lines;
   for (const corpus::truthrow& r : rows)
     lines += corpus::truthline(r);
-  // Written under a temporary name, read back and removed unseen.
-  outfile::pending f((out / p.name).string());
+  outfile::pending f((dir / p.name).string());
   audio::writefile(f, ws.iwave, o.format);
   return {readwhole(f.temppath()), lines};
 }
@@ -121,11 +148,13 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
   }
 
   if (verify) {
+    const scratchfolder dir;
     corpus::workspace ws;
     std::size_t at = header.size();
     for (std::int64_t i = 0; i < r.kept; ++i) {
+      if (const int sig = outfile::stoprequested()) throw interrupted{sig};
       const corpus::fileplan p = plan.plan(files[static_cast<std::size_t>(i)]);
-      const auto [bytes, rows] = remade(o, p, out, ws);
+      const auto [bytes, rows] = remade(o, p, dir.dir(), ws);
       if (bytes != readwhole(samples.at(p.name)))
         throw failure("--verify: " + (out / p.name).string() +
                       " differs from the file its plan makes; it was changed after it was "
