@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <numeric>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "vesk/commands.h"
 #include "vesk/options.h"
 #include "vesk/progress.h"
+#include "vesk/resuming.h"
 
 namespace vesk::cli {
 namespace {
@@ -47,7 +50,7 @@ struct makeargs {
   std::string channel = "awgn", doppler, delay, paths;
   std::string seed = "1", shard = "1/1", format = "wav";
   std::string out, threads, replay;
-  bool force = false;
+  bool force = false, resume = false, verify = false;
 };
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -305,12 +308,18 @@ void clearfolder(const fs::path& out, const std::string& given, bool force) {
 // undone, so that the truth always ends with a whole row.
 class truthfile {
  public:
-  explicit truthfile(std::string path) : path_(std::move(path)) {
+  // A new truth, or (keep > 0) the one there cut to its first `keep` bytes.
+  explicit truthfile(std::string path, off_t keep = 0) : path_(std::move(path)) {
     const std::string header = corpus::truthheader();
-    outfile::writewhole(path_, header);
+    if (keep == 0) outfile::writewhole(path_, header);
     fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) throw outfile::error("cannot write " + path_ + ": " + std::strerror(errno));
-    size_ = static_cast<off_t>(header.size());
+    size_ = keep == 0 ? static_cast<off_t>(header.size()) : keep;
+    if (keep > 0 && ftruncate(fd_, keep) != 0) {
+      const int err = errno;
+      close(fd_);
+      throw outfile::error("cannot write " + path_ + ": " + std::strerror(err));
+    }
   }
   ~truthfile() {
     if (fd_ >= 0) close(fd_);
@@ -372,8 +381,9 @@ struct worker_state {
   int running = 0;
 };
 
-// Refuses every option of the corpus given beside --replay, naming it.
-void refusewithreplay(const CLI::App& cmd) {
+// Refuses every option of the corpus given beside `with` (--replay or
+// --resume), naming it.
+void refusewith(const CLI::App& cmd, const std::string& with) {
   for (const char* opt : {"--message", "--messages",   "--random-messages",
                           "--minutes", "--files",      "--signals",
                           "--snr",     "--snr-random", "--freq",
@@ -383,9 +393,8 @@ void refusewithreplay(const CLI::App& cmd) {
                           "--shard",   "--format"}) {
     if (cmd.count(opt) == 0) continue;
     const CLI::Option* op = cmd.get_option(opt);
-    const std::string why =
-        "cannot be given with --replay, which takes every option of the corpus from its "
-        "corpus.json";
+    const std::string why = "cannot be given with " + with +
+                            ", which takes every option of the corpus from its corpus.json";
     if (op->get_expected_min() == 0) throw usageerror(std::string(opt) + ": " + why);
     badvalue(opt, op->results().empty() ? "" : op->results().back(), why);
   }
@@ -394,8 +403,27 @@ void refusewithreplay(const CLI::App& cmd) {
 void make(const makeargs& a, const CLI::App& cmd) {
   const auto start = std::chrono::steady_clock::now();
   corpus::options o;
-  if (!a.replay.empty()) {
-    refusewithreplay(cmd);
+  const fs::path out(a.out);
+  std::optional<folderlock> locked;
+  if (a.verify && !a.resume) throw usageerror("--verify: goes only with --resume");
+  if (a.resume) {
+    refusewith(cmd, "--resume");
+    if (!a.replay.empty()) badvalue("--replay", a.replay, "cannot be given with --resume");
+    if (a.force) throw usageerror("--force: cannot be given with --resume, which keeps the corpus");
+    std::error_code ec;
+    if (!fs::is_directory(out, ec))
+      badvalue("--out", a.out, "is not a folder holding a corpus to resume");
+    locked.emplace(out, a.out);
+    const std::string path = (out / "corpus.json").string();
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+      badvalue("--out", a.out, "holds no corpus.json, so there is no corpus to resume");
+    try {
+      o = corpus::readcorpusjson(slurp("--out", path), path);
+    } catch (const corpus::badtruth& e) {
+      throw usageerror(std::string("--out: ") + e.what());
+    }
+  } else if (!a.replay.empty()) {
+    refusewith(cmd, "--replay");
     try {
       o = corpus::readcorpusjson(slurp("--replay", a.replay), a.replay);
     } catch (const corpus::badtruth& e) {
@@ -422,15 +450,34 @@ void make(const makeargs& a, const CLI::App& cmd) {
 
   // The folder: made when missing, locked, and refused when it holds files
   // that are not an earlier corpus's to replace.
-  const fs::path out(a.out);
   std::error_code ec;
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
     badvalue("--out", a.out, "is not a folder (a file of that name is there)");
   outfile::installstop();
-  fs::create_directories(out, ec);
-  if (ec) throw failure("cannot create the folder " + a.out + ": " + ec.message());
-  const folderlock locked(out, a.out);
-  clearfolder(out, a.out, a.force);
+  resumed kept;
+  if (a.resume) {
+    // The files complete are kept, the rest made as a whole run makes them.
+    const std::string whole = corpus::corpusjson(
+        o, version(), nfiles,
+        std::accumulate(files.begin(), files.end(), std::int64_t{0},
+                        [&](std::int64_t n, std::int64_t k) { return n + plan->signalcount(k); }));
+    kept = resumefolder(out, o, *plan, files, a.verify, whole);
+    if (!kept.others.empty())
+      badvalue("--out", a.out,
+               "holds files that the corpus there did not write: " + listed(kept.others) +
+                   "; --resume keeps or remakes only that corpus's files, so move these or "
+                   "give another folder");
+    if (kept.complete) {
+      std::fprintf(stderr, "vesk make: the corpus in %s is complete already (%lld files)\n",
+                   shown(a.out).c_str(), static_cast<long long>(nfiles));
+      return;
+    }
+  } else {
+    fs::create_directories(out, ec);
+    if (ec) throw failure("cannot create the folder " + a.out + ": " + ec.message());
+    locked.emplace(out, a.out);
+    clearfolder(out, a.out, a.force);
+  }
 
   // corpus.json first, then the truth's header: a folder with sample files
   // always has both. corpus.json's counts are written again as files are put
@@ -438,13 +485,18 @@ void make(const makeargs& a, const CLI::App& cmd) {
   const std::string recordpath = (out / "corpus.json").string();
   std::unique_ptr<truthfile> truth;
   try {
-    outfile::writewhole(recordpath, record);
-    truth = std::make_unique<truthfile>((out / "truth.csv").string());
+    if (a.resume)
+      outfile::writewhole(recordpath, corpus::corpusjson(o, version(), kept.kept, kept.signals));
+    else
+      outfile::writewhole(recordpath, record);
+    truth = std::make_unique<truthfile>((out / "truth.csv").string(),
+                                        static_cast<off_t>(kept.truthbytes));
   } catch (const outfile::error& e) {
     throw failure(e.what());
   }
 
   worker_state st;
+  st.next = st.placed = kept.kept;
   // Files made ahead of the one to be placed next, at most: eight for each
   // thread (so that a thread held up for a while stops no other), within the
   // temporary files that may be open at once.
@@ -498,10 +550,10 @@ void make(const makeargs& a, const CLI::App& cmd) {
 
   // The main thread puts the files in place in file order, each with its
   // truth rows, the ending signals held back meanwhile.
-  std::int64_t nsignals = 0;
+  std::int64_t nsignals = kept.signals;
   bool placing = true;
   auto recorded = std::chrono::steady_clock::now();
-  std::int64_t recordedfiles = 0;
+  std::int64_t recordedfiles = kept.kept;
   auto fail = [&](const std::string& why) {
     std::lock_guard<std::mutex> lock(st.m);
     if (!st.failed) st.error = why;
@@ -599,10 +651,12 @@ void make(const makeargs& a, const CLI::App& cmd) {
   auto count = [](std::int64_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };
-  std::fprintf(stderr, "vesk make: %s, %s in %s, %.1f s (%.1f files/s, %s)\n",
-               count(placed, "file").c_str(), count(nsignals, "signal").c_str(),
-               shown(a.out).c_str(), secs, secs > 0 ? static_cast<double>(placed) / secs : 0.0,
-               count(nthreads, "thread").c_str());
+  const std::int64_t made = placed - kept.kept;
+  std::fprintf(
+      stderr, "vesk make: %s, %s in %s%s, %.1f s (%.1f files/s, %s)\n",
+      count(placed, "file").c_str(), count(nsignals, "signal").c_str(), shown(a.out).c_str(),
+      a.resume ? (" (" + std::to_string(kept.kept) + " kept)").c_str() : "", secs,
+      secs > 0 ? static_cast<double>(made) / secs : 0.0, count(nthreads, "thread").c_str());
 }
 
 }  // namespace
@@ -652,6 +706,9 @@ void addmake(CLI::App& app) {
   cmd->add_option("--threads", a->threads, "Threads [every core]")->type_name("N");
   cmd->add_option("--replay", a->replay, "Remake the corpus a corpus.json records")
       ->type_name("FILE");
+  cmd->add_flag("--resume", a->resume,
+                "Continue an interrupted run in --out (its options from its corpus.json)");
+  cmd->add_flag("--verify", a->verify, "With --resume: make each kept file again and compare it");
   cmd->callback([a, cmd] { make(*a, *cmd); });
 }
 
