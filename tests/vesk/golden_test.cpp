@@ -61,13 +61,17 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
 
 class Golden : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<scratch>();
-    auto run = [](const std::vector<std::string>& args) {
-      const outcome r = dir_->run(args);
-      if (r.status != 0) failed_ += "vesk exited " + std::to_string(r.status) + ": " + r.err;
-      return r;
-    };
+  void SetUp() override { dir_ = std::make_unique<scratch>(); }
+  void TearDown() override { dir_.reset(); }
+
+  outcome run(const std::vector<std::string>& args) {
+    const outcome r = dir_->run(args);
+    if (r.status != 0) failed_ += "vesk exited " + std::to_string(r.status) + ": " + r.err;
+    return r;
+  }
+
+  // Every output of every command, named as its golden file.
+  void produce() {
     const scratch& d = *dir_;
     run({"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals", "3", "--seed", "7",
          "--snr", "-12", "--channel", "moderate"});
@@ -100,18 +104,19 @@ class Golden : public ::testing::Test {
                                 "k/awgn/decodes.csv", "--names", "check,decode", "--json"})
                                .out;
   }
-  static void TearDownTestSuite() { dir_.reset(); }
 
-  static std::unique_ptr<scratch> dir_;
-  static std::map<std::string, std::string> out_;
-  static std::string failed_;
+  std::unique_ptr<scratch> dir_;
+  std::map<std::string, std::string> out_;
+  std::string failed_;
 };
 
-std::unique_ptr<scratch> Golden::dir_;
-std::map<std::string, std::string> Golden::out_;
-std::string Golden::failed_;
+// A golden file as it is in the source tree.
+std::string golden(const std::string& name) {
+  return slurp(goldendir / name);
+}
 
 TEST_F(Golden, EveryOutputIsItsGoldenFile) {
+  produce();
   ASSERT_EQ(failed_, "");
   const bool write = std::getenv("VESK_GOLDEN_WRITE") != nullptr;
   for (const auto& [name, text] : out_) {
@@ -196,37 +201,37 @@ std::string joined(const std::vector<std::string>& v) {
 }
 
 TEST_F(Golden, HeadersAreTheManualPages) {
-  ASSERT_EQ(failed_, "");
   // truth.csv: the names the manual page lists, one under each .TP.
   std::vector<std::string> truth;
   const std::string t = section(".SS \"DIR/truth.csv\"", ".PP");
   const std::regex name("\\n\\.(?:TP|TQ)\\n\\.B ([a-z_0-9]+)");
   for (std::sregex_iterator i(t.begin(), t.end(), name), e; i != e; ++i)
     truth.push_back((*i)[1]);
-  EXPECT_EQ(header(out_["truth.csv"]), joined(truth));
-  EXPECT_EQ(header(out_["sweep-truth.csv"]), joined(truth));
+  EXPECT_EQ(header(golden("truth.csv")), joined(truth));
+  EXPECT_EQ(header(golden("sweep-truth.csv")), joined(truth));
 
   // The decode list: the header shown in the example.
   const std::string ex = section("writes the header\n.PP\n.EX\n", "\n.EE");
-  EXPECT_EQ(header(out_["decode.csv"]), ex);
-  EXPECT_EQ(header(out_["sweep-decode.csv"]), ex);
+  EXPECT_EQ(header(golden("decode.csv")), ex);
+  EXPECT_EQ(header(golden("sweep-decode.csv")), ex);
 
   // check --csv, score --csv and --json, curve --csv.
   const std::string check = plain(section(".SH \"vesk check\"", ".SH"));
-  EXPECT_EQ(header(out_["check.csv"]), joined(listed(check, "A row per signal:")));
+  EXPECT_EQ(header(golden("check.csv")), joined(listed(check, "A row per signal:")));
   const std::string score = plain(section(".SH \"vesk score\"", ".SH"));
   const std::vector<std::string> scorecsv = listed(score, "The table as CSV:");
-  EXPECT_EQ(header(out_["score.csv"]), joined(scorecsv));
+  EXPECT_EQ(header(golden("score.csv")), joined(scorecsv));
   const std::string curve = plain(section(".SH \"vesk curve\"", ".SH"));
   ASSERT_NE(curve.find("the channel in the first column, then the columns of vesk score --csv "
                        "and measured_snr_db"),
             std::string::npos);
   ASSERT_NE(curve.find("and the receiver in the last column"), std::string::npos);
-  EXPECT_EQ(header(out_["curve.csv"]), "channel," + joined(scorecsv) + ",measured_snr_db,receiver");
+  EXPECT_EQ(header(golden("curve.csv")),
+            "channel," + joined(scorecsv) + ",measured_snr_db,receiver");
 
   // The keys of score --json: the summary's, then each point's, in order.
   std::vector<std::string> keys;
-  const std::string j = out_["score.json"];
+  const std::string j = golden("score.json");
   const std::regex key("\"([a-z_]+)\":");
   for (std::sregex_iterator i(j.begin(), j.end(), key), e; i != e; ++i)
     keys.push_back((*i)[1]);
@@ -240,7 +245,7 @@ TEST_F(Golden, HeadersAreTheManualPages) {
   EXPECT_EQ(joined(keys), joined(want));
 
   // curve --json: one object a line, its keys as the manual page shows them.
-  for (const std::string& l : lines(out_["curve.json"]))
+  for (const std::string& l : lines(golden("curve.json")))
     EXPECT_TRUE(std::regex_match(l, std::regex("\\{\"channel\": \"[a-z]+\", \"summary\": \\{.*\\}, "
                                                "\"receiver\": \"(check|decode)\"\\}")))
         << l;
@@ -248,11 +253,10 @@ TEST_F(Golden, HeadersAreTheManualPages) {
 
 // Where the manual page states a column's decimals, every row has them.
 TEST_F(Golden, DecimalsAreTheManualPages) {
-  ASSERT_EQ(failed_, "");
   ASSERT_NE(plain(manual()).find("with LF line ends, frequency and start to 3 decimals"),
             std::string::npos);
   for (const char* list : {"decode.csv", "sweep-decode.csv"}) {
-    const std::vector<std::string> rows = lines(out_[list]);
+    const std::vector<std::string> rows = lines(golden(list));
     ASSERT_GT(rows.size(), 1u) << list;
     for (std::size_t i = 1; i < rows.size(); ++i) {
       const std::vector<std::string> f = fields(rows[i]);
@@ -271,17 +275,23 @@ double number(const std::string& s) {
 // "X costs Y dB against Z": Y is X's 50 % point less Z's, so that a positive
 // cost means X is worse; each line names what it compares.
 TEST_F(Golden, CurveCostsAreTheThresholdsDifference) {
+  const std::string text = run(plus({"curve"}, sweep)).out;
   ASSERT_EQ(failed_, "");
-  std::map<std::pair<std::string, std::string>, double> thr;  // (channel, receiver)
-  const std::regex obj(
-      "\\{\"channel\": \"([a-z]+)\", .*\"threshold_db\": ([-0-9.]+), .*"
-      "\"receiver\": \"([a-z]+)\"\\}");
-  for (const std::string& l : lines(out_["curve.json"])) {
+  // Each table's 50 % point, by its channel and receiver.
+  std::map<std::pair<std::string, std::string>, double> thr;
+  std::string channel, receiver;
+  for (const std::string& l : lines(text)) {
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(l, m, obj)) << "a sweep point without a threshold: " << l;
-    thr[{m[1], m[3]}] = number(m[2]);
+    if (std::regex_search(l, m, std::regex("^vesk curve: channel ([a-z]+),")))
+      channel = m[1];
+    else if (l.rfind("ideal receiver at known timing", 0) == 0)
+      receiver = "check";
+    else if (l.rfind("blind receiver", 0) == 0)
+      receiver = "decode";
+    else if (std::regex_search(l, m, std::regex("^50 % decode rate at ([-0-9.]+) dB")))
+      thr[{channel, receiver}] = number(m[1]);
   }
-  ASSERT_EQ(thr.size(), 4u);
+  ASSERT_EQ(thr.size(), 4u) << text;
   struct cost {
     std::string line;  // the line with the figure as %s
     std::pair<std::string, std::string> subject, against;
@@ -295,21 +305,21 @@ TEST_F(Golden, CurveCostsAreTheThresholdsDifference) {
        {"moderate", "check"}},
   };
   std::vector<std::string> got;
-  for (const std::string& l : lines(out_["curve.txt"]))
+  for (const std::string& l : lines(text))
     if (l.find(" costs ") != std::string::npos) got.push_back(l);
-  ASSERT_EQ(got.size(), want.size()) << out_["curve.txt"];
+  ASSERT_EQ(got.size(), want.size()) << text;
   for (std::size_t i = 0; i < want.size(); ++i) {
     const double d = thr[want[i].subject] - thr[want[i].against];
     char figure[32];
     std::snprintf(figure, sizeof figure, "%.2f", d);
     char line[128];
     std::snprintf(line, sizeof line, want[i].line.c_str(), figure);
-    // The thresholds read back at 3 decimals: the figure may be one step off
-    // its rounding of them, never of the other sign.
+    // The thresholds are read at 2 decimals: the figure may be a step off
+    // their difference, never of the other sign.
     if (got[i] != line) {
       std::smatch m;
       ASSERT_TRUE(std::regex_search(got[i], m, std::regex(" costs ([-0-9.]+) dB")));
-      EXPECT_NEAR(number(m[1]), d, 0.0101) << got[i];
+      EXPECT_NEAR(number(m[1]), d, 0.0151) << got[i];
       EXPECT_EQ(number(m[1]) > 0, d > 0) << got[i];
     }
   }
@@ -322,10 +332,12 @@ TEST_F(Golden, CurveCostsAreTheThresholdsDifference) {
 // points fitted at exactly 50 %), to the digit, and the 2500 Hz figure is
 // 0.8 dB more.
 TEST_F(Golden, ThresholdAtExactlyFiftyPercentAndIn2500Hz) {
+  // The sweep's corpus: 4 signals at each of -31, -29, -27 and -25 dB.
+  run({"make", "--out", "k/awgn", "--minutes", "1", "--files", "1", "--signals", "4", "--seed", "7",
+       "--snr", "-31:-25:2", "--channel", "awgn"});
   ASSERT_EQ(failed_, "");
-  // The sweep's truth: 4 signals at each of -31, -29, -27 and -25 dB.
   std::map<std::string, std::vector<std::string>> bylevel;  // decode-list rows
-  const std::vector<std::string> truth = lines(out_["sweep-truth.csv"]);
+  const std::vector<std::string> truth = lines(slurp(*dir_ / "k/awgn/truth.csv"));
   for (std::size_t i = 1; i < truth.size(); ++i) {
     const std::vector<std::string> f = fields(truth[i]);
     bylevel[f[7]].push_back(f[0] + "," + f[3] + "," + f[5] + "," + f[6]);
