@@ -251,6 +251,29 @@ TEST_F(Golden, HeadersAreTheManualPages) {
         << l;
 }
 
+// The keys of compare --json at the top level, in order, as the manual page
+// names them.
+TEST_F(Golden, CompareKeysAreTheManualPages) {
+  const std::string compare = plain(section(".SH \"vesk compare\"", ".SH"));
+  std::string said = compare.substr(compare.find("The comparison as one JSON object:"));
+  said = std::regex_replace(said, std::regex("and overall "), "");
+  std::vector<std::string> want = listed(said, "The comparison as one JSON object:");
+  const std::string j = golden("compare.json");
+  std::vector<std::string> top;
+  int depth = 0;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    if (j[i] == '{' || j[i] == '[') ++depth;
+    if (j[i] == '}' || j[i] == ']') --depth;
+    std::smatch m;
+    if (depth == 1 && j[i] == '"' && (i == 1 || j[i - 1] == ',' || j[i - 1] == ' ')) {
+      const std::string rest = j.substr(i);
+      if (std::regex_search(rest, m, std::regex("^\"([a-z_]+)\":"))) top.push_back(m[1]);
+    }
+  }
+  ASSERT_EQ(want.size(), 17u) << joined(want);
+  EXPECT_EQ(joined(top), joined(want));
+}
+
 // Where the manual page states a column's decimals, every row has them.
 TEST_F(Golden, DecimalsAreTheManualPages) {
   ASSERT_NE(plain(manual()).find("with LF line ends, frequency and start to 3 decimals"),
