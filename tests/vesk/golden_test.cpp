@@ -9,7 +9,7 @@
 //
 // After a deliberate change to an output, and only then, the golden files are
 // written anew into the source tree by
-//   VESK_GOLDEN_WRITE=1 build/test/tests/vesk/vesk_tests --gtest_filter='Golden*'
+//   VESK_GOLDEN_WRITE=1 build/test/vesk_tests --gtest_filter='Golden.EveryOutputIsItsGoldenFile'
 // and the difference is read (git diff tests/vesk/golden) before committing.
 #include <gtest/gtest.h>
 
