@@ -75,27 +75,27 @@ class Golden : public ::testing::Test {
     const scratch& d = *dir_;
     run({"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals", "3", "--seed", "7",
          "--snr", "-12", "--channel", "moderate"});
-    out_["truth.csv"] = slurp(d / "c/truth.csv");
-    out_["corpus.json"] = slurp(d / "c/corpus.json");
+    out_["truth.csv"] = readall(d / "c/truth.csv");
+    out_["corpus.json"] = readall(d / "c/corpus.json");
     out_["decode.csv"] = run({"decode", "--threads", "1", "c"}).out;
     std::ofstream(d / "decode.csv") << out_["decode.csv"];
     out_["check.txt"] = run({"check", "c", "--threads", "1", "--csv", "check.csv"}).out;
-    out_["check.csv"] = slurp(d / "check.csv");
+    out_["check.csv"] = readall(d / "check.csv");
     out_["score.txt"] =
         run({"score", "--truth", "c/truth.csv", "--decodes", "decode.csv", "--csv", "score.csv"})
             .out;
-    out_["score.csv"] = slurp(d / "score.csv");
+    out_["score.csv"] = readall(d / "score.csv");
     out_["score.json"] =
         run({"score", "--truth", "c/truth.csv", "--decodes", "decode.csv", "--json"}).out;
     out_["curve.txt"] = run(plus({"curve", "--keep", "k", "--csv", "curve.csv"}, sweep)).out;
-    out_["curve.csv"] = slurp(d / "curve.csv");
+    out_["curve.csv"] = readall(d / "curve.csv");
     out_["curve.json"] = run(plus({"curve", "--json"}, sweep)).out;
-    out_["sweep-truth.csv"] = slurp(d / "k/awgn/truth.csv");
-    out_["sweep-decode.csv"] = slurp(d / "k/awgn/decodes.csv");
+    out_["sweep-truth.csv"] = readall(d / "k/awgn/truth.csv");
+    out_["sweep-decode.csv"] = readall(d / "k/awgn/decodes.csv");
     // The ideal receiver's decodes as a decode list, against the blind one's.
     run({"check", "k/awgn", "--threads", "1", "--csv", "ideal-check.csv"});
     std::string ideal = "file,message\n";
-    for (const std::string& l : lines(slurp(d / "ideal-check.csv"))) {
+    for (const std::string& l : lines(readall(d / "ideal-check.csv"))) {
       const std::vector<std::string> f = fields(l);
       if (f.size() > 4 && f[4] == "ok") ideal += f[0] + "," + f[3] + "\n";
     }
@@ -112,7 +112,7 @@ class Golden : public ::testing::Test {
 
 // A golden file as it is in the source tree.
 std::string golden(const std::string& name) {
-  return slurp(goldendir / name);
+  return readall(goldendir / name);
 }
 
 TEST_F(Golden, EveryOutputIsItsGoldenFile) {
@@ -127,13 +127,13 @@ TEST_F(Golden, EveryOutputIsItsGoldenFile) {
       continue;
     }
     ASSERT_TRUE(std::filesystem::exists(goldendir / name)) << "no golden file " << name;
-    const std::vector<std::string> want = lines(slurp(goldendir / name)), got = lines(text);
+    const std::vector<std::string> want = lines(readall(goldendir / name)), got = lines(text);
     for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
       const std::string w = i < want.size() ? want[i] : "(no line)";
       const std::string g = i < got.size() ? got[i] : "(no line)";
       ASSERT_EQ(g, w) << name << " differs first at line " << i + 1;
     }
-    EXPECT_EQ(text, slurp(goldendir / name)) << name << " differs at a line end";
+    EXPECT_EQ(text, readall(goldendir / name)) << name << " differs at a line end";
   }
 }
 
@@ -163,7 +163,7 @@ std::string plain(const std::string& roff) {
 }
 
 std::string manual() {
-  return slurp(std::filesystem::path(VESKSIM_SOURCE_DIR) / "vesk.1");
+  return readall(std::filesystem::path(VESKSIM_SOURCE_DIR) / "vesk.1");
 }
 
 // The text of the manual from `from` to the next line starting with `to`.
@@ -360,7 +360,7 @@ TEST_F(Golden, ThresholdAtExactlyFiftyPercentAndIn2500Hz) {
        "--snr", "-31:-25:2", "--channel", "awgn"});
   ASSERT_EQ(failed_, "");
   std::map<std::string, std::vector<std::string>> bylevel;  // decode-list rows
-  const std::vector<std::string> truth = lines(slurp(*dir_ / "k/awgn/truth.csv"));
+  const std::vector<std::string> truth = lines(readall(*dir_ / "k/awgn/truth.csv"));
   for (std::size_t i = 1; i < truth.size(); ++i) {
     const std::vector<std::string> f = fields(truth[i]);
     bylevel[f[7]].push_back(f[0] + "," + f[3] + "," + f[5] + "," + f[6]);
