@@ -100,6 +100,8 @@ void interruptandresume(int sig, const folder& whole, int trials, std::uint32_t 
   EXPECT_GT(interrupted, trials / 2);
 }
 
+// Ten trials of each signal; the sanitizer test presets ask for three, as
+// every trial makes and resumes a whole corpus and runs ten times slower there.
 int trials() {
   const char* n = std::getenv("VESK_RESUME_TRIALS");
   return n != nullptr && *n != '\0' ? std::atoi(n) : 10;
