@@ -1,5 +1,8 @@
 // Sample files: one period of 16-bit samples at 12000 Hz, mono, written as a
-// standard RIFF/WAVE file or in vesksim's layout, and read back from either.
+// standard RIFF/WAVE file or in vesksim's layout, and read back from either;
+// and the other layouts a sound card or a recorder gives (other rates, 24-
+// and 32-bit and float samples, two channels, FLAC), written and read, with
+// libsoxr's resampler between those rates and the mode's 12000 Hz.
 //
 // WAV: a 44-byte RIFF/WAVE header (PCM, 1 channel, 12000 Hz, 16 bits) written
 // by libsndfile, then the samples, little-endian. A reader that skips 44 bytes
@@ -28,9 +31,9 @@ namespace vesk::audio {
 using coding::samplerate;
 inline constexpr std::size_t headerbytes = 44;
 
-enum class format { wav, raw44 };
+enum class format { wav, raw44, flac };
 
-// "wav" or "raw44".
+// "wav", "raw44" or "flac".
 std::string_view formatname(format f);
 std::optional<format> parseformat(std::string_view name);
 
@@ -46,6 +49,57 @@ class error : public std::runtime_error {
 // (".WAV", ".Wav").
 bool samplefilename(std::string_view name);
 
+// How the samples of a file are stored.
+enum class depth { pcm16, pcm24, pcm32, float32 };
+// "16", "24", "32" or "float".
+std::string_view depthname(depth d);
+std::optional<depth> parsedepth(std::string_view name);
+
+// The rates files are written at, Hz.
+inline constexpr int rates[] = {8000,  11025, 12000, 16000, 22050,
+                                24000, 32000, 44100, 48000, 96000};
+inline constexpr const char* ratenames =
+    "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 or 96000";
+bool writablerate(int hz);
+
+// A file's layout: its format, rate, sample depth and channels. With two
+// channels the signal is in both (`both`) or in the left one only, the right
+// silent.
+struct layout {
+  format fmt = format::wav;
+  int rate = samplerate;
+  depth bits = depth::pcm16;
+  int channels = 1;
+  bool both = true;
+  bool operator==(const layout&) const = default;
+};
+
+// What is wrong with writing `l`, in words naming the option; empty when
+// nothing is. raw44 is vesksim's layout only (16-bit, mono, 12000 Hz); FLAC
+// holds 16- or 24-bit samples.
+std::string layoutfault(const layout& l);
+
+// The size in bytes of a file of `frames` frames in layout `l` as writevalues
+// writes it; none for FLAC, whose size depends on the samples.
+std::optional<std::uint64_t> filebytes(const layout& l, std::int64_t frames);
+
+// Writes `values` (frames at l.rate, in 16-bit counts: full scale 32768, so a
+// 16-bit file holds them rounded, halves away from zero) to a file being
+// written, in layout `l` (a WAV file's header is the plain PCM or IEEE-float
+// one, no extensible header; a float file has its fact and PEAK chunks). A value beyond the
+// layout's range is saturated to its end, never wrapped: 16-, 24- and 32-bit samples at their
+// largest and smallest integers, float samples at +-1.0 (full scale); a value that is not a number
+// is written as 0. Returns the count of values saturated.
+std::int64_t writevalues(outfile::pending& file, std::span<const float> values, const layout& l);
+
+// Resamples `in`, a signal at `from` Hz, to `to` Hz by libsoxr's
+// very-high-quality recipe (linear phase, a pass band to 91 % of the lower
+// Nyquist frequency, 175 dB of stop band), into `out`: out[j] is the signal
+// at time j / to, time 0 being in[0]'s, the filter's delay taken out; past the
+// input's end the signal is taken as silence. Both rates may be fractional (a
+// sound card's clock off its nominal rate). Throws error when libsoxr fails.
+void resample(std::span<const float> in, double from, double to, std::span<float> out);
+
 // Writes the samples to `path` in format `f`: under a temporary name in the
 // same folder, renamed to `path` when complete (see outfile::pending). Any
 // number of samples; throws error naming the file.
@@ -55,11 +109,52 @@ void writefile(const std::string& path, std::span<const std::int16_t> samples, f
 // it can choose when the file appears under its name).
 void writefile(outfile::pending& file, std::span<const std::int16_t> samples, format f);
 
-// A sample file read back.
+// A sample file read back: its period at 12000 Hz, in 16-bit counts (a
+// 16-bit file's samples as they are; other depths at the same full scale,
+// 32768, so a 24-bit sample s reads as s / 256 and a float one x as 32768 x).
 struct sound {
-  std::vector<std::int16_t> samples;
+  std::vector<float> samples;
   int minutes = 0;  // the period: 1, 2, 5, 10 or 30
   format fmt = format::wav;
+};
+
+// A recording opened to be read a period at a time: any WAV (extensible
+// header too), FLAC or AIFF file of 8- to 32-bit PCM or of float samples that
+// libsndfile reads, at any rate, of one channel or more (the left one is
+// read), or a raw44 file. Lossily coded samples (u-law, A-law, ADPCM, GSM,
+// Ogg Vorbis or Opus, MPEG) are refused: their noise is not the channel's.
+class recording {
+ public:
+  // Throws error naming the file and the fault.
+  explicit recording(const std::string& path);
+  ~recording();
+  recording(const recording&) = delete;
+  recording& operator=(const recording&) = delete;
+
+  const std::string& path() const { return path_; }
+  format fmt() const { return fmt_; }
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
+  std::int64_t frames() const { return frames_; }
+  // The period when the whole recording is one period (its length is one
+  // period's 12000 Hz samples at its rate); 0 when it is not.
+  int minutes() const;
+  // The periods of `minutes` in it: 1 when it is one such period, else one
+  // every 60 x minutes seconds from its start whose (60 x minutes - 6)
+  // seconds it holds whole (a shorter piece at its end is left out).
+  std::int64_t periods(int minutes) const;
+  // Period i's (60 x minutes - 6) seconds, from 60 x minutes x i seconds into
+  // the recording, at 12000 Hz in 16-bit counts (the left channel; resampled
+  // by `resample` when the rate is another). Reads only that stretch of the
+  // file and a second either side of it. Throws error naming the file.
+  std::vector<float> period(int minutes, std::int64_t i);
+
+ private:
+  std::string path_;
+  format fmt_ = format::wav;
+  int rate_ = samplerate, channels_ = 1;
+  std::int64_t frames_ = 0;
+  void* sf_ = nullptr;  // libsndfile's handle; none for raw44
 };
 
 // Reads the sample file at `path`. A file beginning with "RIFF" is read as
@@ -70,6 +165,8 @@ struct sound {
 // bytes at its start. Throws error naming the file and the fault (missing,
 // wrong size, truncated, wrong rate, channels or sample format, formats named
 // in words: "24-bit PCM", "32-bit float", "a FLAC file of 16-bit PCM").
+// Now also any recording that `recording` reads and that is one period
+// long, in the same 16-bit counts.
 sound readfile(const std::string& path);
 
 }  // namespace vesk::audio

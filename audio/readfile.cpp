@@ -1,6 +1,8 @@
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,35 +53,56 @@ std::string samplename(int subtype) {
   return inwords(samplenames, subtype, "a sample format not known here");
 }
 
-// What libsndfile makes of a file that is neither WAV nor raw44, in words
-// ("a FLAC file of 16-bit PCM"); empty when it cannot read it either.
-std::string whatfile(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-  if (sf == nullptr) return "";
-  sf_close(sf);
-  return "a " + inwords(filenames, info.format & SF_FORMAT_TYPEMASK, "sound") + " file of " +
-         samplename(info.format & SF_FORMAT_SUBMASK);
-}
-
 std::string periodlist() {
   return "44 + 2 x 648000, 1368000, 3528000, 7128000 or 21528000 samples";
+}
+
+// Lossily coded samples, refused: their noise is not the channel's.
+bool lossy(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The data chunk's declared size against what the file holds: libsndfile reads
 // a cut-short file without complaint, as if the header said less.
 void checkcomplete(const std::string& path, std::ifstream& in, std::uint64_t filesize) {
   std::uint64_t pos = 12;
+  std::uint64_t frame = 2;  // bytes a frame, from the format chunk
   std::array<unsigned char, 8> ch{};
   while (pos + 8 <= filesize) {
     in.seekg(static_cast<std::streamoff>(pos));
     if (!in.read(reinterpret_cast<char*>(ch.data()), 8)) break;
     const std::uint64_t size = le32(ch.data() + 4);
+    if (std::memcmp(ch.data(), "fmt ", 4) == 0 && size >= 14) {
+      std::array<unsigned char, 14> fmt{};
+      if (in.read(reinterpret_cast<char*>(fmt.data()), 14)) {
+        const std::uint64_t align = fmt[12] | static_cast<std::uint64_t>(fmt[13]) << 8;
+        if (align > 0) frame = align;
+      }
+    }
     if (std::memcmp(ch.data(), "data", 4) == 0) {
       const std::uint64_t held = filesize - pos - 8;
       if (held < size)
-        throw error(path + ": truncated WAV file: its header declares " + std::to_string(size / 2) +
-                    " samples, the file holds " + std::to_string(held / 2));
+        throw error(path + ": truncated WAV file: its header declares " +
+                    std::to_string(size / frame) + " samples, the file holds " +
+                    std::to_string(held / frame));
       return;
     }
     pos += 8 + size + (size & 1);
@@ -87,73 +110,46 @@ void checkcomplete(const std::string& path, std::ifstream& in, std::uint64_t fil
   throw error(path + ": not a WAV file: no data chunk");
 }
 
-sound readwav(const std::string& path, std::ifstream& in, std::uint64_t filesize) {
-  checkcomplete(path, in, filesize);
-  SF_INFO info{};
-  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-  if (sf == nullptr) throw error(path + ": not a readable WAV file: " + sf_strerror(nullptr));
-  struct closer {
-    SNDFILE* s;
-    ~closer() { sf_close(s); }
-  } c{sf};
-  // WAVE_FORMAT_EXTENSIBLE files (libsndfile's WAVEX) are WAV files too.
-  const int type = info.format & SF_FORMAT_TYPEMASK;
-  if ((type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) ||
-      (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)
-    throw error(path + ": a WAV file of " + samplename(info.format & SF_FORMAT_SUBMASK) +
-                "; 16-bit PCM is read");
-  if (info.channels != 1)
-    throw error(path + ": WAV file with " + std::to_string(info.channels) +
-                " channels; one channel is read");
-  if (info.samplerate != samplerate)
-    throw error(path + ": WAV file at " + std::to_string(info.samplerate) +
-                " Hz; 12000 Hz is read");
-  const std::optional<int> m = coding::periodforsamples(info.frames);
-  if (!m)
-    throw error(path + ": WAV file of " + std::to_string(info.frames) +
-                " samples, not one period (648000, 1368000, 3528000, 7128000 or 21528000)");
-  sound s;
-  s.minutes = *m;
-  s.fmt = format::wav;
-  s.samples.resize(static_cast<std::size_t>(info.frames));
-  if (sf_readf_short(sf, s.samples.data(), info.frames) != info.frames)
-    throw error(path + ": cannot read the samples: " + sf_strerror(sf));
-  return s;
-}
-
-sound readraw(const std::string& path, std::ifstream& in, std::uint64_t filesize,
-              const std::array<unsigned char, headerbytes>& head) {
+// A raw44 file's checks: one period's size, 44 zero bytes at its start.
+// Returns its period; throws for a file that is no raw44 file, naming what
+// libsndfile makes of it when it reads it.
+int checkraw(const std::string& path, std::uint64_t filesize,
+             const std::array<unsigned char, headerbytes>& head) {
   const std::int64_t bytes = static_cast<std::int64_t>(filesize);
   const std::optional<int> m = bytes >= 44 && (bytes - 44) % 2 == 0
                                    ? coding::periodforsamples((bytes - 44) / 2)
                                    : std::nullopt;
-  if (!m) {
-    const std::string what = whatfile(path);
-    if (!what.empty())
-      throw error(path + ": " + what + ", not a WAV file of 16-bit PCM or a raw44 file");
+  if (!m)
     throw error(path + ": " + std::to_string(filesize) +
                 " bytes, neither a WAV file nor a raw44 file of one period (" + periodlist() + ")");
-  }
   for (unsigned char b : head)
     if (b != 0) throw error(path + ": not a WAV file, and its first 44 bytes are not zero");
-  sound s;
-  s.minutes = *m;
-  s.fmt = format::raw44;
-  const std::size_t n = static_cast<std::size_t>((bytes - 44) / 2);
-  std::vector<unsigned char> raw(2 * n);
+  return *m;
+}
+
+std::vector<float> readraw(const std::string& path, std::int64_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> raw(2 * static_cast<std::size_t>(n));
   in.seekg(static_cast<std::streamoff>(headerbytes));
-  if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size())))
+  if (!in ||
+      !in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size())))
     throw error(path + ": cannot read the samples");
-  s.samples.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    s.samples[i] = static_cast<std::int16_t>(
+  std::vector<float> s(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<std::int16_t>(
         static_cast<std::uint16_t>(raw[2 * i] | static_cast<unsigned>(raw[2 * i + 1]) << 8));
   return s;
 }
 
+std::string seconds(std::int64_t frames, int rate) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f s", static_cast<double>(frames) / rate);
+  return buf;
+}
+
 }  // namespace
 
-sound readfile(const std::string& path) {
+recording::recording(const std::string& path) : path_(path) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(st)) throw error(path + ": no such file");
@@ -166,10 +162,112 @@ sound readfile(const std::string& path) {
   in.read(reinterpret_cast<char*>(head.data()),
           static_cast<std::streamsize>(std::min<std::uint64_t>(filesize, headerbytes)));
   in.clear();
-  if (filesize >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
-      std::memcmp(head.data() + 8, "WAVE", 4) == 0)
-    return readwav(path, in, filesize);
-  return readraw(path, in, filesize, head);
+  const bool riff = filesize >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
+                    std::memcmp(head.data() + 8, "WAVE", 4) == 0;
+  if (riff) checkcomplete(path, in, filesize);
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+  if (sf == nullptr) {
+    if (riff) throw error(path + ": not a readable WAV file: " + sf_strerror(nullptr));
+    fmt_ = format::raw44;
+    frames_ = (static_cast<std::int64_t>(filesize) - 44) / 2;
+    checkraw(path, filesize, head);
+    return;
+  }
+  sf_ = sf;
+  const int type = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
+  const std::string what = "a " + inwords(filenames, type, "sound") + " file of " + samplename(sub);
+  if (lossy(sub))
+    throw error(path + ": " + what +
+                ", lossily coded; vesk reads PCM of 8 to 32 bits and float samples (WAV, FLAC, "
+                "AIFF)");
+  fmt_ = type == SF_FORMAT_FLAC ? format::flac : format::wav;
+  rate_ = info.samplerate;
+  channels_ = info.channels;
+  frames_ = info.frames;
+  if (rate_ < 1000 || rate_ > 768000)
+    throw error(path + ": " + what + " at " + std::to_string(rate_) +
+                " Hz; vesk reads rates from 1000 to 768000 Hz");
+  if (channels_ < 1) throw error(path + ": " + what + " of no channels");
+}
+
+recording::~recording() {
+  if (sf_ != nullptr) sf_close(static_cast<SNDFILE*>(sf_));
+}
+
+int recording::minutes() const {
+  const std::int64_t n = frames_ * samplerate;
+  if (n % rate_ != 0) return 0;
+  return coding::periodforsamples(n / rate_).value_or(0);
+}
+
+std::int64_t recording::periods(int m) const {
+  if (minutes() == m) return 1;
+  // Frames at the rate: a period's length and the step between periods.
+  const double len = static_cast<double>(coding::samplesperfile(m)) * rate_ / samplerate;
+  const double step = 60.0 * m * rate_;
+  const double n = static_cast<double>(frames_);
+  return n < len ? 0 : static_cast<std::int64_t>((n - len) / step) + 1;
+}
+
+std::vector<float> recording::period(int m, std::int64_t i) {
+  const std::int64_t out = coding::samplesperfile(m);
+  if (fmt_ == format::raw44) return readraw(path_, out);
+  SNDFILE* sf = static_cast<SNDFILE*>(sf_);
+  // Frames from `first` to `last` (excluded) at the rate, a second either
+  // side of the period's where the recording has it, so that the resampler's
+  // filter sees the signal around it.
+  const std::int64_t start = 60 * m * i * rate_;
+  const std::int64_t len = (out * rate_ + samplerate - 1) / samplerate;
+  const std::int64_t margin = rate_ == samplerate ? 0 : rate_;
+  const std::int64_t first = std::max<std::int64_t>(0, start - margin);
+  const std::int64_t last = std::min(frames_, start + len + margin);
+  if (sf_seek(sf, first, SEEK_SET) != first)
+    throw error(path_ + ": cannot read the samples: " + sf_strerror(sf));
+  std::vector<float> x(static_cast<std::size_t>(std::max<std::int64_t>(0, last - first)));
+  {
+    constexpr sf_count_t block = 8192;
+    const auto ch = static_cast<std::size_t>(channels_);
+    std::vector<double> buf(static_cast<std::size_t>(block) * ch);
+    std::size_t at = 0;
+    while (at < x.size()) {
+      const sf_count_t want = std::min<sf_count_t>(block, static_cast<sf_count_t>(x.size() - at));
+      const sf_count_t got = sf_readf_double(sf, buf.data(), want);
+      if (got <= 0) throw error(path_ + ": cannot read the samples: " + sf_strerror(sf));
+      for (sf_count_t j = 0; j < got; ++j)
+        x[at + static_cast<std::size_t>(j)] =
+            static_cast<float>(buf[static_cast<std::size_t>(j) * ch] * 32768.0);
+      at += static_cast<std::size_t>(got);
+    }
+  }
+  if (rate_ == samplerate) {
+    x.resize(static_cast<std::size_t>(out));
+    return x;
+  }
+  // The period's first sample at 12000 Hz is (start - first) / rate seconds
+  // into what was read: a whole second, or none at the recording's start.
+  const std::int64_t skip = (start - first) * samplerate / rate_;
+  std::vector<float> y(static_cast<std::size_t>(skip + out));
+  resample(x, rate_, samplerate, y);
+  y.erase(y.begin(), y.begin() + skip);
+  return y;
+}
+
+sound readfile(const std::string& path) {
+  recording r(path);
+  const int m = r.minutes();
+  if (m == 0) {
+    if (r.fmt() == format::raw44) throw error(path + ": not one period");
+    throw error(path + ": a recording of " + seconds(r.frames(), r.rate()) + " (" +
+                std::to_string(r.frames()) + " samples at " + std::to_string(r.rate()) +
+                " Hz), not one period (54, 114, 294, 594 or 1794 s: 648000, 1368000, 3528000, "
+                "7128000 or 21528000 samples at 12000 Hz)");
+  }
+  sound s;
+  s.minutes = m;
+  s.fmt = r.fmt();
+  s.samples = r.period(m, 0);
+  return s;
 }
 
 }  // namespace vesk::audio

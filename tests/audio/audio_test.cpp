@@ -78,7 +78,7 @@ TEST_P(RoundTrip, ReadsBackTheSamplesThePeriodAndTheFormat) {
   const sound r = readfile(d / "f.wav");
   EXPECT_EQ(r.minutes, c.minutes);
   EXPECT_EQ(r.fmt, c.fmt);
-  EXPECT_TRUE(r.samples == s);
+  EXPECT_TRUE(r.samples == std::vector<float>(s.begin(), s.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip,
@@ -159,26 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
          },
          "truncated WAV file"},
         {"WavAt8000Hz",
-         [](const folder& d) { sndwrite(d / "x.wav", 8000, 1, SF_FORMAT_PCM_16, n1); }, "8000 Hz"},
-        {"WavStereo",
-         [](const folder& d) { sndwrite(d / "x.wav", 12000, 2, SF_FORMAT_PCM_16, n1); },
-         "2 channels"},
-        {"WavFloat", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_FLOAT, n1); },
-         "a WAV file of 32-bit float; 16-bit PCM is read"},
-        {"Wav24", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_24, n1); },
-         "a WAV file of 24-bit PCM; 16-bit PCM is read"},
+         [](const folder& d) { sndwrite(d / "x.wav", 8000, 1, SF_FORMAT_PCM_16, n1); },
+         "(648000 samples at 8000 Hz), not one period"},
         {"WavULaw", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_ULAW, n1); },
-         "a WAV file of 8-bit u-law"},
-        {"ExtensibleFloat",
+         "a WAV file of 8-bit u-law, lossily coded"},
+        {"WavGsm",
+         [](const folder& d) { sndwrite(d / "x.wav", 8000, 1, SF_FORMAT_GSM610, n1 * 2 / 3); },
+         "a WAV file of GSM 6.10, lossily coded"},
+        {"FlacNotAPeriod",
          [](const folder& d) {
-           sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_FLOAT, n1, SF_FORMAT_WAVEX);
+           sndwrite(d / "x.wav", 48000, 2, SF_FORMAT_PCM_24, 4 * n1 + 1, SF_FORMAT_FLAC);
          },
-         "a WAV file of 32-bit float"},
-        {"Flac",
-         [](const folder& d) {
-           sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_16, n1, SF_FORMAT_FLAC);
-         },
-         "a FLAC file of 16-bit PCM, not a WAV file of 16-bit PCM or a raw44 file"},
+         "a recording of 54.000 s (2592001 samples at 48000 Hz), not one period"},
         {"WavNotAPeriod",
          [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_PCM_16, n1 + 1); },
          "not one period"},
@@ -204,7 +196,7 @@ TEST(SampleFile, ReadsAnExtensibleWav) {
   const sound r = readfile(d / "x.wav");
   EXPECT_EQ(r.minutes, 1);
   EXPECT_EQ(r.fmt, format::wav);
-  EXPECT_TRUE(r.samples == s);
+  EXPECT_TRUE(r.samples == std::vector<float>(s.begin(), s.end()));
 
   fs::resize_file(d / "x.wav", b.size() - 2000);
   try {
