@@ -45,8 +45,8 @@ class error : public std::runtime_error {
 };
 
 // Whether a file named `name` (no folder) in a folder is taken for a sample
-// file: not hidden (no leading '.') and ending in ".wav", in any case
-// (".WAV", ".Wav").
+// file: not hidden (no leading '.') and ending in ".wav" or ".flac", in any
+// case (".WAV", ".Wav", ".FLAC").
 bool samplefilename(std::string_view name);
 
 // How the samples of a file are stored.
@@ -91,6 +91,9 @@ std::optional<std::uint64_t> filebytes(const layout& l, std::int64_t frames);
 // largest and smallest integers, float samples at +-1.0 (full scale); a value that is not a number
 // is written as 0. Returns the count of values saturated.
 std::int64_t writevalues(outfile::pending& file, std::span<const float> values, const layout& l);
+
+// The count of values that writevalues saturates at depth `d`.
+std::int64_t saturated(std::span<const float> values, depth d);
 
 // Resamples `in`, a signal at `from` Hz, to `to` Hz by libsoxr's
 // very-high-quality recipe (linear phase, a pass band to 91 % of the lower

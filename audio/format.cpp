@@ -76,11 +76,15 @@ std::optional<std::uint64_t> filebytes(const layout& l, std::int64_t frames) {
 }
 
 bool samplefilename(std::string_view name) {
-  if (name.size() <= 4 || name[0] == '.') return false;
-  const std::string_view end = name.substr(name.size() - 4);
-  for (std::size_t i = 0; i < 4; ++i)
-    if (std::tolower(static_cast<unsigned char>(end[i])) != ".wav"[i]) return false;
-  return true;
+  if (name.empty() || name[0] == '.') return false;
+  auto endsin = [&](std::string_view end) {
+    if (name.size() <= end.size()) return false;
+    const std::string_view e = name.substr(name.size() - end.size());
+    for (std::size_t i = 0; i < end.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(e[i])) != end[i]) return false;
+    return true;
+  };
+  return endsin(".wav") || endsin(".flac");
 }
 
 }  // namespace vesk::audio

@@ -25,6 +25,28 @@ T saturate(float v, double gain, double lo, double hi, std::int64_t& clipped) {
   return static_cast<T>(x);
 }
 
+short to16(float v, std::int64_t& clipped) {
+  return saturate<short>(v, 1.0, -32768, 32767, clipped);
+}
+
+// An int holding a 24-bit sample in its top bits, or a 32-bit one.
+int toint(float v, bool b24, std::int64_t& clipped) {
+  if (b24) {
+    const int x = saturate<int>(v, 256.0, -8388608.0, 8388607.0, clipped);
+    return static_cast<int>(static_cast<unsigned>(x) << 8);
+  }
+  return saturate<int>(v, 65536.0, -2147483648.0, 2147483647.0, clipped);
+}
+
+float tofloat(float v, std::int64_t& clipped) {
+  const float x = std::isnan(v) ? 0.0f : v / 32768.0f;
+  if (x > 1.0f || x < -1.0f) {
+    ++clipped;
+    return x > 1.0f ? 1.0f : -1.0f;
+  }
+  return x;
+}
+
 int sfformat(const layout& l) {
   const int type = l.fmt == format::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
   switch (l.bits) {
@@ -48,7 +70,7 @@ std::int64_t writevalues(outfile::pending& f, std::span<const float> values, con
     std::int64_t clipped = 0;
     std::vector<std::int16_t> s(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-      s[i] = saturate<std::int16_t>(values[i], 1.0, -32768, 32767, clipped);
+      s[i] = to16(values[i], clipped);
     writefile(f, s, format::raw44);
     return clipped;
   }
@@ -79,32 +101,22 @@ std::int64_t writevalues(outfile::pending& f, std::span<const float> values, con
     if (l.bits == depth::pcm16) {
       s16.resize(n * ch);
       for (std::size_t j = 0; j < n; ++j) {
-        s16[j * ch] = saturate<short>(values[i + j], 1.0, -32768, 32767, clipped);
+        s16[j * ch] = to16(values[i + j], clipped);
         if (ch == 2) right(s16, j);
       }
       w = sf_writef_short(sf, s16.data(), frames);
     } else if (l.bits == depth::float32) {
       sfl.resize(n * ch);
       for (std::size_t j = 0; j < n; ++j) {
-        const float v = values[i + j];
-        float x = std::isnan(v) ? 0.0f : v / 32768.0f;
-        if (x > 1.0f || x < -1.0f) {
-          ++clipped;
-          x = x > 1.0f ? 1.0f : -1.0f;
-        }
-        sfl[j * ch] = x;
+        sfl[j * ch] = tofloat(values[i + j], clipped);
         if (ch == 2) right(sfl, j);
       }
       w = sf_writef_float(sf, sfl.data(), frames);
     } else {
       // libsndfile takes 24-bit samples in the top bits of an int.
-      const bool b24 = l.bits == depth::pcm24;
-      const double gain = b24 ? 256.0 : 65536.0;
-      const double top = b24 ? 8388607.0 : 2147483647.0, bottom = b24 ? -8388608.0 : -2147483648.0;
       s32.resize(n * ch);
       for (std::size_t j = 0; j < n; ++j) {
-        const int x = saturate<int>(values[i + j], gain, bottom, top, clipped);
-        s32[j * ch] = b24 ? static_cast<int>(static_cast<unsigned>(x) << 8) : x;
+        s32[j * ch] = toint(values[i + j], l.bits == depth::pcm24, clipped);
         if (ch == 2) right(s32, j);
       }
       w = sf_writef_int(sf, s32.data(), frames);
@@ -116,6 +128,24 @@ std::int64_t writevalues(outfile::pending& f, std::span<const float> values, con
   errno = why.empty() && closed ? 0 : err;
   if (!why.empty()) fail(why);
   if (!closed) fail("libsndfile could not finish the file");
+  return clipped;
+}
+
+std::int64_t saturated(std::span<const float> values, depth d) {
+  std::int64_t clipped = 0;
+  for (const float v : values)
+    switch (d) {
+      case depth::pcm16:
+        to16(v, clipped);
+        break;
+      case depth::pcm24:
+      case depth::pcm32:
+        toint(v, d == depth::pcm24, clipped);
+        break;
+      case depth::float32:
+        tofloat(v, clipped);
+        break;
+    }
   return clipped;
 }
 

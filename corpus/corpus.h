@@ -52,7 +52,34 @@ struct options {
   std::uint64_t seed = 1;
   std::int64_t shardk = 1, shardn = 1;  // files shardk, shardk + shardn, ...
   audio::format format = audio::format::wav;
+  // The file's layout beyond its format (see audio::layout), the noise's
+  // level in dBFS (none: vesksim's scale, unit noise as 17.78 counts of
+  // 16 bits, -65.3 dBFS), a sound card's clock off by a ppm drawn per file
+  // from clocklo..clockhi, and SigMF metadata beside each file.
+  int rate = coding::samplerate;
+  audio::depth bits = audio::depth::pcm16;
+  int channels = 1;
+  bool stereoboth = true;
+  std::optional<double> leveldbfs;
+  bool clock = false;
+  double clocklo = 0, clockhi = 0;
+  bool sigmf = false;
 };
+
+// Whether the corpus's files are other than vesksim's layout (another rate,
+// depth, channel count, FLAC, a level or a clock given): its truth then has
+// the columns of airtruthcolumns besides.
+bool air(const options& o);
+
+// The layout of the corpus's files.
+audio::layout layoutof(const options& o);
+
+// The name of file k: the corpus's name (see truth.h), ending ".flac" in
+// place of ".wav" for FLAC files.
+std::string samplename(const options& o, std::int64_t k);
+
+// The size in bytes of each of the corpus's sample files; none for FLAC.
+std::optional<std::uint64_t> samplebytes(const options& o);
 
 // The signal's width: 9 tone spacings (9 x 12000 / samples per symbol).
 double signalwidth(int minutes);
@@ -115,7 +142,8 @@ struct plannedsignal {
 struct fileplan {
   std::int64_t k = 0;  // file number, from 1
   std::string name;
-  bool noisy = true;  // false when its level is 90 dB or more
+  bool noisy = true;     // false when its level is 90 dB or more
+  double clock_ppm = 0;  // the sound card's clock, drawn when options::clock
   std::vector<plannedsignal> signals;
 };
 
@@ -148,17 +176,28 @@ class planner {
 struct workspace {
   std::vector<float> dat;
   std::vector<std::int16_t> iwave;
+  std::vector<float> values;  // of a file of another layout (see air)
 };
 
 // Makes a planned file: its samples in ws.iwave (noise, the signals added in
-// order, converted as vesksim converts) and its truth rows.
+// order, converted as vesksim converts) and its truth rows. A file of
+// another layout (see air) has instead its values in ws.values, in 16-bit
+// counts at its rate: the 12000 Hz synthesis times the level's gain,
+// resampled by audio::resample to the file's rate, or with a clock off by p
+// ppm to rate / (1 + p 1e-6) so that, labelled with the nominal rate, every
+// frequency is (1 + p 1e-6) times its own and every duration 1 / (1 + p 1e-6)
+// times (the synthesis made long enough to fill the file); its rows give
+// the saturated samples the file will hold (audio::writevalues's count).
 std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& ws);
+
+// Writes the file that makefile made into `file`, in the corpus's layout.
+void writesample(outfile::pending& file, const options& o, const workspace& ws);
 
 // What a name in a corpus's folder is to the corpus of `o`: one of its
 // records (truth.csv, corpus.json), one of the sample files of its shard, the
-// temporary file of one of those (".NAME.XXXXXX", see outfile), or none of
-// its files.
-enum class ownfile { none, record, sample, temporary };
+// SigMF record of one (NAME.sigmf-meta, with options::sigmf), the temporary
+// file of one of those (".NAME.XXXXXX", see outfile), or none of its files.
+enum class ownfile { none, record, sample, temporary, meta };
 ownfile corpusfile(const options& o, std::string_view name);
 
 // The truth row of signal s (from 0) of a planned file as far as the plan

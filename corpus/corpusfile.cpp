@@ -6,10 +6,22 @@ namespace {
 
 ownfile recordorsample(const options& o, std::string_view name) {
   if (name == "truth.csv" || name == "corpus.json") return ownfile::record;
-  const std::optional<std::int64_t> k = samples::corpusnumber(name, o.minutes);
+  // A SigMF record beside a sample file is the file's.
+  constexpr std::string_view meta = ".sigmf-meta";
+  bool described = false;
+  if (o.sigmf && name.size() > meta.size() && name.substr(name.size() - meta.size()) == meta) {
+    name.remove_suffix(meta.size());
+    described = true;
+  }
+  std::string wav(name);
+  if (o.format == audio::format::flac) {
+    if (wav.size() < 5 || wav.substr(wav.size() - 5) != ".flac") return ownfile::none;
+    wav.replace(wav.size() - 5, 5, ".wav");
+  }
+  const std::optional<std::int64_t> k = samples::corpusnumber(wav, o.minutes);
   if (!k || *k < o.shardk || *k > totalfiles(o) || (*k - o.shardk) % o.shardn != 0)
     return ownfile::none;
-  return ownfile::sample;
+  return described ? ownfile::meta : ownfile::sample;
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ class reader {
   std::int64_t whole(const std::string& key, std::size_t i, std::size_t n, std::int64_t lo) const {
     return whole(key, list(key, n)[i], lo);
   }
+  bool has(const std::string& key) const { return o_.contains(key); }
   bool flag(const std::string& key) const {
     const json& v = at(key);
     if (!v.is_boolean()) bad(key, v, "must be true or false");
@@ -101,10 +102,11 @@ std::string keyfor(const problem& p, const options& o) {
 }
 
 constexpr const char* optionkeys[] = {
-    "messages", "random_messages", "minutes", "files",   "signals", "level",
-    "snr",      "snr_range",       "freq",    "min_gap", "even",    "dt",
-    "drift",    "channel",         "doppler", "delay",   "paths",   "seed",
-    "shard",    "format"};
+    "messages",   "random_messages", "minutes", "files",   "signals",  "level",
+    "snr",        "snr_range",       "freq",    "min_gap", "even",     "dt",
+    "drift",      "channel",         "doppler", "delay",   "paths",    "seed",
+    "shard",      "format",          "rate",    "bits",    "channels", "stereo",
+    "level_dbfs", "clock_ppm",       "sigmf"};
 
 }  // namespace
 
@@ -134,6 +136,17 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   op["seed"] = o.seed;
   op["shard"] = {o.shardk, o.shardn};
   op["format"] = std::string(audio::formatname(o.format));
+  // The options of another layout, only when given, so that a corpus without
+  // them has the record it always had.
+  if (o.rate != coding::samplerate) op["rate"] = o.rate;
+  if (o.bits != audio::depth::pcm16) op["bits"] = std::string(audio::depthname(o.bits));
+  if (o.channels != 1) {
+    op["channels"] = o.channels;
+    op["stereo"] = o.stereoboth ? "both" : "left";
+  }
+  if (o.leveldbfs) op["level_dbfs"] = *o.leveldbfs;
+  if (o.clock) op["clock_ppm"] = {o.clocklo, o.clockhi};
+  if (o.sigmf) op["sigmf"] = true;
   j["options"] = op;
   json c;
   c["files"] = totalfiles(o);
@@ -234,8 +247,28 @@ options readcorpusjson(const std::string& text, const std::string& name) {
   o.shardn = r.whole("shard", 1, 2, 1);
   const std::string fmt = r.text("format");
   const auto f = audio::parseformat(fmt);
-  if (!f) r.bad("format", fmt, "not wav or raw44");
+  if (!f) r.bad("format", fmt, "not wav, raw44 or flac");
   o.format = *f;
+  if (r.has("rate")) o.rate = static_cast<int>(r.whole("rate", r.at("rate"), 1, 1000000));
+  if (r.has("bits")) {
+    const std::string b = r.text("bits");
+    const auto d = audio::parsedepth(b);
+    if (!d) r.bad("bits", b, "not 16, 24, 32 or float");
+    o.bits = *d;
+  }
+  if (r.has("channels")) o.channels = static_cast<int>(r.whole("channels", r.at("channels"), 1, 2));
+  if (r.has("stereo")) {
+    const std::string st = r.text("stereo");
+    if (st != "both" && st != "left") r.bad("stereo", st, "not both or left");
+    o.stereoboth = st == "both";
+  }
+  if (r.has("level_dbfs")) o.leveldbfs = r.real("level_dbfs");
+  if (r.has("clock_ppm")) {
+    o.clock = true;
+    o.clocklo = r.real("clock_ppm", 0, 2);
+    o.clockhi = r.real("clock_ppm", 1, 2);
+  }
+  if (r.has("sigmf")) o.sigmf = r.flag("sigmf");
 
   if (const auto p = check(o)) {
     const std::string key = keyfor(*p, o);

@@ -31,6 +31,9 @@ std::optional<difference> firstdifference(options a, options b) {
   const json jb = json::parse(corpusjson(b, "", 0, 0)).at("options");
   for (const auto& [key, value] : ja.items())
     if (auto d = compare(key, value, jb.contains(key) ? jb.at(key) : json()); d) return d;
+  // An option recorded only when given, given to the second alone.
+  for (const auto& [key, value] : jb.items())
+    if (!ja.contains(key)) return difference{key, json().dump(), value.dump()};
   return std::nullopt;
 }
 

@@ -8,9 +8,18 @@
 namespace vesk::corpus {
 
 std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& ws) {
-  const std::int64_t npts = coding::samplesperfile(o.minutes);
+  const bool other = air(o);
+  const std::int64_t nfile = coding::samplesperfile(o.minutes);
+  // Through a clock of c = 1 + p 1e-6 the file's n samples at its rate hold
+  // c n of the synthesis's, and the resampler's filter reaches a few ms
+  // past them: a second more.
+  const double c = 1 + p.clock_ppm * 1e-6;
+  const std::int64_t npts =
+      o.clock ? static_cast<std::int64_t>(std::ceil(static_cast<double>(nfile) * c)) +
+                    coding::samplerate
+              : nfile;
   ws.dat.resize(static_cast<std::size_t>(npts));
-  ws.iwave.resize(static_cast<std::size_t>(npts));
+  ws.iwave.resize(static_cast<std::size_t>(other ? 0 : npts));
   if (p.noisy)
     channel::fillnoise(ws.dat, o.seed, static_cast<std::uint32_t>(p.k));
   else
@@ -34,12 +43,48 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
     r.realised_snr_db = a.meanpower > 0 ? 10 * std::log10(2 * a.meanpower)
                                         : -std::numeric_limits<double>::infinity();
     r.first_sample = a.first + 1;
-    r.last_sample = a.last + 1;
+    r.last_sample = std::min(a.last, nfile - 1) + 1;
     rows.push_back(std::move(r));
   }
-  for (std::size_t i = 0; i < ws.dat.size(); ++i)
-    ws.iwave[i] = samples::tosample(ws.dat[i]);
+  if (!other) {
+    for (std::size_t i = 0; i < ws.dat.size(); ++i)
+      ws.iwave[i] = samples::tosample(ws.dat[i]);
+    return rows;
+  }
+
+  // Another layout: the values in 16-bit counts at the level asked for,
+  // resampled to the file's rate through the clock.
+  const float gain = o.leveldbfs ? static_cast<float>(32768.0 * std::pow(10.0, *o.leveldbfs / 20))
+                                 : samples::scale;
+  for (float& v : ws.dat)
+    v *= gain;
+  const std::int64_t nout = nfile * o.rate / coding::samplerate;
+  ws.values.resize(static_cast<std::size_t>(nout));
+  if (o.rate == coding::samplerate && !o.clock)
+    std::copy(ws.dat.begin(), ws.dat.begin() + nout, ws.values.begin());
+  else
+    audio::resample(ws.dat, coding::samplerate, o.rate / c, ws.values);
+  const std::int64_t clipped = audio::saturated(ws.values, o.bits);
+  // A synthesis position's nearest sample of the file, from 1, within it.
+  const double scale = o.rate / (coding::samplerate * c);
+  auto infile = [&](std::int64_t at) {
+    return std::clamp<std::int64_t>(std::llround(static_cast<double>(at - 1) * scale), 0,
+                                    nout - 1) +
+           1;
+  };
+  for (truthrow& r : rows) {
+    r.file_first_sample = infile(r.first_sample);
+    r.file_last_sample = infile(r.last_sample);
+    r.clipped = clipped;
+  }
   return rows;
+}
+
+void writesample(outfile::pending& file, const options& o, const workspace& ws) {
+  if (air(o))
+    audio::writevalues(file, ws.values, layoutof(o));
+  else
+    audio::writefile(file, ws.iwave, o.format);
 }
 
 }  // namespace vesk::corpus

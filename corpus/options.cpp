@@ -5,6 +5,7 @@
 
 #include "coding/periods.h"
 #include "corpus/corpus.h"
+#include "samples/names.h"
 
 namespace vesk::corpus {
 namespace {
@@ -70,6 +71,26 @@ std::vector<std::int64_t> shardfiles(const options& o) {
     if (o.shardn > n - f) break;
   }
   return k;
+}
+
+bool air(const options& o) {
+  return o.rate != coding::samplerate || o.bits != audio::depth::pcm16 || o.channels != 1 ||
+         o.format == audio::format::flac || o.leveldbfs || o.clock;
+}
+
+audio::layout layoutof(const options& o) {
+  return {o.format, o.rate, o.bits, o.channels, o.stereoboth};
+}
+
+std::string samplename(const options& o, std::int64_t k) {
+  std::string n = samples::corpusname(k, o.minutes);
+  if (o.format == audio::format::flac) n.replace(n.size() - 4, 4, ".flac");
+  return n;
+}
+
+std::optional<std::uint64_t> samplebytes(const options& o) {
+  return audio::filebytes(layoutof(o),
+                          coding::samplesperfile(o.minutes) * o.rate / coding::samplerate);
 }
 
 std::optional<problem> check(const options& o) {
@@ -177,6 +198,24 @@ std::optional<problem> check(const options& o) {
                    "must be K/N with 1 <= K <= N <= " + std::to_string(most)};
   if (o.messages.empty() && !o.randommessages && o.signalshi > 0)
     return problem{"--messages", "", "no messages to send"};
+  if (const std::string why = audio::layoutfault(layoutof(o)); !why.empty()) {
+    const std::size_t colon = why.find(':');
+    const std::string opt = why.substr(0, colon);
+    const std::string value = opt == "--rate"       ? std::to_string(o.rate)
+                              : opt == "--channels" ? std::to_string(o.channels)
+                              : opt == "--bits"     ? std::string(audio::depthname(o.bits))
+                                                    : std::string(audio::formatname(o.format));
+    return problem{opt, value, why.substr(colon + 2)};
+  }
+  // The band within the pass band of the resampler at the file's rate.
+  if (o.rate != coding::samplerate && o.freqhi + signalwidth(o.minutes) > 0.45 * o.rate)
+    return problem{"--freq", pair(o.freqlo, o.freqhi),
+                   "the signals must lie below 45 % of --rate " + std::to_string(o.rate) + " Hz (" +
+                       num(0.45 * o.rate) + " Hz)"};
+  if (o.leveldbfs && !(*o.leveldbfs >= -150 && *o.leveldbfs <= 0))
+    return problem{"--level", num(*o.leveldbfs), "must be -150 to 0 dBFS"};
+  if (o.clock && !(o.clocklo >= -1000 && o.clocklo <= o.clockhi && o.clockhi <= 1000))
+    return problem{"--clock-ppm", pair(o.clocklo, o.clockhi), "needs -1000 <= A <= B <= 1000 ppm"};
   return std::nullopt;
 }
 

@@ -20,6 +20,16 @@ truthrow plannedrow(const options& o, const fileplan& p, std::size_t s) {
   r.doppler_hz = o.channel.doppler_hz > 0 ? o.channel.doppler_hz : 0;
   r.delay_ms = o.channel.paths == 2 ? o.channel.delay_ms : 0;
   r.tones = g.tones;
+  if (air(o)) {
+    // As the receiver sees them through its clock.
+    const double c = 1 + p.clock_ppm * 1e-6;
+    r.air = true;
+    r.rate_hz = o.rate;
+    r.clock_ppm = p.clock_ppm;
+    r.freq_hz = g.freq_hz * c;
+    r.dt_s = r.dt_s / c;
+    r.drift_hz_per_min = g.drift_hz_per_min * c * c;
+  }
   return r;
 }
 

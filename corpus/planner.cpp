@@ -13,6 +13,7 @@ namespace {
 enum filedraw : std::uint32_t {
   draw_count = 0,      // its signal count, when drawn
   draw_liststart = 1,  // its first place in the message list, when the count is drawn
+  draw_clock = 2,      // its sound card's clock error, when asked for
 };
 
 // The draws of a signal's own stream (seed, signal, file, signal number).
@@ -43,7 +44,11 @@ std::int64_t planner::signalcount(std::int64_t k) const {
 fileplan planner::plan(std::int64_t k) const {
   fileplan p;
   p.k = k;
-  p.name = samples::corpusname(k, o_.minutes);
+  p.name = samplename(o_, k);
+  if (o_.clock) {
+    const channel::stream s(o_.seed, channel::domain::file, static_cast<std::uint32_t>(k), 0);
+    p.clock_ppm = s.uniform(draw_clock, o_.clocklo, o_.clockhi) + 0.0;
+  }
   // Random levels have no points: the noise goes by the lowest level then.
   const double point =
       points_.empty() ? o_.snrlo : points_[static_cast<std::size_t>((k - 1) / o_.files)];

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -14,12 +16,13 @@ constexpr std::size_t ncolumns = std::size(truthcolumns);
 
 class rowreader {
  public:
-  rowreader(const std::string& name, std::int64_t line, const std::vector<std::string>& f)
-      : name_(name), line_(line), f_(f) {}
+  rowreader(const std::string& name, std::int64_t line, const std::vector<std::string>& f,
+            const std::vector<std::string>& header)
+      : name_(name), line_(line), f_(f), header_(header) {}
 
   [[noreturn]] void bad(std::size_t c, const std::string& what) const {
-    throw badtruth(name_ + ": line " + std::to_string(line_) + ": column " +
-                   std::string(truthcolumns[c]) + " \"" + f_[c] + "\": " + what);
+    throw badtruth(name_ + ": line " + std::to_string(line_) + ": column " + header_[c] + " \"" +
+                   f_[c] + "\": " + what);
   }
   double real(std::size_t c) const {
     const std::optional<double> v = parsereal(f_[c]);
@@ -44,6 +47,7 @@ class rowreader {
   const std::string& name_;
   std::int64_t line_;
   const std::vector<std::string>& f_;
+  const std::vector<std::string>& header_;
 };
 
 }  // namespace
@@ -103,13 +107,24 @@ std::vector<truthrow> readtruth(std::istream& in, const std::string& name) {
       throw badtruth(name + ": line 1: column " + std::to_string(c + 1) + " is \"" +
                      (c < f.size() ? f[c] : std::string()) + "\", not \"" +
                      std::string(truthcolumns[c]) + "\": not a truth file");
+  // The columns of another layout, by name after the others.
+  std::array<std::size_t, std::size(airtruthcolumns)> aircol{};
+  bool air = true;
+  for (std::size_t a = 0; a < aircol.size(); ++a) {
+    const auto at =
+        std::find(f.begin() + static_cast<std::ptrdiff_t>(ncolumns), f.end(), airtruthcolumns[a]);
+    air = air && at != f.end();
+    aircol[a] = air ? static_cast<std::size_t>(at - f.begin()) : 0;
+  }
+  const std::vector<std::string> header = f;
   std::vector<truthrow> rows;
   while (++line, record()) {
     if (f.size() == 1 && f[0].empty()) continue;  // a blank line
-    if (f.size() < ncolumns)
+    const std::size_t wanted = air ? header.size() : ncolumns;
+    if (f.size() < wanted)
       throw badtruth(name + ": line " + std::to_string(line) + ": " + std::to_string(f.size()) +
-                     " fields, " + std::to_string(ncolumns) + " wanted");
-    const rowreader r(name, line, f);
+                     " fields, " + std::to_string(wanted) + " wanted");
+    const rowreader r(name, line, f, header);
     truthrow t;
     t.file = r.text(0);
     t.signal = r.integer(1);
@@ -136,6 +151,17 @@ std::vector<truthrow> readtruth(std::istream& in, const std::string& name) {
     for (int j = 0; j < coding::nframe; ++j) {
       if (tones[j] < '0' || tones[j] > '8') r.bad(16, "a tone number outside 0..8");
       t.tones[j] = tones[j] - '0';
+    }
+    if (air) {
+      t.air = true;
+      const std::int64_t rate = r.integer(aircol[0]);
+      if (rate < 1 || rate > 1000000) r.bad(aircol[0], "not a sample rate");
+      t.rate_hz = static_cast<int>(rate);
+      t.clock_ppm = r.finite(aircol[1]);
+      if (std::abs(t.clock_ppm) >= 1e5) r.bad(aircol[1], "not a clock error in ppm");
+      t.file_first_sample = r.integer(aircol[2]);
+      t.file_last_sample = r.integer(aircol[3]);
+      t.clipped = r.integer(aircol[4]);
     }
     t.line = line;
     rows.push_back(std::move(t));

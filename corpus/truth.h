@@ -50,6 +50,22 @@
 //                     last_sample when nothing of it is in the file
 //   tones             the 85 tone numbers as 85 digits 0..8
 //
+// A corpus of files in another layout than vesksim's (another rate, depth,
+// channel count, FLAC, a level in dBFS or a clock; see corpus::air) has five
+// columns more, after tones:
+//
+//   rate_hz           the file's sample rate
+//   clock_ppm         the sound card's clock error p in ppm: freq_hz, dt_s and
+//                     drift_hz_per_min are then as the receiver sees them,
+//                     (1 + p 1e-6), 1 / (1 + p 1e-6) and (1 + p 1e-6)^2 times
+//                     those made; first_sample and last_sample stay the
+//                     synthesis's positions at 12000 Hz (before the clock)
+//   file_first_sample the file's own sample (at rate_hz, with the clock)
+//   file_last_sample  nearest to first_sample and last_sample, from 1,
+//                     within the file
+//   clipped           the samples of the file saturated at full scale (the
+//                     same on every row of a file)
+//
 // Numbers are written with enough digits to be read back to the value used
 // (frequencies and levels with up to 17 significant digits, positions as
 // integers).
@@ -65,6 +81,7 @@
 #include <vector>
 
 #include "coding/coding.h"
+#include "coding/periods.h"
 
 namespace vesk::corpus {
 
@@ -92,6 +109,10 @@ inline constexpr std::string_view truthcolumns[] = {"file",
                                                     "last_sample",
                                                     "tones"};
 
+// The columns after them of a corpus in another layout (see above).
+inline constexpr std::string_view airtruthcolumns[] = {"rate_hz", "clock_ppm", "file_first_sample",
+                                                       "file_last_sample", "clipped"};
+
 // One row of truth.csv.
 struct truthrow {
   std::string file;
@@ -111,11 +132,19 @@ struct truthrow {
   std::int64_t first_sample = 0;
   std::int64_t last_sample = 0;
   coding::tones tones{};
+  // The columns of another layout, when `air`.
+  bool air = false;
+  int rate_hz = coding::samplerate;
+  double clock_ppm = 0;
+  std::int64_t file_first_sample = 0;
+  std::int64_t file_last_sample = 0;
+  std::int64_t clipped = 0;
   std::int64_t line = 0;  // its line in the file read (0 when not read from one)
 };
 
-// The header line of truth.csv, with its LF.
-std::string truthheader();
+// The header line of truth.csv, with its LF; with the columns of another
+// layout when `air`.
+std::string truthheader(bool air = false);
 
 // One row as a line of truth.csv, with its LF.
 std::string truthline(const truthrow& r);
@@ -130,7 +159,8 @@ class badtruth : public std::runtime_error {
 };
 
 // Reads a truth file: its header line must list the columns above (extra
-// columns after them are ignored); `name` is used in error messages. Throws
+// columns after them are ignored, but for those of another layout, read
+// when all five are there); `name` is used in error messages. Throws
 // badtruth naming the line and the field, for a field that is not of its
 // kind: a number that is not finite among the frequencies, starts, levels,
 // drifts, spreads and delays is refused (realised_snr_db may be -inf).

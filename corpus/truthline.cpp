@@ -27,12 +27,17 @@ std::string csvfield(std::string_view s) {
   return out;
 }
 
-std::string truthheader() {
+std::string truthheader(bool air) {
   std::string h;
   for (std::string_view c : truthcolumns) {
     if (!h.empty()) h += ',';
     h += c;
   }
+  if (air)
+    for (std::string_view c : airtruthcolumns) {
+      h += ',';
+      h += c;
+    }
   return h + "\n";
 }
 
@@ -47,8 +52,12 @@ std::string truthline(const truthrow& r) {
        num(r.dt_s) + ',' + num(r.snr_db) + ',' + num(r.snr2500_db) + ',' + num(r.realised_snr_db) +
        ',' + num(r.drift_hz_per_min) + ',' + csvfield(r.channel) + ',' + num(r.doppler_hz) + ',' +
        num(r.delay_ms) + ',' + std::to_string(r.first_sample) + ',' +
-       std::to_string(r.last_sample) + ',' + t + '\n';
-  return l;
+       std::to_string(r.last_sample) + ',' + t;
+  if (r.air)
+    l += ',' + std::to_string(r.rate_hz) + ',' + num(r.clock_ppm) + ',' +
+         std::to_string(r.file_first_sample) + ',' + std::to_string(r.file_last_sample) + ',' +
+         std::to_string(r.clipped);
+  return l + '\n';
 }
 
 }  // namespace vesk::corpus

@@ -14,7 +14,9 @@ namespace {
 // `p`: started at dt_s, 85 symbols and the second path's delay long, cut at
 // the period's ends.
 bool fits(const truthrow& r, const coding::period& p) {
-  const std::int64_t start = std::llround(r.dt_s * channel::samplerate);
+  // Through a sound card's clock dt_s is the receiver's: the synthesis's
+  // start is (1 + p 1e-6) times it.
+  const std::int64_t start = std::llround(r.dt_s * (1 + r.clock_ppm * 1e-6) * channel::samplerate);
   const std::int64_t total =
       std::int64_t{coding::nframe} * p.nsps + std::llround(r.delay_ms * 12.0);
   const std::int64_t npts = coding::samplesperfile(p.minutes);

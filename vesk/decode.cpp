@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 struct decodeargs {
   std::vector<std::string> paths;
   std::string from = "1200", to = "1600", dt = "-1:4", drift = "-1:1";
-  std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv;
+  std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv, minutes = "2";
 };
 
 // What each depth tries: candidates per pass, the decoder's cycle limit and
@@ -77,7 +77,7 @@ search::searchparams readparams(const decodeargs& a) {
 }
 
 // The files to decode: each FILE as given, and the sample files of each DIR
-// (.wav in any case, see audio::samplefilename) in name order.
+// (.wav and .flac in any case, see audio::samplefilename) in name order.
 std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& p : paths) {
@@ -138,14 +138,8 @@ std::uint64_t memoryavailable() {
 // The threads asked for (every core by default), no more than there are
 // files, and no more than the memory available holds searching the largest
 // file (its size in bytes is about twice its samples); at least one.
-int threadsfor(const std::string& v, const std::vector<std::string>& files) {
-  const int asked = threadoption(v, static_cast<std::int64_t>(files.size()));
-  std::uint64_t largest = 0;
-  for (const std::string& f : files) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(f, ec);
-    if (!ec) largest = std::max<std::uint64_t>(largest, size / 2);
-  }
+int threadsfor(const std::string& v, std::int64_t items, std::uint64_t largest) {
+  const int asked = threadoption(v, items);
   const std::uint64_t avail = memoryavailable();
   if (avail == 0 || largest == 0) return std::max(1, asked);
   const std::uint64_t fit = avail / threadbytes(largest);
@@ -201,12 +195,57 @@ struct filework {
   bool done = false;
 };
 
+// One period to decode: of which file, which of its periods and how long.
+struct periodwork {
+  std::size_t file = 0;
+  std::int64_t period = 0;
+  int minutes = 0;
+  std::string error;  // the file cannot be read: its one item
+};
+
+// The periods of the files: a file that is one period is that period; a
+// longer recording is cut into periods of `minutes` from its start.
+std::vector<periodwork> periodsof(const std::vector<std::string>& files, int minutes) {
+  std::vector<periodwork> items;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    try {
+      const audio::recording r(files[f]);
+      const int m = r.minutes() != 0 ? r.minutes() : minutes;
+      const std::int64_t n = r.periods(m);
+      if (n == 0)
+        throw audio::error(files[f] + ": a recording of " +
+                           number(static_cast<double>(r.frames()) / r.rate(), 3) +
+                           " s, shorter than one " + std::to_string(m) + "-minute period (" +
+                           std::to_string(60 * m - 6) + " s; see --minutes)");
+      for (std::int64_t p = 0; p < n; ++p)
+        items.push_back({f, p, m, ""});
+    } catch (const audio::error& e) {
+      items.push_back({f, 0, 0, e.what()});
+    }
+  }
+  return items;
+}
+
 void decode(const decodeargs& a) {
   const search::searchparams params = readparams(a);
   const std::vector<std::string> files = listfiles(a.paths);
-  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
+  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav or .flac files");
   refuseinput("--csv", a.csv, files);
-  const int nthreads = threadsfor(a.threads, files);
+  const std::int64_t longminutes = wholeoption("--minutes", a.minutes, a.minutes);
+  if (!coding::samplespersymbol(static_cast<int>(longminutes)) ||
+      longminutes != static_cast<int>(longminutes))
+    badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
+  const std::vector<periodwork> items = periodsof(files, static_cast<int>(longminutes));
+  // A recording of more than one period adds the column period_start.
+  bool cut = false;
+  std::uint64_t largest = 0;
+  for (const periodwork& p : items) {
+    cut = cut || p.period > 0;
+    if (p.minutes != 0)
+      largest = std::max<std::uint64_t>(
+          largest, static_cast<std::uint64_t>(coding::samplesperfile(p.minutes)));
+  }
+  const int nthreads = threadsfor(a.threads, static_cast<std::int64_t>(items.size()), largest);
   const bool bare = barenames(a.paths);
   const auto start = std::chrono::steady_clock::now();
 
@@ -215,29 +254,35 @@ void decode(const decodeargs& a) {
   // the file committed; a second one ends the program at once.
   outfile::installstop();
   sink out(a.csv);
-  out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n");
+  out.put(std::string("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit") +
+          (cut ? ",period_start\n" : "\n"));
 
   // Files are decoded in any order on the threads and their rows written in
   // file order as soon as every earlier file is done.
-  std::vector<filework> work(files.size());
+  std::vector<filework> work(items.size());
   std::mutex m;
   std::size_t written = 0, finished = 0;
   std::int64_t ndecodes = 0, nfailed = 0;
   std::exception_ptr writeerror;
-  progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk decode");
+  progress bar(static_cast<std::int64_t>(items.size()), cut ? "periods" : "files", "vesk decode");
 
   auto flush = [&] {  // with m held
     while (written < work.size() && work[written].done) {
       filework& w = work[written];
-      const std::string name = bare ? fs::path(files[written]).filename().string() : files[written];
+      const periodwork& p = items[written];
+      const std::string& path = files[p.file];
+      const std::string name = bare ? fs::path(path).filename().string() : path;
       if (!w.error.empty()) {
         bar.clear();
         std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
         ++nfailed;
       }
       if (!writeerror) try {
-          for (const search::decoded& d : w.decodes)
-            out.put(row(name, d));
+          for (const search::decoded& d : w.decodes) {
+            std::string r = row(name, d);
+            if (cut) r.insert(r.size() - 1, "," + std::to_string(60 * p.minutes * p.period));
+            out.put(r);
+          }
         } catch (...) {
           writeerror = std::current_exception();
         }
@@ -251,14 +296,10 @@ void decode(const decodeargs& a) {
   auto task = [&](std::int64_t i, int) {
     filework result;
     try {
-      std::vector<float> x;
-      int minutes = 0;
-      {  // the 16-bit samples go before the search starts
-        const audio::sound s = audio::readfile(files[i]);
-        x.assign(s.samples.begin(), s.samples.end());
-        minutes = s.minutes;
-      }
-      result.decodes = search::decodeperiod(x, minutes, params);
+      const periodwork& p = items[static_cast<std::size_t>(i)];
+      if (!p.error.empty()) throw audio::error(p.error);
+      std::vector<float> x = audio::recording(files[p.file]).period(p.minutes, p.period);
+      result.decodes = search::decodeperiod(x, p.minutes, params);
     } catch (const audio::error& e) {
       result.error = e.what();
     }
@@ -275,7 +316,7 @@ void decode(const decodeargs& a) {
     std::lock_guard<std::mutex> lock(m);
     return writeerror || outfile::stoprequested();
   };
-  workpool::run(static_cast<std::int64_t>(files.size()), nthreads, task, h);
+  workpool::run(static_cast<std::int64_t>(items.size()), nthreads, task, h);
   bar.clear();
   if (writeerror) {
     if (const int sig = outfile::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
@@ -291,17 +332,18 @@ void decode(const decodeargs& a) {
   }
   if (const int sig = outfile::stoprequested()) {
     std::fprintf(stderr,
-                 "vesk decode: interrupted with %zu files finished of %zu; their decodes are "
+                 "vesk decode: interrupted with %zu %s finished of %zu; their decodes are "
                  "written to %s\n",
-                 written, files.size(), out.where().c_str());
+                 written, cut ? "periods" : "files", items.size(), out.where().c_str());
     throw interrupted{sig};
   }
 
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "vesk decode: %zu files, %lld decodes, %.1f s (%.1f files/s, %d threads)\n",
-               files.size(), static_cast<long long>(ndecodes), secs,
-               secs > 0 ? static_cast<double>(files.size()) / secs : 0.0, nthreads);
+  const char* noun = cut ? "periods" : "files";
+  std::fprintf(stderr, "vesk decode: %zu %s, %lld decodes, %.1f s (%.1f %s/s, %d threads)\n",
+               items.size(), noun, static_cast<long long>(ndecodes), secs,
+               secs > 0 ? static_cast<double>(items.size()) / secs : 0.0, noun, nthreads);
   if (nfailed > 0)
     throw failure(std::to_string(nfailed) + " of " + std::to_string(files.size()) +
                   " files could not be read");
@@ -313,7 +355,8 @@ void adddecode(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "decode", "Search sample files for transmissions, blind, and list the decodes");
   auto a = std::make_shared<decodeargs>();
-  cmd->add_option("paths", a->paths, "Sample files (WAV or raw44), or folders of them")
+  cmd->add_option("paths", a->paths,
+                  "Sample files or recordings (WAV, FLAC, AIFF or raw44), or folders of them")
       ->required()
       ->type_name("FILE|DIR");
   cmd->add_option("--from", a->from, "Lowest frequency of tone 0 searched, Hz [1200]")
@@ -344,6 +387,9 @@ void adddecode(CLI::App& app) {
   cmd->add_option("--csv", a->csv, "Write the decodes to FILE, not standard output")
       ->type_name("FILE");
   cmd->add_option("--threads", a->threads, "Threads [every core]")->type_name("N");
+  cmd->add_option("--minutes", a->minutes,
+                  "Period of a recording longer than one period, cut into periods [2]")
+      ->type_name("M");
   cmd->callback([a] { decode(*a); });
 }
 

@@ -208,10 +208,10 @@ TEST(SampleFile, ReadsAnExtensibleWav) {
 }
 
 TEST(SampleFile, NamesTakenForSampleFilesInAFolder) {
-  for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv"})
+  for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv", "c.flac", "d.FLAC"})
     EXPECT_TRUE(samplefilename(yes)) << yes;
-  for (const char* no :
-       {".000000_0000.wav", ".wav", "wav", "a.wave", "a.wa", "a.wav.tmp", "a_wav", ".a.WAV.Xy12Ab"})
+  for (const char* no : {".000000_0000.wav", ".wav", "wav", "a.wave", "a.wa", "a.wav.tmp", "a_wav",
+                         ".a.WAV.Xy12Ab", ".flac", "a.fla", ".b.flac"})
     EXPECT_FALSE(samplefilename(no)) << no;
 }
 
