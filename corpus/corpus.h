@@ -193,6 +193,20 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
 // Writes the file that makefile made into `file`, in the corpus's layout.
 void writesample(outfile::pending& file, const options& o, const workspace& ws);
 
+// What makes options::sigmf impossible for the corpus's layout, in words;
+// empty when nothing does.
+std::string sigmffault(const options& o);
+
+// The SigMF record (NAME.sigmf-meta) of a made file, from its rows: global
+// core:datatype (ri16_le, ri32_le or rf32_le), core:sample_rate,
+// core:num_channels and core:dataset (the sample file, its header skipped
+// by the capture's core:header_bytes), and one annotation per signal with
+// anything in the file: core:sample_start and core:sample_count in the
+// file's own samples, core:freq_lower_edge and core:freq_upper_edge (tone 0
+// to tone 8 over its drift), core:label the message a receiver shows and
+// core:comment its level and channel.
+std::string sigmfmeta(const options& o, const fileplan& p, std::span<const truthrow> rows);
+
 // What a name in a corpus's folder is to the corpus of `o`: one of its
 // records (truth.csv, corpus.json), one of the sample files of its shard, the
 // SigMF record of one (NAME.sigmf-meta, with options::sigmf), the temporary

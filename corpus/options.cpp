@@ -214,6 +214,7 @@ std::optional<problem> check(const options& o) {
                        num(0.45 * o.rate) + " Hz)"};
   if (o.leveldbfs && !(*o.leveldbfs >= -150 && *o.leveldbfs <= 0))
     return problem{"--level", num(*o.leveldbfs), "must be -150 to 0 dBFS"};
+  if (const std::string why = sigmffault(o); !why.empty()) return problem{"--sigmf", "", why};
   if (o.clock && !(o.clocklo >= -1000 && o.clocklo <= o.clockhi && o.clockhi <= 1000))
     return problem{"--clock-ppm", pair(o.clocklo, o.clockhi), "needs -1000 <= A <= B <= 1000 ppm"};
   return std::nullopt;

@@ -55,7 +55,10 @@ corpus::options settle(const makeargs& a, const CLI::App& cmd, std::optional<fol
   } else {
     o = readoptions(a, cmd);
   }
-  if (const auto p = corpus::check(o)) badvalue(p->option, p->value, p->why);
+  if (const auto p = corpus::check(o)) {
+    if (p->option == "--sigmf") throw usageerror(p->option + ": " + p->why);  // a flag
+    badvalue(p->option, p->value, p->why);
+  }
   if (a.out.empty()) badvalue("--out", a.out, "an empty name; give the folder for the corpus");
   return o;
 }
@@ -148,7 +151,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
         recordpath,
         a.resume ? corpus::corpusjson(o, version(), kept->kept, kept->signals) : record);
     truth = std::make_unique<truthfile>((out / "truth.csv").string(),
-                                        static_cast<off_t>(kept->truthbytes));
+                                        static_cast<off_t>(kept->truthbytes), corpus::air(o));
   } catch (const outfile::error& e) {
     throw failure(e.what());
   }
@@ -210,7 +213,18 @@ void addmake(CLI::App& app) {
   cmd->add_option("--seed", a->seed, "Seed of every random choice and the noise [1]")
       ->type_name("S");
   cmd->add_option("--shard", a->shard, "Make files K, K+N, K+2N, ... only [1/1]")->type_name("K/N");
-  cmd->add_option("--format", a->format, "wav or raw44 (vesksim's layout) [wav]")->type_name("FMT");
+  cmd->add_option("--format", a->format, "wav, flac or raw44 (vesksim's layout) [wav]")
+      ->type_name("FMT");
+  cmd->add_option("--rate", a->rate, "Sample rate of the files, Hz [12000]")->type_name("HZ");
+  cmd->add_option("--bits", a->bits, "Samples: 16, 24, 32 or float [16]")->type_name("B");
+  cmd->add_option("--channels", a->channels, "1 or 2 [1]")->type_name("N");
+  cmd->add_option("--stereo", a->stereo, "With 2 channels: the signal in both, or left only [both]")
+      ->type_name("both|left");
+  cmd->add_option("--level", a->level, "Noise level, dBFS [-65.3, vesksim's scale]")
+      ->type_name("DBFS");
+  cmd->add_option("--clock-ppm", a->clockppm, "Sound card's clock error per file, ppm")
+      ->type_name("A:B");
+  cmd->add_flag("--sigmf", a->sigmf, "A SigMF record (NAME.sigmf-meta) beside each file");
   cmd->add_flag("--force", a->force,
                 "Replace an earlier corpus in the folder (only its own files are removed)");
   cmd->add_option("--threads", a->threads, "Threads [every core]")->type_name("N");

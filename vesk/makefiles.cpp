@@ -24,6 +24,7 @@ namespace {
 // waiting for its turn to be put in place.
 struct madefile {
   std::unique_ptr<outfile::pending> file;
+  std::unique_ptr<outfile::pending> meta;  // its SigMF record, with --sigmf
   std::string rows;
   std::int64_t signals = 0;
   bool done = false;
@@ -95,13 +96,20 @@ class filerun {
         const std::vector<corpus::truthrow> r = corpus::makefile(o_, p, ws);
         if (outfile::stoprequested()) break;
         auto f = std::make_unique<outfile::pending>((out_ / p.name).string());
-        audio::writefile(*f, ws.iwave, o_.format);
+        corpus::writesample(*f, o_, ws);
+        std::unique_ptr<outfile::pending> meta;
+        if (o_.sigmf) {
+          meta = std::make_unique<outfile::pending>((out_ / (p.name + ".sigmf-meta")).string());
+          const std::string text = corpus::sigmfmeta(o_, p, r);
+          meta->write(text.data(), text.size());
+        }
         std::string rows;
         for (const corpus::truthrow& row : r)
           rows += corpus::truthline(row);
         std::lock_guard<std::mutex> lock(m_);
         madefile& m = slot(i);
         m.file = std::move(f);
+        m.meta = std::move(meta);
         m.rows = std::move(rows);
         m.signals = static_cast<std::int64_t>(r.size());
         m.done = true;
@@ -149,6 +157,8 @@ class filerun {
       const off_t before = truth_.size();
       truth_.append(m.rows);
       try {
+        // The record first: a sample file in place has its record.
+        if (m.meta) m.meta->commit();
         m.file->commit();
       } catch (...) {
         truth_.cut(before);
@@ -187,6 +197,7 @@ class filerun {
         lock.unlock();
         if (placing_) place(m);
         m.file.reset();
+        m.meta.reset();
         lock.lock();
         if (!placing_) continue;
         ++placed_;

@@ -103,10 +103,8 @@ void clearfolder(const fs::path& out, const std::string& given, bool force) {
     const fs::file_status st = fs::symlink_status(p, ec);
     corpus::ownfile kind = earlier && fs::is_regular_file(st) ? corpus::corpusfile(*earlier, name)
                                                               : corpus::ownfile::none;
-    if (kind == corpus::ownfile::sample &&
-        fs::file_size(p, ec) !=
-            audio::headerbytes +
-                2 * static_cast<std::uintmax_t>(coding::samplesperfile(earlier->minutes)))
+    if (kind == corpus::ownfile::sample && corpus::samplebytes(*earlier) &&
+        fs::file_size(p, ec) != *corpus::samplebytes(*earlier))
       kind = corpus::ownfile::none;
     if (kind == corpus::ownfile::none)
       others.push_back(name);

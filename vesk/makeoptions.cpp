@@ -132,8 +132,34 @@ void readrun(const makeargs& a, corpus::options& o) {
   o.shardk = wholeoption("--shard", a.shard, p[0]);
   o.shardn = wholeoption("--shard", a.shard, p[1]);
   const auto f = audio::parseformat(a.format);
-  if (!f) badvalue("--format", a.format, "must be wav or raw44");
+  if (!f) badvalue("--format", a.format, "must be wav, raw44 or flac");
   o.format = *f;
+}
+
+// The file's layout, its level and the sound card's clock: --rate, --bits,
+// --channels, --stereo, --level, --clock-ppm, --sigmf.
+void readair(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
+  auto given = [&](const char* name) { return cmd.count(name) > 0; };
+  const std::int64_t rate = wholeoption("--rate", a.rate, a.rate);
+  if (!audio::writablerate(static_cast<int>(rate)) || rate != static_cast<int>(rate))
+    badvalue("--rate", a.rate, "must be " + std::string(audio::ratenames));
+  o.rate = static_cast<int>(rate);
+  const auto d = audio::parsedepth(a.bits);
+  if (!d) badvalue("--bits", a.bits, "must be 16, 24, 32 or float");
+  o.bits = *d;
+  if (a.channels != "1" && a.channels != "2") badvalue("--channels", a.channels, "must be 1 or 2");
+  o.channels = a.channels == "2" ? 2 : 1;
+  if (a.stereo != "both" && a.stereo != "left")
+    badvalue("--stereo", a.stereo, "must be both or left");
+  if (given("--stereo") && o.channels != 2)
+    badvalue("--stereo", a.stereo, "goes only with --channels 2");
+  o.stereoboth = a.stereo == "both";
+  if (given("--level")) o.leveldbfs = realoption("--level", a.level, a.level);
+  if (given("--clock-ppm")) {
+    o.clock = true;
+    std::tie(o.clocklo, o.clockhi) = rangeoption("--clock-ppm", a.clockppm);
+  }
+  o.sigmf = a.sigmf;
 }
 
 }  // namespace
@@ -154,6 +180,7 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   readplaces(a, cmd, o);
   readchannel(a, cmd, o);
   readrun(a, o);
+  readair(a, cmd, o);
   return o;
 }
 
@@ -164,7 +191,9 @@ void refusewith(const CLI::App& cmd, const std::string& with) {
                           "--min-gap", "--even",       "--dt",
                           "--drift",   "--channel",    "--doppler",
                           "--delay",   "--paths",      "--seed",
-                          "--shard",   "--format"}) {
+                          "--shard",   "--format",     "--rate",
+                          "--bits",    "--channels",   "--stereo",
+                          "--level",   "--clock-ppm",  "--sigmf"}) {
     if (cmd.count(opt) == 0) continue;
     const CLI::Option* op = cmd.get_option(opt);
     const std::string why = "cannot be given with " + with +

@@ -30,6 +30,8 @@ struct makeargs {
   std::string dt = "1", drift = "0";
   std::string channel = "awgn", doppler, delay, paths;
   std::string seed = "1", shard = "1/1", format = "wav";
+  std::string rate = "12000", bits = "16", channels = "1", stereo = "both", level, clockppm;
+  bool sigmf = false;
   std::string out, threads, replay;
   bool force = false, resume = false, verify = false;
 };
@@ -85,8 +87,9 @@ void clearfolder(const std::filesystem::path& out, const std::string& given, boo
 // outfile::error.
 class truthfile {
  public:
-  // A new truth, or (keep > 0) the one there cut to its first `keep` bytes.
-  explicit truthfile(std::string path, off_t keep = 0);
+  // A new truth, or (keep > 0) the one there cut to its first `keep` bytes;
+  // its header with the columns of another layout when `air`.
+  explicit truthfile(std::string path, off_t keep = 0, bool air = false);
   ~truthfile();
   truthfile(const truthfile&) = delete;
   truthfile& operator=(const truthfile&) = delete;

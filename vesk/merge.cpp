@@ -233,6 +233,9 @@ void checktruth(part& p, const corpus::planner& plan) {
       want.realised_snr_db = r.realised_snr_db;
       want.first_sample = r.first_sample;
       want.last_sample = r.last_sample;
+      want.file_first_sample = r.file_first_sample;
+      want.file_last_sample = r.file_last_sample;
+      want.clipped = r.clipped;
       const std::string line = corpus::truthline(r);
       const std::string planned = corpus::truthline(want);
       if (line != planned)
@@ -251,13 +254,15 @@ void checktruth(part& p, const corpus::planner& plan) {
 // Each of the part's sample files there, a regular file of one period.
 void checksamples(const part& p) {
   const int minutes = p.rec.opts.minutes;
-  const auto bytes = static_cast<off_t>(audio::headerbytes) + 2 * coding::samplesperfile(minutes);
+  // FLAC files' sizes depend on their samples: any size but none.
+  const std::optional<std::uint64_t> size = corpus::samplebytes(p.rec.opts);
+  const auto bytes = static_cast<off_t>(size.value_or(0));
   for (const std::int64_t k : p.files) {
-    const std::string path = in(p.dir, samples::corpusname(k, minutes));
+    const std::string path = in(p.dir, corpus::samplename(p.rec.opts, k));
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw failure(path + ": " + why(errno));
     if (!S_ISREG(st.st_mode)) throw failure(path + ": not a regular file");
-    if (st.st_size != bytes)
+    if (size ? st.st_size != bytes : st.st_size == 0)
       throw failure(path + ": " + std::to_string(st.st_size) + " bytes, where a sample file of " +
                     std::to_string(minutes) + "-minute periods has " + std::to_string(bytes));
   }
@@ -326,7 +331,7 @@ void place(const std::string& from, const std::string& to, bool copy) {
 void writetruth(const std::string& path, const std::vector<part>& parts,
                 const std::vector<std::uint32_t>& owner) {
   outfile::pending f(path);
-  std::string chunk = corpus::truthheader();
+  std::string chunk = corpus::truthheader(corpus::air(parts.front().rec.opts));
   std::vector<std::size_t> next(parts.size(), 0);  // each part's next file
   for (const std::uint32_t i : owner) {
     const part& p = parts[i];
@@ -393,9 +398,15 @@ void merge(const mergeargs& a) {
   try {
     progress bar(total, "files", "vesk merge");
     for (std::int64_t k = 1; k <= total && !outfile::stoprequested(); ++k) {
-      const std::string name = samples::corpusname(k, whole.minutes);
+      const std::string name = corpus::samplename(whole, k);
       const std::string to = in(a.out, name);
-      place(in(parts[owner[static_cast<std::size_t>(k - 1)]].dir, name), to, a.copy);
+      const std::string from = parts[owner[static_cast<std::size_t>(k - 1)]].dir;
+      // The SigMF record first, as vesk make places them.
+      if (whole.sigmf) {
+        place(in(from, name + ".sigmf-meta"), to + ".sigmf-meta", a.copy);
+        placed.push_back(to + ".sigmf-meta");
+      }
+      place(in(from, name), to, a.copy);
       placed.push_back(to);
       bar.update(k);
     }

@@ -34,7 +34,7 @@ std::string readwhole(const fs::path& p) {
 // none.
 std::optional<std::size_t> plannedrows(const corpus::options& o, const corpus::fileplan& p,
                                        std::string_view truth, std::size_t at) {
-  const std::string header = corpus::truthheader();
+  const std::string header = corpus::truthheader(corpus::air(o));
   std::size_t from = at;
   for (std::size_t s = 0; s < p.signals.size(); ++s) {
     const std::size_t end = truth.find('\n', from);
@@ -52,6 +52,9 @@ std::optional<std::size_t> plannedrows(const corpus::options& o, const corpus::f
     r.realised_snr_db = read[0].realised_snr_db;
     r.first_sample = read[0].first_sample;
     r.last_sample = read[0].last_sample;
+    r.file_first_sample = read[0].file_first_sample;
+    r.file_last_sample = read[0].file_last_sample;
+    r.clipped = read[0].clipped;
     if (corpus::truthline(r) != line) return std::nullopt;
     from = end + 1;
   }
@@ -90,7 +93,7 @@ std::pair<std::string, std::string> remade(const corpus::options& o, const corpu
   for (const corpus::truthrow& r : rows)
     lines += corpus::truthline(r);
   outfile::pending f((dir / p.name).string());
-  audio::writefile(f, ws.iwave, o.format);
+  corpus::writesample(f, o, ws);
   return {readwhole(f.temppath()), lines};
 }
 
@@ -100,8 +103,7 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
                      std::span<const std::int64_t> files, bool verify, const std::string& record) {
   resumed r;
   std::error_code ec;
-  const std::uintmax_t samplebytes =
-      audio::headerbytes + 2 * static_cast<std::uintmax_t>(coding::samplesperfile(o.minutes));
+  const std::optional<std::uint64_t> samplebytes = corpus::samplebytes(o);
   std::map<std::string, fs::path> samples;  // in place, of a sample file's size
   std::vector<fs::path> temporaries;
   bool hastruth = false;
@@ -110,7 +112,7 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
     const std::string name = p.filename().string();
     const bool regular = fs::is_regular_file(fs::symlink_status(p, ec));
     corpus::ownfile kind = regular ? corpus::corpusfile(o, name) : corpus::ownfile::none;
-    if (kind == corpus::ownfile::sample && fs::file_size(p, ec) != samplebytes)
+    if (kind == corpus::ownfile::sample && samplebytes && fs::file_size(p, ec) != *samplebytes)
       kind = corpus::ownfile::none;
     switch (kind) {
       case corpus::ownfile::none:
@@ -125,6 +127,8 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
       case corpus::ownfile::record:
         hastruth = hastruth || name == "truth.csv";
         break;
+      case corpus::ownfile::meta:  // written again with its sample file when that is made
+        break;
     }
   }
   if (ec) throw failure("cannot read the folder " + out.string() + ": " + ec.message());
@@ -133,7 +137,7 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
   // The kept files: those in place whose rows follow one another in the
   // truth, from the first file on.
   const std::string truth = hastruth ? readwhole(out / "truth.csv") : std::string();
-  const std::string header = corpus::truthheader();
+  const std::string header = corpus::truthheader(corpus::air(o));
   if (truth.compare(0, header.size(), header) == 0) {
     std::size_t at = header.size();
     r.truthbytes = at;
@@ -184,8 +188,7 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
   // What a whole run would not leave: the temporary files, and the files in
   // place past the kept ones (made again).
   for (std::int64_t i = r.kept; i < nfiles; ++i) {
-    const auto at =
-        samples.find(samples::corpusname(files[static_cast<std::size_t>(i)], o.minutes));
+    const auto at = samples.find(corpus::samplename(o, files[static_cast<std::size_t>(i)]));
     if (at != samples.end()) temporaries.push_back(at->second);
   }
   for (const fs::path& p : temporaries)
