@@ -86,7 +86,8 @@ std::optional<std::uint64_t> filebytes(const layout& l, std::int64_t frames);
 // Writes `values` (frames at l.rate, in 16-bit counts: full scale 32768, so a
 // 16-bit file holds them rounded, halves away from zero) to a file being
 // written, in layout `l` (a WAV file's header is the plain PCM or IEEE-float
-// one, no extensible header; a float file has its fact and PEAK chunks). A value beyond the
+// one, no extensible header; a float file has its fact chunk and a PAD chunk, no PEAK
+// chunk, whose time stamp would make the same values different bytes). A value beyond the
 // layout's range is saturated to its end, never wrapped: 16-, 24- and 32-bit samples at their
 // largest and smallest integers, float samples at +-1.0 (full scale); a value that is not a number
 // is written as 0. Returns the count of values saturated.

@@ -69,7 +69,8 @@ std::optional<std::uint64_t> filebytes(const layout& l, std::int64_t frames) {
     case depth::pcm32:
       return headerbytes + 4 * n;
     case depth::float32:
-      // The fact chunk (12 bytes) and the PEAK chunk (16, and 8 a channel).
+      // The fact chunk (12 bytes) and a PAD chunk where libsndfile would put
+      // its PEAK chunk (16, and 8 a channel).
       return headerbytes + 12 + 16 + 8 * static_cast<std::uint64_t>(l.channels) + 4 * n;
   }
   return std::nullopt;

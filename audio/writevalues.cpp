@@ -84,6 +84,9 @@ std::int64_t writevalues(outfile::pending& f, std::span<const float> values, con
     throw error(f.path() + ": cannot write: " + (errno != 0 ? std::strerror(errno) : why));
   };
   if (sf == nullptr) fail(sf_strerror(nullptr));
+  // A float file's PEAK chunk holds the time it was written: a PAD chunk of
+  // its size instead, so that the same values make the same bytes.
+  sf_command(sf, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
   std::int64_t clipped = 0;
   constexpr std::size_t block = 16384;

@@ -106,6 +106,7 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
   const std::optional<std::uint64_t> samplebytes = corpus::samplebytes(o);
   std::map<std::string, fs::path> samples;  // in place, of a sample file's size
   std::vector<fs::path> temporaries;
+  std::map<std::string, fs::path> metas;  // SigMF records in place
   bool hastruth = false;
   for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
@@ -127,7 +128,8 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
       case corpus::ownfile::record:
         hastruth = hastruth || name == "truth.csv";
         break;
-      case corpus::ownfile::meta:  // written again with its sample file when that is made
+      case corpus::ownfile::meta:
+        metas.emplace(name, p);
         break;
     }
   }
@@ -144,6 +146,7 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
     for (const std::int64_t k : files) {
       const corpus::fileplan p = plan.plan(k);
       if (samples.count(p.name) == 0) break;
+      if (o.sigmf && metas.count(p.name + ".sigmf-meta") == 0) break;
       const std::optional<std::size_t> n = plannedrows(o, p, truth, at);
       if (!n) break;
       at += *n;
@@ -190,6 +193,9 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
   for (std::int64_t i = r.kept; i < nfiles; ++i) {
     const auto at = samples.find(corpus::samplename(o, files[static_cast<std::size_t>(i)]));
     if (at != samples.end()) temporaries.push_back(at->second);
+    const auto meta =
+        metas.find(corpus::samplename(o, files[static_cast<std::size_t>(i)]) + ".sigmf-meta");
+    if (meta != metas.end()) temporaries.push_back(meta->second);
   }
   for (const fs::path& p : temporaries)
     if (!fs::remove(p, ec) && ec)
