@@ -146,6 +146,7 @@ TEST(Layouts, ClippedValuesAreSaturatedAndCountedExactly) {
     std::vector<float> v(static_cast<std::size_t>(coding::samplesperfile(1)), 0.0f);
     std::copy(e.in.begin(), e.in.end(), v.begin());
     EXPECT_EQ(write(d / "c.wav", v, {format::wav, samplerate, e.bits, 1, true}), e.clipped);
+    EXPECT_EQ(saturated(v, e.bits), e.clipped);  // the truth's count, before writing
     const sound r = readfile(d / "c.wav");
     for (std::size_t i = 0; i < e.out.size(); ++i)
       EXPECT_EQ(r.samples[i], e.out[i]) << i;
@@ -337,14 +338,19 @@ TEST(Layouts, AnHourOfExtensibleWavIsCutIntoPeriodsFromItsStart) {
   expectperiods(r, 60);
 }
 
-TEST(Layouts, AFlacRecordingIsCutIntoPeriodsFromItsStart) {
-  folder d;
-  const std::string path = d / "four.flac";
+// A stereo file at 48000 Hz opened for writing by libsndfile.
+SNDFILE* stereo48k(const std::string& path, int format) {
   SF_INFO info{};
   info.samplerate = steprate;
   info.channels = 2;
-  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-  SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+  info.format = format;
+  return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+TEST(Layouts, AFlacRecordingIsCutIntoPeriodsFromItsStart) {
+  folder d;
+  const std::string path = d / "four.flac";
+  SNDFILE* sf = stereo48k(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
   ASSERT_NE(sf, nullptr);
   std::vector<int> lr(2 * 240 * static_cast<std::size_t>(steprate), 0);
   steppedtones(4, [&](std::int64_t at, std::span<const int> v) {
@@ -365,11 +371,7 @@ TEST(Layouts, ReadsAnExtensibleStereo24BitWavAt48000Hz) {
   constexpr int rate = 48000;
   const std::int64_t n = coding::samplesperfile(1) * rate / samplerate;
   {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
-    SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* sf = stereo48k(path, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
     ASSERT_NE(sf, nullptr);
     const std::vector<float> left = tone(1000, 0.1, rate, n);
     std::vector<float> lr(2 * left.size());
