@@ -21,7 +21,7 @@ namespace {
 
 struct waterfallargs {
   std::string file, from = "1200", to = "1600", truth, listing, png, range = "-5:15", title,
-                    average = "0";
+                    average = "0", minutes = "2", period = "0";
 };
 
 // The signals of the file from its truth or its run's listing. A truth must
@@ -74,9 +74,23 @@ void waterfall(const waterfallargs& a) {
     badvalue("--listing", a.listing, "goes with a file of a vesksim run, not with --truth");
   refuseinput("--png", a.png, std::vector<std::string>{a.file, a.truth, a.listing});
 
+  // A file of one period, or period --period of a longer recording.
   audio::sound snd;
+  const std::int64_t longminutes = wholeoption("--minutes", a.minutes, a.minutes);
+  if (longminutes != static_cast<int>(longminutes) ||
+      !coding::samplespersymbol(static_cast<int>(longminutes)))
+    badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
+  const std::int64_t period = wholeoption("--period", a.period, a.period);
   try {
-    snd = audio::readfile(a.file);
+    audio::recording r(a.file);
+    snd.minutes = r.minutes() != 0 ? r.minutes() : static_cast<int>(longminutes);
+    const std::int64_t n = r.periods(snd.minutes);
+    if (n == 0) snd = audio::readfile(a.file);  // says why
+    if (period < 0 || period >= n)
+      badvalue("--period", a.period,
+               "must be 0 to " + std::to_string(n - 1) + ": " + a.file + " holds " +
+                   std::to_string(n) + " " + std::to_string(snd.minutes) + "-minute periods");
+    snd.samples = r.period(snd.minutes, period);
   } catch (const audio::error& e) {
     throw failure(e.what());
   }
@@ -148,6 +162,10 @@ void addwaterfall(CLI::App& app) {
   cmd->add_option("--average", a->average, "Average the power over S seconds [0: none]")
       ->type_name("S");
   cmd->add_option("--title", a->title, "The picture's title")->type_name("TEXT");
+  cmd->add_option("--minutes", a->minutes, "Period of a recording longer than one period [2]")
+      ->type_name("M");
+  cmd->add_option("--period", a->period, "Which period of such a recording, from 0 [0]")
+      ->type_name("N");
   cmd->callback([a] { waterfall(*a); });
 }
 

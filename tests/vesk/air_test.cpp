@@ -225,6 +225,17 @@ TEST_F(AirCorpus, ALongRecordingIsCutIntoPeriods) {
   for (std::size_t i = 0; i < want.size() && std::getline(in, line); ++i)
     EXPECT_EQ(got[i].period, std::to_string(60 * (line[10] - '0'))) << line;
   EXPECT_NE(cut.err.find("3 periods"), std::string::npos) << cut.err;
+  // vesk waterfall draws one of its periods.
+  const outcome w =
+      s_->run({"waterfall", "long.wav", "--minutes", "1", "--period", "2", "--png", "w.png"});
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_TRUE(fs::exists(*s_ / "w.png"));
+  const outcome beyond =
+      s_->run({"waterfall", "long.wav", "--minutes", "1", "--period", "3", "--png", "w3.png"});
+  EXPECT_EQ(beyond.status, 2);
+  EXPECT_NE(beyond.err.find("--period 3: must be 0 to 2: long.wav holds 3 1-minute periods"),
+            std::string::npos)
+      << beyond.err;
   // Without --minutes, 2-minute periods: one, the first 114 s.
   const outcome two = s_->run({"decode", "long.wav"});
   ASSERT_EQ(two.status, 0) << two.err;
