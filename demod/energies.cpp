@@ -10,6 +10,7 @@
 // recurrences.
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 #include "common/require.h"
@@ -18,7 +19,7 @@
 namespace vesk::demod {
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 
 // Goertzel state of nine tones after a run of samples: the last two values
 // of each recurrence.

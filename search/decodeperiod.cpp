@@ -43,7 +43,7 @@ struct found {
 std::vector<found> onepass(const spectra& s, const wideband& wb, const searchparams& params,
                            int minutes, const std::vector<found>& last,
                            std::vector<candidate>& failed, std::vector<decoded>& out) {
-  const int nsps = symbolsamples(minutes);
+  const int nsps = coding::samplespersymbol(minutes).value_or(0);
   const double spacing = static_cast<double>(samplerate) / nsps;
   const double length = coding::nframe * static_cast<double>(nsps) / samplerate;  // s
   const int minagree = params.minagree == 0 ? defaultminagree : params.minagree;
@@ -66,8 +66,8 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
     return tried && !touched;
   };
 
-  alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
-  alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+  fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
+  fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
   tonepowers tp;
 
   for (const candidate& c : cands) {
@@ -131,9 +131,10 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
 
 std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
                                   const searchparams& asked) {
-  const int nsps = symbolsamples(minutes);
+  const int nsps = coding::samplespersymbol(minutes).value_or(0);
   require("decodeperiod", nsps > 0, "no such period: minutes", minutes);
-  require("decodeperiod", static_cast<std::int64_t>(samples.size()) == periodsamples(minutes),
+  require("decodeperiod",
+          static_cast<std::int64_t>(samples.size()) == coding::samplesperfile(minutes),
           "not a whole period: samples, minutes", static_cast<long long>(samples.size()), minutes);
   searchparams params = asked;
   const double most = maxdrift(minutes);
@@ -155,8 +156,8 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
                                              params.fromhz, params.tohz, driftbins);
     last = onepass(s, wb, params, minutes, last, failed, out);
     if (last.empty() || pass == params.passes) break;
-    alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
-    alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
     for (const found& f : last)
       subtract(wb, f.h, f.tones, f.noise, z.get(), y.get());
   }

@@ -11,6 +11,7 @@
 // across a stretch's boundary.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "search/internal.h"
 
@@ -22,7 +23,7 @@ namespace {
 // cut of the band at the edge no longer reaches them.
 constexpr double perstretch = 3.0;
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 
 // exp(-2 pi i dbin (n decim + shift) / nfft): the turn from the band centred
 // dbin bins below the common one to the common one at baseband sample n.
@@ -79,6 +80,7 @@ void removealong(wideband& wb, const cfloat* x, double common, double centrehz, 
   const std::int64_t top = wb.nfft / 2;
   const double shiftturn = twopi * shift / static_cast<double>(wb.nfft);
   const auto scale = static_cast<float>(1.0 / wb.m);
+  const fft::plan<float> forward(fft::kind::forward, wb.m);
   for (const stretch& s : stretches(wb, centrehz, drifthzpers, n0)) {
     const std::int64_t lo = std::clamp<std::int64_t>(s.from, 0, wb.nvalid);
     const std::int64_t hi = std::clamp<std::int64_t>(s.to, 0, wb.nvalid);
@@ -86,7 +88,7 @@ void removealong(wideband& wb, const cfloat* x, double common, double centrehz, 
     std::fill(scratch, scratch + wb.m, cfloat{});
     for (std::int64_t i = lo; i < hi; ++i)
       scratch[i] = x[i] * std::conj(turn(wb, cbin - s.bin, i, shift));
-    forwarddft(wb.m, scratch);
+    forward(scratch);
     for (int i = -wb.m / 2; i < wb.m - wb.m / 2; ++i) {
       const std::int64_t b = s.bin + i;
       if (b < 0 || b > top) continue;

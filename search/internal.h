@@ -11,40 +11,15 @@
 
 #include "coding/coding.h"
 #include "demod/demod.h"
+#include "fft/fft.h"
 #include "search/search.h"
 
 namespace vesk::search::detail {
 
 using cfloat = std::complex<float>;
 
-// ---- Transforms (FFTW, single precision) ------------------------------------
-
-// Storage aligned as FFTW wants it; sizes in elements. The allocations throw
-// std::bad_alloc when memory runs out.
-struct fftwfree {
-  void operator()(void* p) const;
-};
-template <typename T>
-using alignedbuffer = std::unique_ptr<T[], fftwfree>;
-alignedbuffer<float> allocreal(std::size_t n);
-alignedbuffer<cfloat> alloccomplex(std::size_t n);
-
-// The spectrum out[0 .. n/2] of the n real values in[0 .. n-1]; both arrays
-// from the allocators above. Plans are made once per size and shared by all
-// threads.
-void realdft(int n, float* in, cfloat* out);
-// The same in place: x holds the n real values (as floats) on entry and
-// their spectrum, n/2 + 1 values, on return.
-void realdft(int n, cfloat* x);
-
-// In place: x[k] <- sum_i x[i] exp(+2 pi i k i / n), unnormalised, n values
-// from alloccomplex; forwarddft the same with exp(-2 pi i k i / n).
-void inversedft(int n, cfloat* x);
-void forwarddft(int n, cfloat* x);
-
-// In place: the spectrum x[0 .. n/2] of a real sequence becomes the n real
-// values (as floats) sum_k x[k] exp(+2 pi i k i / n), unnormalised.
-void realinversedft(int n, cfloat* x);
+// Transforms come from fft/ in single precision (see fft/fft.h for why):
+// buffers from fft::allocate, plans from fft::plan<float>.
 
 // ---- Short-time spectra --------------------------------------------------------
 
@@ -110,8 +85,8 @@ struct wideband {
   int decim = 0;  // samples per baseband sample: nsps / 16
   int m = 0;      // baseband samples (the inverse transform's size)
   std::int64_t nfft = 0;
-  std::int64_t nvalid = 0;     // baseband samples inside the period
-  alignedbuffer<cfloat> bins;  // nfft / 2 + 1
+  std::int64_t nvalid = 0;   // baseband samples inside the period
+  fft::buffer<cfloat> bins;  // nfft / 2 + 1
 
   double binhz() const { return static_cast<double>(samplerate) / static_cast<double>(nfft); }
 };
@@ -122,7 +97,7 @@ wideband makewideband(std::span<const float> x, int nsps);
 // subtract, the period without the signals it removed), in the buffer of
 // their transform (so that a 30-minute period needs one copy, not two).
 struct rebuilt {
-  alignedbuffer<cfloat> buffer;
+  fft::buffer<cfloat> buffer;
   std::size_t n = 0;
   std::span<const float> samples() const {
     return {reinterpret_cast<const float*>(buffer.get()), n};
@@ -130,7 +105,7 @@ struct rebuilt {
 };
 rebuilt samplesof(const wideband& wb, std::size_t n);
 
-// The baseband signal around centrehz into z (m values from alloccomplex):
+// The baseband signal around centrehz into z (m values from fft::allocate):
 // the period shifted down by the returned frequency (the nearest bin to
 // centrehz), band-limited to +-8 tone spacings and sampled every decim
 // samples from sample `shift` on (0 <= shift < decim, any fraction).
@@ -157,7 +132,7 @@ std::vector<stretch> stretches(const wideband& wb, double centrehz, double drift
 // for stretches): each stretch of z from the band around it, all shifted down
 // by the returned frequency (the bin nearest to the middle tone in the middle
 // of the signal), so that however far the signal drifts its tones stay inside.
-// scratch: wb.m values from alloccomplex.
+// scratch: wb.m values from fft::allocate.
 double extractalong(const wideband& wb, double centrehz, double drifthzpers, std::int64_t n0,
                     double shift, cfloat* z, cfloat* scratch);
 

@@ -13,20 +13,12 @@
 #include <span>
 #include <vector>
 
+#include "coding/periods.h"
 #include "common/text.h"
 
 namespace vesk::search {
 
-inline constexpr int samplerate = 12000;
-
-// Samples per symbol of a period of `minutes` (1, 2, 5, 10 or 30), else 0.
-int symbolsamples(int minutes);
-
-// Samples of a period of `minutes`: (60 minutes - 6) seconds' worth.
-std::int64_t periodsamples(int minutes);
-
-// The period (1, 2, 5, 10 or 30 minutes) that holds exactly n samples, or 0.
-int periodminutes(std::int64_t n);
+using coding::samplerate;  // the periods, their symbols and samples: coding/periods.h
 
 // The widest drift the search holds in a period of `minutes`, Hz per minute
 // either way (0 for no such period): a drift that moves a tone by a quarter
@@ -80,7 +72,7 @@ struct decoded {
 };
 
 // Every transmission found in `samples`, a whole period of `minutes`
-// (samples.size() == periodsamples(minutes); anything else stops the
+// (samples.size() == coding::samplesperfile(minutes); anything else stops the
 // program). The drifts searched are params' range cut to maxdrift(minutes)
 // either way. Each message is reported once per frequency: decodes of one
 // message within two tone spacings are one signal. Sorted by frequency.

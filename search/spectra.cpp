@@ -2,7 +2,10 @@
 // symbol match a symbol's length, zero padding to two symbols puts a bin on
 // every half tone spacing, and a hop of a quarter symbol keeps any start
 // within an eighth of a symbol of a window, so a signal anywhere loses little
-// of its sync energy to the grid.
+// of its sync energy to the grid. These are not spectrum::stft's (Hann
+// windows a fixed length apart, in double): a rectangular window a symbol
+// long holds all of a symbol's energy in its bin, and the sync scores and
+// their thresholds were measured on these.
 #include <algorithm>
 #include <cmath>
 
@@ -26,12 +29,13 @@ spectra shorttimespectra(std::span<const float> x, int nsps, double fromhz, doub
   s.p.assign(static_cast<std::size_t>(s.nwin) * static_cast<std::size_t>(s.nbins), 0.0f);
   if (s.nbins == 0) return s;
 
-  alignedbuffer<float> in = allocreal(static_cast<std::size_t>(nfft));
-  alignedbuffer<cfloat> out = alloccomplex(static_cast<std::size_t>(nsps + 1));
+  fft::buffer<float> in = fft::allocate<float>(static_cast<std::size_t>(nfft));
+  fft::buffer<cfloat> out = fft::allocate<cfloat>(static_cast<std::size_t>(nsps + 1));
   std::fill(in.get() + nsps, in.get() + nfft, 0.0f);
+  const fft::plan<float> transform(fft::kind::real, nfft);
   for (int w = 0; w < s.nwin; ++w) {
     std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(w) * s.hop, nsps, in.get());
-    realdft(nfft, in.get(), out.get());
+    transform(in.get(), out.get());
     float* row = s.p.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(s.nbins);
     for (int k = 0; k < s.nbins; ++k)
       row[k] = std::norm(out[s.klo + k]);

@@ -137,11 +137,8 @@ void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double 
   // Halves, when the signal fades within a symbol: their amplitudes take out
   // more of it, but also of the noise, about the noise's power per baseband
   // sample (noise / 16) for every amplitude more, and of the other signals in
-  // the band. They are taken when they gain more than four times that: on
-  // dense files (20 signals at -24..-10 dB in 400 Hz) that keeps what whole
-  // symbols decode without fading, and through moderate fading decodes 5 %
-  // more signals than whole symbols do; at twice, halves are taken too often
-  // without fading and lose 1 % of its decodes.
+  // the band. They are taken when they gain more than four times that (the
+  // factor measured on dense files, bench/README.md, "The subtraction's halves").
   rebuild(wb, m, t, false, z);
   const double whole = difference(wb, y, z);
   rebuild(wb, m, t, true, z);

@@ -2,13 +2,14 @@
 // symbol of a hypothesis from the baseband signal.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "search/internal.h"
 
 namespace vesk::search::detail {
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 
 // The median of the nine tone powers of the symbols over their mean noise
 // power. Noise alone puts it at ln 2 = 0.69; one tone in nine carrying a

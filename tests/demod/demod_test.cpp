@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -34,7 +35,7 @@ std::array<double, 9> naive(const std::vector<float>& x, const placement& p, int
     std::complex<double> c = 0;
     double phi = 0;
     for (int m = 0; m < p.nsps; ++m) {
-      phi += 2 * M_PI * demod::tonefrequency(p, k, i0 + m) / demod::samplerate;
+      phi += 2 * std::numbers::pi * demod::tonefrequency(p, k, i0 + m) / demod::samplerate;
       c += static_cast<double>(x[static_cast<std::size_t>(i0 + m)]) * std::polar(1.0, -phi);
     }
     e[k] = std::norm(c);
@@ -133,7 +134,7 @@ TEST(LnI0, MatchesTheBesselFunction) {
   }
   EXPECT_DOUBLE_EQ(demod::lni0(-2.0), demod::lni0(2.0));
   // ln I0(x) -> x - ln(2 pi x) / 2 far out.
-  EXPECT_NEAR(demod::lni0(1e6), 1e6 - 0.5 * std::log(2 * M_PI * 1e6), 1e-6);
+  EXPECT_NEAR(demod::lni0(1e6), 1e6 - 0.5 * std::log(2 * std::numbers::pi * 1e6), 1e-6);
 }
 
 // Energies of one data symbol: `peak` on tone t, 1 (the noise) elsewhere.
@@ -407,12 +408,17 @@ TEST_P(Chain, DecodesAStrongSignalAndNothingFromNoise) {
   std::vector<float> x(n);
   gaussian g(11);
   g.fill(x);
-  const demod::decoded none = demod::demodulate(x, p, c.nsps, 1000);
+  // The chain vesk check runs.
+  auto receive = [&] {
+    return demod::decode(demod::deinterleave(demod::fadingsoftbits(demod::energies(x, p), c.nsps)),
+                         1000);
+  };
+  const demod::decoded none = receive();
   EXPECT_FALSE(none.ok) << none.message.view();
   EXPECT_EQ(none.message, msgtext{});
 
   addtransmission(x, p, tonesof("W9XYZ K1ABC R-21"), std::pow(10.0, c.snr / 20));
-  const demod::decoded d = demod::demodulate(x, p, c.nsps, 1000);
+  const demod::decoded d = receive();
   EXPECT_TRUE(d.ok);
   EXPECT_EQ(d.message, msgtext("W9XYZ K1ABC R-21"));
   EXPECT_GE(d.cycles_per_bit, 1);

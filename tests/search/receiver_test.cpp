@@ -37,7 +37,7 @@ class Placed : public ::testing::TestWithParam<placedcase> {};
 // leans to one side.
 TEST_P(Placed, EverySignalFoundWhereItIs) {
   const placedcase& c = GetParam();
-  const int nsps = search::symbolsamples(c.minutes);
+  const int nsps = *coding::samplespersymbol(c.minutes);
   const double spacing = 12000.0 / nsps;
   std::mt19937 g(c.minutes * 1000 + static_cast<int>(c.snrdb));
   std::vector<float> x = noiseperiod(c.minutes, static_cast<std::uint32_t>(g()), c.snrdb < 90);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Placed,
 // clear of its top tone, and starting half a second later.
 TEST(Receiver, DecodesNeighboursTenDecibelsApart) {
   for (int minutes : {1, 2}) {
-    const double spacing = 12000.0 / search::symbolsamples(minutes);
+    const double spacing = 12000.0 / *coding::samplespersymbol(minutes);
     std::vector<float> x = noiseperiod(minutes, 11 + minutes);
     const msgtext a = addtransmission(x, minutes, {"CQ K1ABC FN42", 1400, 1.0, -12});
     const msgtext b =
@@ -185,7 +185,7 @@ TEST(Receiver, DecodesSignalsDriftingFarOverTheirLength) {
     const auto d = search::decodeperiod(x, r.minutes, p);
     ASSERT_EQ(d.size(), 1u) << r.minutes << " minutes, " << r.drift << " Hz/min";
     EXPECT_EQ(d[0].message, a);
-    EXPECT_NEAR(d[0].freqhz, 1380, 12000.0 / search::symbolsamples(r.minutes) / 2);
+    EXPECT_NEAR(d[0].freqhz, 1380, 12000.0 / *coding::samplespersymbol(r.minutes) / 2);
     EXPECT_NEAR(d[0].drifthzpermin, r.drift, 0.05 * std::abs(r.drift));
   }
 }
@@ -210,22 +210,16 @@ TEST(Receiver, ReadsAFadingSignalByItsLocalEnergy) {
   EXPECT_GE(decoded, 5);
 }
 
-TEST(Periods, LengthsAndSymbols) {
+// The widest drift searched, Hz per minute: a quarter of a tone spacing
+// within one symbol (the lengths of the periods are coding's, tested there).
+TEST(Periods, MaxDriftInHzPerMinute) {
   struct row {
-    int minutes, nsps;
-    std::int64_t samples;
+    int minutes;
     double maxdrift;  // Hz per minute
   };
   for (const row& r :
-       {row{1, 6912, 648000, 45.21}, row{2, 15360, 1368000, 9.155}, row{5, 40960, 3528000, 1.2875},
-        row{10, 82944, 7128000, 0.3140}, row{30, 252000, 21528000, 0.03401}}) {
-    EXPECT_EQ(search::symbolsamples(r.minutes), r.nsps);
+       {row{1, 45.21}, row{2, 9.155}, row{5, 1.2875}, row{10, 0.3140}, row{30, 0.03401}})
     EXPECT_NEAR(search::maxdrift(r.minutes), r.maxdrift, 1e-3 * r.maxdrift) << r.minutes;
-    EXPECT_EQ(search::periodsamples(r.minutes), r.samples);
-    EXPECT_EQ(search::periodminutes(r.samples), r.minutes);
-    EXPECT_EQ(search::periodminutes(r.samples + 1), 0);
-  }
-  EXPECT_EQ(search::symbolsamples(3), 0);
   EXPECT_EQ(search::maxdrift(3), 0);
 }
 

@@ -39,7 +39,7 @@ class Subtract : public ::testing::TestWithParam<cleancase> {};
 TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
   using namespace search::detail;
   const cleancase& c = GetParam();
-  const int nsps = search::symbolsamples(c.minutes);
+  const int nsps = *coding::samplespersymbol(c.minutes);
   const double spacing = 12000.0 / nsps;
   std::mt19937 g(static_cast<std::uint32_t>(c.minutes * 100 + c.drifthi));
   for (int trial = 0; trial < 5; ++trial) {
@@ -62,8 +62,8 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     ASSERT_EQ(cands.size(), 1u);
     ASSERT_NEAR(cands[0].freqhz, s.freqhz, spacing);
     wideband wb = makewideband(x, nsps);
-    alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
-    alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
     tonepowers tp;
     const hypothesis h = refine(wb, cands[0], p, z.get(), y.get(), tp);
     subtract(wb, h, tones, tonenoise(tp), z.get(), y.get());
@@ -94,7 +94,7 @@ TEST(Subtract, FindsAWeakSignalUnderAStrongOne) {
   };
   for (const pair& c :
        {pair{2, 3, 0.3, 31}, pair{2, 5.5, 0.6, 32}, pair{1, 4, 0.5, 33}, pair{1, 6, 0.2, 34}}) {
-    const int nsps = search::symbolsamples(c.minutes);
+    const int nsps = *coding::samplespersymbol(c.minutes);
     const double spacing = 12000.0 / nsps;
     std::vector<float> x = noiseperiod(c.minutes, c.seed);
     const msgtext strong = addtransmission(x, c.minutes, {"CQ K1ABC FN42", 1400, 1.0, -6});

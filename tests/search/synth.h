@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ struct placed {
 // Adds one transmission to x (a period of `minutes`); samples outside the
 // period are dropped. Returns the message as a receiver shows it.
 inline msgtext addtransmission(std::vector<float>& x, int minutes, const placed& s) {
-  const int nsps = search::symbolsamples(minutes);
+  const int nsps = *coding::samplespersymbol(minutes);
   msgtext sent;
   coding::tones tones{};
   int text = 0;
@@ -41,7 +42,7 @@ inline msgtext addtransmission(std::vector<float>& x, int minutes, const placed&
   for (std::int64_t i = 0; i < std::int64_t{coding::nframe} * nsps; ++i) {
     const double t = static_cast<double>(i) / 12000;
     const double f = s.freqhz + s.drifthzpermin * t / 60 + tones[i / nsps] * spacing;
-    phase = std::remainder(phase + 2 * M_PI * f / 12000, 2 * M_PI);
+    phase = std::remainder(phase + 2 * std::numbers::pi * f / 12000, 2 * std::numbers::pi);
     const std::int64_t k = first + i;
     if (t >= s.fadefrom && t < s.fadeto) continue;
     if (k >= 0 && k < static_cast<std::int64_t>(x.size()))
@@ -53,13 +54,13 @@ inline msgtext addtransmission(std::vector<float>& x, int minutes, const placed&
 // A period of Gaussian noise (unit variance, Box-Muller on mt19937, so the
 // same on every standard library), or of silence when `noisy` is false.
 inline std::vector<float> noiseperiod(int minutes, std::uint32_t seed, bool noisy = true) {
-  std::vector<float> x(static_cast<std::size_t>(search::periodsamples(minutes)), 0.0f);
+  std::vector<float> x(static_cast<std::size_t>(coding::samplesperfile(minutes)), 0.0f);
   if (!noisy) return x;
   std::mt19937 g(seed);
   auto uniform = [&] { return (static_cast<double>(g()) + 0.5) / 4294967296.0; };
   for (std::size_t i = 0; i + 1 < x.size(); i += 2) {
     const double r = std::sqrt(-2 * std::log(uniform()));
-    const double t = 2 * M_PI * uniform();
+    const double t = 2 * std::numbers::pi * uniform();
     x[i] = static_cast<float>(r * std::cos(t));
     x[i + 1] = static_cast<float>(r * std::sin(t));
   }
