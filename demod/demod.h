@@ -34,13 +34,13 @@ struct placement {
   // one second into its period has start 12000. It may lie before the period
   // (negative) or reach beyond its end.
   std::int64_t start = 0;
-  double freq = 0;   // Hz: tone 0 at the transmission's first sample
-  double drift = 0;  // Hz per minute: every tone moves linearly at this rate
-  int nsps = 0;      // samples per symbol (> 0); the tone spacing is 12000 / nsps Hz
+  double freq_hz = 0;           // tone 0 at the transmission's first sample
+  double drift_hz_per_min = 0;  // every tone moves linearly at this rate
+  int nsps = 0;                 // samples per symbol (> 0); the tone spacing is 12000 / nsps Hz
 };
 
 // The frequency (Hz) of tone `tone` (0..8) at sample index `i` of the period:
-// freq + tone * 12000 / nsps + drift * (i - start) / (60 * 12000).
+// freq_hz + tone * 12000 / nsps + drift_hz_per_min * (i - start) / (60 * 12000).
 double tonefrequency(const placement& p, int tone, std::int64_t i);
 
 // The energies of the nine tones in every symbol.

@@ -35,8 +35,8 @@ inline constexpr double defaultdrift = 1.0;
 
 // Where to search and how hard.
 struct searchparams {
-  double fromhz = 1200;  // tone 0 at the signal's start, lowest and highest
-  double tohz = 1600;
+  double freqlo = 1200;  // tone 0 at the signal's start, lowest and highest
+  double freqhi = 1600;
   double dtlo = -1;  // start, seconds from the period's first sample
   double dthi = 4;
   // Drift, Hz per minute; decodeperiod searches this range within maxdrift.
@@ -60,12 +60,12 @@ struct searchparams {
 inline constexpr int defaultminagree = 30;
 
 struct decoded {
-  double freqhz = 0;  // tone 0 at the signal's start
-  double dts = 0;     // start, seconds
-  double drifthzpermin = 0;
-  msgtext message;   // as decoded
-  double snrdb = 0;  // estimated, vesksim's convention (unit noise per sample)
-  int cyclesperbit = 0;
+  double freq_hz = 0;  // tone 0 at the signal's start
+  double dt_s = 0;     // start, seconds
+  double drift_hz_per_min = 0;
+  msgtext message;    // as decoded
+  double snr_db = 0;  // estimated, vesksim's convention (unit noise per sample)
+  int cycles_per_bit = 0;
   int agree = 0;     // symbols whose strongest tone is the re-encoded one
   int symbols = 0;   // symbols inside the period
   double score = 0;  // sync score of the candidate, noise standard deviations

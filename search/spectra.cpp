@@ -13,7 +13,7 @@
 
 namespace vesk::search::detail {
 
-spectra shorttimespectra(std::span<const float> x, int nsps, double fromhz, double tohz,
+spectra shorttimespectra(std::span<const float> x, int nsps, double freqlo, double freqhi,
                          int extrabins) {
   spectra s;
   s.nsps = nsps;
@@ -22,9 +22,9 @@ spectra shorttimespectra(std::span<const float> x, int nsps, double fromhz, doub
   s.nwin = n < nsps ? 0 : static_cast<int>((n - nsps) / s.hop + 1);
   const int nfft = 2 * nsps;
   const double binhz = s.binhz();
-  s.klo = std::max(0, static_cast<int>(std::floor(fromhz / binhz)) - extrabins);
+  s.klo = std::max(0, static_cast<int>(std::floor(freqlo / binhz)) - extrabins);
   const int khi =
-      std::min(nsps, static_cast<int>(std::ceil(tohz / binhz)) + 2 * (ntones - 1) + extrabins);
+      std::min(nsps, static_cast<int>(std::ceil(freqhi / binhz)) + 2 * (ntones - 1) + extrabins);
   s.nbins = std::max(0, khi - s.klo + 1);
   s.p.assign(static_cast<std::size_t>(s.nwin) * static_cast<std::size_t>(s.nbins), 0.0f);
   if (s.nbins == 0) return s;

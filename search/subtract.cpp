@@ -30,9 +30,9 @@ struct measured {
   std::array<cfloat, npieces> c{};
   std::array<bool, npieces> present{};
   std::int64_t n0 = 0;
-  double offsethz = 0;
+  double offset_hz = 0;
   double shift = 0;
-  double centrehz = 0;
+  double centre_hz = 0;
 };
 
 measured measure(const wideband& wb, const hypothesis& h, const coding::tones& t, double start,
@@ -43,9 +43,9 @@ measured measure(const wideband& wb, const hypothesis& h, const coding::tones& t
   m.n0 = static_cast<std::int64_t>(std::floor(start / wb.decim));
   m.shift = start - static_cast<double>(m.n0 * wb.decim);
   // The band follows the signal's drift (see extractalong).
-  m.centrehz = extractalong(wb, h.freqhz + 4 * spacing, h.drifthzpers, m.n0, m.shift, z, y);
-  m.offsethz = h.freqhz + 4 * spacing - m.centrehz;
-  mixdown(wb, z, m.offsethz, h.drifthzpers, m.n0, y);
+  m.centre_hz = extractalong(wb, h.freq_hz + 4 * spacing, h.drift_hz_per_s, m.n0, m.shift, z, y);
+  m.offset_hz = h.freq_hz + 4 * spacing - m.centre_hz;
+  mixdown(wb, z, m.offset_hz, h.drift_hz_per_s, m.n0, y);
   for (int j = 0; j < coding::nframe; ++j) {
     const std::int64_t b = m.n0 + std::int64_t{j} * perbaseband;
     const bool inside = b >= 0 && b + perbaseband <= wb.nvalid;
@@ -149,8 +149,8 @@ void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double 
 
   // The rebuilt signal back in the baseband (the mixing undone), then in its
   // bins, taken out of wb's from the bands it came from.
-  mixdown(wb, z, -m.offsethz, -h.drifthzpers, m.n0, y);
-  removealong(wb, y, m.centrehz, h.freqhz + 4 * spacing, h.drifthzpers, m.n0, m.shift, z);
+  mixdown(wb, z, -m.offset_hz, -h.drift_hz_per_s, m.n0, y);
+  removealong(wb, y, m.centre_hz, h.freq_hz + 4 * spacing, h.drift_hz_per_s, m.n0, m.shift, z);
 }
 
 }  // namespace vesk::search::detail

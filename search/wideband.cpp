@@ -42,8 +42,8 @@ wideband makewideband(std::span<const float> x, int nsps) {
   return wb;
 }
 
-double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
-  const auto c = static_cast<std::int64_t>(std::llround(centrehz / wb.binhz()));
+double extract(const wideband& wb, double centre_hz, double shift, cfloat* z) {
+  const auto c = static_cast<std::int64_t>(std::llround(centre_hz / wb.binhz()));
   const std::int64_t top = wb.nfft / 2;
   // A delay of `shift` samples turns bin i of the band by 2 pi i shift / nfft
   // (the common turn of bin c changes no power).

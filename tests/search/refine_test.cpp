@@ -28,15 +28,15 @@ TEST(Refine, TakesASteadySignalsDriftBackToZero) {
   const double length = 85.0 * nsps / 12000;
   candidate c;
   c.start = 12000;
-  c.freqhz = 1400;
-  c.drifthzpers = 1 / (length / binhz);  // one step up, as findcandidates puts it
+  c.freq_hz = 1400;
+  c.drift_hz_per_s = 1 / (length / binhz);  // one step up, as findcandidates puts it
   fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
   fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
   tonepowers tp;
   const hypothesis h = refine(wb, c, search::searchparams{}, z.get(), y.get(), tp);
-  EXPECT_EQ(h.drifthzpers, 0.0);
-  EXPECT_FALSE(std::signbit(h.drifthzpers));
-  EXPECT_NEAR(h.freqhz, 1400, 12000.0 / nsps / 8);
+  EXPECT_EQ(h.drift_hz_per_s, 0.0);
+  EXPECT_FALSE(std::signbit(h.drift_hz_per_s));
+  EXPECT_NEAR(h.freq_hz, 1400, 12000.0 / nsps / 8);
 }
 
 // Starts from before the period's first sample (symbols coming into it) to

@@ -57,10 +57,10 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     p.driftlo = c.driftlo;
     p.drifthi = c.drifthi;
     // Room for 8 Hz a minute: 37 bins over the signal.
-    const spectra sp = shorttimespectra(x, nsps, p.fromhz, p.tohz, 40);
+    const spectra sp = shorttimespectra(x, nsps, p.freqlo, p.freqhi, 40);
     const std::vector<candidate> cands = findcandidates(sp, p, 3.0, 1);
     ASSERT_EQ(cands.size(), 1u);
-    ASSERT_NEAR(cands[0].freqhz, s.freqhz, spacing);
+    ASSERT_NEAR(cands[0].freq_hz, s.freq_hz, spacing);
     wideband wb = makewideband(x, nsps);
     fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
     fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
@@ -68,8 +68,8 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     const hypothesis h = refine(wb, cands[0], p, z.get(), y.get(), tp);
     subtract(wb, h, tones, tonenoise(tp), z.get(), y.get());
     const double left = power(samplesof(wb, x.size()).samples()) / power(x);
-    EXPECT_LT(left, 0.01) << "at " << s.freqhz << " Hz, " << s.dts << " s, drift "
-                          << s.drifthzpermin;
+    EXPECT_LT(left, 0.01) << "at " << s.freq_hz << " Hz, " << s.dt_s << " s, drift "
+                          << s.drift_hz_per_min;
   }
 }
 
@@ -111,7 +111,7 @@ TEST(Subtract, FindsAWeakSignalUnderAStrongOne) {
     ASSERT_EQ(twice.size(), 2u) << c.minutes << " minutes, " << c.offset << " spacings";
     EXPECT_EQ(twice[0].message, strong);
     EXPECT_EQ(twice[1].message, weak);
-    EXPECT_NEAR(twice[1].freqhz, w.freqhz, spacing / 4);
+    EXPECT_NEAR(twice[1].freq_hz, w.freq_hz, spacing / 4);
   }
 }
 

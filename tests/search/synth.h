@@ -18,10 +18,10 @@ namespace vesk::testing {
 
 struct placed {
   std::string message;
-  double freqhz = 1400;
-  double dts = 1;
-  double snrdb = -15;  // amplitude 10^(snr / 20)
-  double drifthzpermin = 0;
+  double freq_hz = 1400;
+  double dt_s = 1;
+  double snr_db = -15;  // amplitude 10^(snr / 20)
+  double drift_hz_per_min = 0;
   // A fade: the signal is silent from `fadefrom` to `fadeto` seconds after its
   // start (none when they are equal).
   double fadefrom = 0, fadeto = 0;
@@ -35,13 +35,13 @@ inline msgtext addtransmission(std::vector<float>& x, int minutes, const placed&
   coding::tones tones{};
   int text = 0;
   coding::genvesk(msgtext(s.message), 0, sent, tones, text);
-  const double a = std::pow(10.0, s.snrdb / 20);
+  const double a = std::pow(10.0, s.snr_db / 20);
   const double spacing = 12000.0 / nsps;
-  const auto first = static_cast<std::int64_t>(std::llround(s.dts * 12000));
+  const auto first = static_cast<std::int64_t>(std::llround(s.dt_s * 12000));
   double phase = 0;
   for (std::int64_t i = 0; i < std::int64_t{coding::nframe} * nsps; ++i) {
     const double t = static_cast<double>(i) / 12000;
-    const double f = s.freqhz + s.drifthzpermin * t / 60 + tones[i / nsps] * spacing;
+    const double f = s.freq_hz + s.drift_hz_per_min * t / 60 + tones[i / nsps] * spacing;
     phase = std::remainder(phase + 2 * std::numbers::pi * f / 12000, 2 * std::numbers::pi);
     const std::int64_t k = first + i;
     if (t >= s.fadefrom && t < s.fadeto) continue;
