@@ -23,6 +23,11 @@ constexpr int pieces = 2;
 constexpr int piecelength = perbaseband / pieces;
 constexpr int npieces = coding::nframe * pieces;
 
+// Halves are taken when they leave less than whole symbols by more than
+// this many times the noise their extra amplitudes take out (measured:
+// bench/README.md, "The subtraction's halves").
+constexpr double halvesmargin = 4;
+
 // Each half symbol's complex amplitude on its symbol's tone (per baseband sample)
 // for a start of `start` samples; z and y then hold the baseband and its
 // mixed-down form, and the returned values say where they came from.
@@ -137,14 +142,13 @@ void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double 
   // Halves, when the signal fades within a symbol: their amplitudes take out
   // more of it, but also of the noise, about the noise's power per baseband
   // sample (noise / 16) for every amplitude more, and of the other signals in
-  // the band. They are taken when they gain more than four times that (the
-  // factor measured on dense files, bench/README.md, "The subtraction's halves").
+  // the band. They are taken when they gain more than halvesmargin times that.
   rebuild(wb, m, t, false, z);
   const double whole = difference(wb, y, z);
   rebuild(wb, m, t, true, z);
   const double halves = difference(wb, y, z);
   const auto inside = static_cast<double>(std::count(m.present.begin(), m.present.end(), true));
-  const bool byhalves = halves + 4 * (inside / pieces) * noise / perbaseband < whole;
+  const bool byhalves = halves + halvesmargin * (inside / pieces) * noise / perbaseband < whole;
   if (!byhalves) rebuild(wb, m, t, false, z);
 
   // The rebuilt signal back in the baseband (the mixing undone), then in its
