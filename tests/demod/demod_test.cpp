@@ -125,6 +125,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, CleanSignal,
                                            cleancase{"TwoMinutesDrifting", 15360, -2.5}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// Where one sample matters: a steady transmission whose tones each make a
+// whole number of half turns over a symbol (tone 0 at 6000 q / nsps Hz), so
+// that within a symbol the nine tones are exactly orthogonal and the real
+// signal's image at -f adds nothing: at the true start the eight other tones
+// of every symbol hold only the float samples' rounding (below 1e-15 of the
+// tone's energy). Inside the transmission the phase runs on from symbol to
+// symbol, so a window one sample off still sees its tone nearly whole; but
+// a start one sample late takes the last symbol's window a sample past the
+// transmission's end, where that sample's part, a / 2 on each of the eight
+// other tones (full / nsps^2 in energy), is missing from their sums of zero.
+TEST(Energies, AStartOneSampleLateShowsOnTheLastSymbolsOtherTones) {
+  constexpr int nsps = 6912;
+  const placement truth{12000, 6000.0 * 1656 / nsps, 0, nsps};
+  std::vector<float> x(static_cast<std::size_t>(12000 + 86 * nsps));
+  const coding::tones t = tonesof("K1ABC W9XYZ EN37");
+  const double a = 0.1, full = std::pow(a * nsps / 2, 2);
+  addtransmission(x, truth, t, a);
+  for (const int late : {0, 1}) {
+    SCOPED_TRACE(late);
+    placement p = truth;
+    p.start += late;
+    const demod::toneenergies te = demod::energies(x, p);
+    double others = 0;
+    for (int k = 0; k < 9; ++k)
+      if (k != t[84]) others += te.e[84][k] / full;
+    if (late == 0)
+      EXPECT_LT(others, 1e-12);
+    else
+      EXPECT_GT(others, 1.0 / nsps / nsps);
+  }
+}
+
 // Against the library's Bessel function, on both sides of 3.75 where the
 // two approximations meet, and far out where I0 itself overflows.
 TEST(LnI0, MatchesTheBesselFunction) {

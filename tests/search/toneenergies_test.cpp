@@ -24,16 +24,12 @@ struct both {
   std::size_t nstretches = 0;
 };
 
-// Both receivers' tone powers of a signal whose first sample is `first`,
-// the blind one's taken as refine places it (the energy collected from the
-// middle of each sixteenth of a symbol: first + decim / 2).
-both powers(const std::vector<float>& x, int minutes, std::int64_t first, double freq_hz,
-            double drift_hz_per_min) {
-  const int nsps = *coding::samplespersymbol(minutes);
-  both b;
-  b.ideal = demod::energies(x, demod::placement{first, freq_hz, drift_hz_per_min, nsps});
-  const wideband wb = makewideband(x, nsps);
-  const double spacing = 12000.0 / nsps, drift = drift_hz_per_min / 60;
+// The blind receiver's tone powers of a signal whose first sample is
+// `first`, taken as refine places it (the energy collected from the middle of
+// each sixteenth of a symbol: first + decim / 2); the band's centre bin.
+std::int64_t blindpowers(const wideband& wb, std::int64_t first, double freq_hz,
+                         double drift_hz_per_min, tonepowers& tp) {
+  const double spacing = 12000.0 / wb.nsps, drift = drift_hz_per_min / 60;
   const std::int64_t at = first + wb.decim / 2;
   const std::int64_t n0 = at / wb.decim;
   const auto shift = static_cast<double>(at - n0 * wb.decim);
@@ -41,10 +37,20 @@ both powers(const std::vector<float>& x, int minutes, std::int64_t first, double
   fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
   const double fc = extractalong(wb, freq_hz + 4 * spacing, drift, n0, shift, z.get(), y.get());
   mixdown(wb, z.get(), freq_hz + 4 * spacing - fc, drift, n0, y.get());
-  powersat(wb, y.get(), n0, b.blind);
+  powersat(wb, y.get(), n0, tp);
+  return std::llround(fc / wb.binhz());
+}
+
+// Both receivers' tone powers of a signal at `first`, freq_hz and drift.
+both powers(const std::vector<float>& x, const wideband& wb, std::int64_t first, double freq_hz,
+            double drift_hz_per_min) {
+  both b;
+  b.ideal = demod::energies(x, demod::placement{first, freq_hz, drift_hz_per_min, wb.nsps});
+  const std::int64_t c = blindpowers(wb, first, freq_hz, drift_hz_per_min, b.blind);
   b.scale = static_cast<double>(wb.m) * wb.m;
-  b.nstretches = stretches(wb, freq_hz + 4 * spacing, drift, n0).size();
-  const auto c = std::llround(fc / wb.binhz());
+  b.nstretches = stretches(wb, freq_hz + 4 * 12000.0 / wb.nsps, drift_hz_per_min / 60,
+                           (first + wb.decim / 2) / wb.decim)
+                     .size();
   double in = 0, all = 0;
   for (std::int64_t k = 1; k < wb.nfft / 2; ++k) {
     const double e = std::norm(wb.bins[static_cast<std::size_t>(k)]);
@@ -83,7 +89,7 @@ TEST(ToneEnergies, NoiseFreeDifferByNoMoreThanTheBandLeavesOut) {
     SCOPED_TRACE(drift);
     std::vector<float> x = noiseperiod(2, 0, false);
     addtransmission(x, 2, {"K1ABC W9XYZ EN37", 1400, 1.0, 0, drift});
-    const both b = powers(x, 2, 12000, 1400, drift);
+    const both b = powers(x, makewideband(x, 15360), 12000, 1400, drift);
     ASSERT_EQ(b.nstretches, 1u);
     msgtext sent;
     coding::tones t{};
@@ -120,12 +126,13 @@ TEST(ToneEnergies, OnNoiseAgreeWithEachOtherAndWithTheirKnownMean) {
   for (int k = 0; k < ntones; ++k)
     tau += pulseoutside(-8.0 - (k - 4), 8.0 - (k - 4)) / ntones;
   const std::vector<float> x = noiseperiod(2, 7);
+  const wideband wb = makewideband(x, nsps);
   for (const double drift : {0.0, 1.0}) {
     SCOPED_TRACE(drift);
     double ideal = 0, blind = 0;
     int n = 0;
     for (int p = 0; p < 20; ++p) {
-      const both b = powers(x, 2, 3000 + 97 * p, 600 + 200.0 * p, drift);
+      const both b = powers(x, wb, 3000 + 97 * p, 600 + 200.0 * p, drift);
       for (int j = 0; j < coding::nframe; ++j)
         for (int k = 0; k < ntones; ++k) {
           ideal += b.ideal.e[j][k] / nsps;
@@ -139,6 +146,42 @@ TEST(ToneEnergies, OnNoiseAgreeWithEachOtherAndWithTheirKnownMean) {
     EXPECT_NEAR(blind, 1, 4 / std::sqrt(n));
     EXPECT_NEAR(blind, ideal, 4 * std::sqrt(2 * tau / n)) << "tau " << tau;
   }
+}
+
+// tonenoise on pure noise of unit variance, whose tone powers have the mean
+// m^2 nsps: the median of exponential powers is ln 2 of their mean, and
+// tonenoise divides it by 0.8, not ln 2, to allow for the one tone in nine
+// that carries a signal (0.78 at the 50 % point), so on noise alone it
+// gives ln 2 / 0.8 = 0.866 of the mean. The median of M powers has the
+// standard deviation mean / sqrt(M) (M large), so the mean of P estimates
+// from 765 powers each lies within 4 / (0.8 sqrt(765 P)) of that.
+TEST(ToneNoise, IsLn2Over0p8OfTheMeanPowerOnNoise) {
+  const int nsps = *coding::samplespersymbol(2);
+  const std::vector<float> x = noiseperiod(2, 9);
+  const wideband wb = makewideband(x, nsps);
+  const double mean = static_cast<double>(wb.m) * wb.m * nsps;
+  constexpr int placements = 100;
+  double sum = 0;
+  for (int p = 0; p < placements; ++p) {
+    tonepowers tp;
+    blindpowers(wb, 5000 + 31 * p, 300 + 50.0 * p, 0, tp);
+    sum += tonenoise(tp) / mean;
+  }
+  const double m = coding::nframe * ntones * placements;
+  EXPECT_NEAR(sum / placements, std::log(2.0) / 0.8, 4 / (0.8 * std::sqrt(m)));
+}
+
+// The coarse spectra's noise on pure noise of unit variance: a bin of the
+// zero-padded transform of nsps samples has the mean power nsps, and the
+// median over ln 2 estimates it. Its standard deviation is mean / (ln 2
+// sqrt(M)) for M independent bins; the padding makes pairs of neighbouring
+// bins and the hop of a quarter symbol fours of neighbouring windows
+// alike, so M is an eighth of the bins.
+TEST(CoarseSpectra, NoiseIsTheMedianOverLn2) {
+  const int nsps = *coding::samplespersymbol(2);
+  const spectra s = shorttimespectra(noiseperiod(2, 11), nsps, 1200, 1600, 0);
+  const double m = static_cast<double>(s.p.size()) / 8;
+  EXPECT_NEAR(s.noise / nsps, 1, 4 / (std::log(2.0) * std::sqrt(m)));
 }
 
 }  // namespace
