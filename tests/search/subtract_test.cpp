@@ -115,6 +115,38 @@ TEST(Subtract, FindsAWeakSignalUnderAStrongOne) {
   }
 }
 
+// The choice between whole symbols and halves: halves always leave less of
+// a steady signal, by the noise their extra amplitudes take out with it, and
+// of the weak signal whose tones lie among its own. Taken without that
+// noise's price, they are taken for every steady signal, and a weak one
+// under a strong one goes with it: in 1-minute files, a -4 dB signal with a
+// -26 dB one 2 to 4 spacings above it (12 cases of seeds 40 to 43) kept 7 of
+// the weak ones, and 1 when halves were always taken. These two are among the
+// six lost.
+TEST(Subtract, WholeSymbolsForASteadySignalKeepTheWeakOneUnderIt) {
+  struct pair {
+    double offset;  // spacings
+    std::uint32_t seed;
+  };
+  for (const pair& c : {pair{3, 42}, pair{2, 42}}) {
+    const int nsps = *coding::samplespersymbol(1);
+    const double spacing = 12000.0 / nsps;
+    std::vector<float> x = noiseperiod(1, c.seed);
+    const msgtext strong = addtransmission(x, 1, {"CQ K1ABC FN42", 1400, 1.0, -4});
+    const msgtext weak = addtransmission(
+        x, 1, {"K1ABC W9XYZ EN37", 1400 + c.offset * spacing, 1.0 + 0.4 * nsps / 12000.0, -26});
+    search::searchparams p;
+    p.passes = 1;
+    const auto once = search::decodeperiod(x, 1, p);
+    ASSERT_EQ(once.size(), 1u) << c.offset << " spacings";
+    EXPECT_EQ(once[0].message, strong);
+    p.passes = 2;
+    const auto twice = search::decodeperiod(x, 1, p);
+    ASSERT_EQ(twice.size(), 2u) << c.offset << " spacings";
+    EXPECT_EQ(twice[1].message, weak);
+  }
+}
+
 // Noise alone, with three passes: nothing is decoded, so nothing is taken
 // out, and the later passes see the same noise; and nothing is found.
 TEST(Subtract, FindsNothingInNoise) {
