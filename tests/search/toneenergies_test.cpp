@@ -176,12 +176,17 @@ TEST(ToneNoise, IsLn2Over0p8OfTheMeanPowerOnNoise) {
 // median over ln 2 estimates it. Its standard deviation is mean / (ln 2
 // sqrt(M)) for M independent bins; the padding makes pairs of neighbouring
 // bins and the hop of a quarter symbol fours of neighbouring windows
-// alike, so M is an eighth of the bins.
+// alike, so M is an eighth of the bins. Two periods of 5.0 million bins
+// each (200 to 5700 Hz) hold the mean of their estimates within 0.52 %.
 TEST(CoarseSpectra, NoiseIsTheMedianOverLn2) {
   const int nsps = *coding::samplespersymbol(2);
-  const spectra s = shorttimespectra(noiseperiod(2, 11), nsps, 1200, 1600, 0);
-  const double m = static_cast<double>(s.p.size()) / 8;
-  EXPECT_NEAR(s.noise / nsps, 1, 4 / (std::log(2.0) * std::sqrt(m)));
+  double sum = 0, bins = 0;
+  for (const std::uint32_t seed : {11u, 12u}) {
+    const spectra s = shorttimespectra(noiseperiod(2, seed), nsps, 200, 5700, 0);
+    sum += s.noise / nsps;
+    bins += static_cast<double>(s.p.size());
+  }
+  EXPECT_NEAR(sum / 2, 1, 4 / (std::log(2.0) * std::sqrt(bins / 8)));
 }
 
 }  // namespace
