@@ -43,7 +43,7 @@ std::vector<float> period(double snr, demod::placement& p) {
 void BM_Energies(benchmark::State& state) {
   demod::placement p;
   const std::vector<float> x = period(-25, p);
-  p.drift = static_cast<double>(state.range(0));
+  p.drift_hz_per_min = static_cast<double>(state.range(0));
   for (auto _ : state)
     benchmark::DoNotOptimize(demod::energies(x, p));
 }

@@ -45,7 +45,7 @@ double measuredsnr(std::span<const float> x, const demod::placement& p,
       continue;
     }
     demod::placement q = p;
-    q.freq = p.freq + b * spacing;
+    q.freq_hz = p.freq_hz + b * spacing;
     blocks.push_back(demod::energies(x, q));
   }
   double sum = 0;

@@ -20,8 +20,8 @@
 
 namespace vesk::demod {
 
-inline constexpr int samplerate = 12000;  // samples per second
-inline constexpr int ntones = 9;          // tone 0 (sync) and the eight data tones
+using coding::samplerate;         // samples per second
+inline constexpr int ntones = 9;  // tone 0 (sync) and the eight data tones
 
 // Samples per symbol of a period of `minutes` (1, 2, 5, 10 or 30): 6912,
 // 15360, 40960, 82944 or 252000. None for another period.
@@ -34,13 +34,13 @@ struct placement {
   // one second into its period has start 12000. It may lie before the period
   // (negative) or reach beyond its end.
   std::int64_t start = 0;
-  double freq = 0;   // Hz: tone 0 at the transmission's first sample
-  double drift = 0;  // Hz per minute: every tone moves linearly at this rate
-  int nsps = 0;      // samples per symbol (> 0); the tone spacing is 12000 / nsps Hz
+  double freq_hz = 0;           // tone 0 at the transmission's first sample
+  double drift_hz_per_min = 0;  // every tone moves linearly at this rate
+  int nsps = 0;                 // samples per symbol (> 0); the tone spacing is 12000 / nsps Hz
 };
 
 // The frequency (Hz) of tone `tone` (0..8) at sample index `i` of the period:
-// freq + tone * 12000 / nsps + drift * (i - start) / (60 * 12000).
+// freq_hz + tone * 12000 / nsps + drift_hz_per_min * (i - start) / (60 * 12000).
 double tonefrequency(const placement& p, int tone, std::int64_t i);
 
 // The energies of the nine tones in every symbol.
@@ -70,36 +70,13 @@ inline constexpr std::uint8_t erased = 128;
 // The soft-value scale: the soft value of a bit is 128 + softscale * L,
 // rounded and limited to 1..255, with L the bit's log-likelihood ratio
 // (natural logarithm, positive for a 1). decode9's metric table reads about
-// 128 + 10 to 13 L. Chosen by measurement on vesksim's files near the 50 %
-// point (the same files at every scale): signals decoded of 480 in 1-minute
-// files at -27 dB were 264, 300, 306, 305 and 291 at scales 8, 10, 12, 14 and
-// 16, and of 240 in 2-minute files at -31 dB 46, 67, 76, 77 and 79; 12 is
-// at the top of both.
+// 128 + 10 to 13 L. Chosen by measurement near the 50 % point (the runs in
+// bench/README.md, "The soft-value scales").
 inline constexpr double softscale = 12.0;
 
-// fadingsoftbits' choices, made by measurement with vesk check on vesk make
-// corpora of 100 files a level with --dt 0:3 (the same files for every
-// choice; 50 % points, and the signals decoded over the sweep): moderate
-// fading, 2-minute files, --snr -31:-22:1 --seed 12; no fading, -32:-29:1,
-// seed 11; good, -32:-25:1, seed 13; poor, 1-minute files, -28:-14:1, seed
-// 14. softbits at scale 12 gave -26.24 dB (414 decoded), -30.64 (218), -27.97
-// (388) and -23.24 (915). fadingsoftbits at scale 9, 10, 11, 12, 13 and 14:
-//   moderate  -27.03 -26.97 -26.97 -26.94 -26.93 -26.89 dB
-//             (545 542 542 540 529 526)
-//   none      -30.59 -30.63 -30.64 -30.65 -30.65 -30.70 dB
-//             (214 218 219 219 219 222)
-//   good      -28.75 -28.81 -28.82 -28.88 -28.82 -28.83 dB
-//             (426 429 432 432 431 430)
-//   poor      -24.26 -24.22 -24.23 -24.20 -24.18 -24.18 dB
-//             (1064 1062 1061 1055 1055 1047)
-// and on two more corpora without fading (seeds 1, -33:-28:1, and 21,
-// -32:-29:1; softbits 327 and 229) 310 315 322 328 327 326 and 215 219 227
-// 227 226 225: below 11 it loses without fading, above 12 through fading.
-// Windows of 4, 8 and 12 symbols on either side decoded 538, 540 and 539
-// (moderate), 218, 219, 218, 329, 328, 327, 228, 227, 228 (none), 438, 432,
-// 434 (good) and 1056, 1055, 1058 (poor): alike. Taking each symbol's s
-// from its window alone, not drawn towards the mean, decoded 537 through
-// moderate fading but 219, 319 and 225 without.
+// fadingsoftbits' scale and window: chosen by measurement with vesk check
+// (bench/README.md, "The soft-value scales"): below 11 it loses without
+// fading, above 12 through fading; windows of 4 to 12 symbols decode alike.
 inline constexpr double fadingscale = 12.0;
 inline constexpr int fadingwindow = 8;  // symbols on either side
 
@@ -153,10 +130,5 @@ struct decoded {
 // 103 * maxcyc decoder cycles; a clean signal needs about 103, noise the whole
 // budget (about 1 ms for maxcyc 1000).
 decoded decode(const std::array<std::uint8_t, coding::nsym2>& soft, int maxcyc);
-
-// The whole chain for one transmission: energies, soft values, the
-// interleaving undone, decode.
-decoded demodulate(std::span<const float> x, const placement& p, double noise, int maxcyc,
-                   double scale = softscale);
 
 }  // namespace vesk::demod

@@ -10,6 +10,7 @@
 // recurrences.
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 #include "common/require.h"
@@ -18,7 +19,7 @@
 namespace vesk::demod {
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 
 // Goertzel state of nine tones after a run of samples: the last two values
 // of each recurrence.
@@ -57,8 +58,8 @@ toneenergies energies(std::span<const float> x, const placement& p) {
   // phase by w_k m + a m (m + 1) / 2 since i0, with w_k from the tone's
   // frequency at i0 and a from the drift. The chirp a m^2 / 2 is taken out
   // of the samples; a / 2 joins the fixed frequency.
-  const double a = twopi * (p.drift / 60.0 / samplerate) / samplerate;
-  const bool drifting = p.drift != 0.0;
+  const double a = twopi * (p.drift_hz_per_min / 60.0 / samplerate) / samplerate;
+  const bool drifting = p.drift_hz_per_min != 0.0;
   std::vector<double> re, im;
   if (drifting) {
     re.resize(nsps);

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,7 @@ std::vector<float> makecheckinputs() {
   }
   // Where the quadrant changes: the floats around (k + 1/2) pi/2.
   for (int k = 0; k < 77; ++k) {
-    const float x = static_cast<float>((k + 0.5) * 1.5707963267948966);
+    const float x = static_cast<float>((k + 0.5) * (std::numbers::pi / 2));
     v.push_back(std::nextafter(x, 0.0f));
     v.push_back(x);
     v.push_back(std::nextafter(x, 1000.0f));

@@ -71,8 +71,8 @@ std::vector<candidate> findcandidates(const spectra& s, const searchparams& p, d
   const double binhz = s.binhz();
   const int wlo = static_cast<int>(std::floor(p.dtlo * samplerate / s.hop));
   const int whi = static_cast<int>(std::ceil(p.dthi * samplerate / s.hop));
-  const int klo = static_cast<int>(std::ceil(p.fromhz / binhz));
-  const int khi = static_cast<int>(std::floor(p.tohz / binhz));
+  const int klo = static_cast<int>(std::ceil(p.freqlo / binhz));
+  const int khi = static_cast<int>(std::floor(p.freqhi / binhz));
   if (whi < wlo || khi < klo) return out;
 
   // Drift steps of one bin (half a tone spacing) over the signal's length.
@@ -167,8 +167,8 @@ std::vector<candidate> findcandidates(const spectra& s, const searchparams& p, d
   for (const cell& c : chosen) {
     candidate x;
     x.start = static_cast<std::int64_t>(wlo + c.w) * s.hop;
-    x.freqhz = (klo + c.k) * binhz;
-    x.drifthzpers = (d0 + c.d) / binperhzpers;
+    x.freq_hz = (klo + c.k) * binhz;
+    x.drift_hz_per_s = (d0 + c.d) / binperhzpers;
     x.score = full[idx(c.d, c.w, c.k)];
     out.push_back(x);
   }

@@ -43,7 +43,7 @@ struct found {
 std::vector<found> onepass(const spectra& s, const wideband& wb, const searchparams& params,
                            int minutes, const std::vector<found>& last,
                            std::vector<candidate>& failed, std::vector<decoded>& out) {
-  const int nsps = symbolsamples(minutes);
+  const int nsps = coding::samplespersymbol(minutes).value_or(0);
   const double spacing = static_cast<double>(samplerate) / nsps;
   const double length = coding::nframe * static_cast<double>(nsps) / samplerate;  // s
   const int minagree = params.minagree == 0 ? defaultminagree : params.minagree;
@@ -54,27 +54,27 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
   auto repeated = [&](const candidate& c) {
     const bool tried =
         std::any_of(failed.begin(), failed.begin() + before, [&](const candidate& f) {
-          return std::abs(f.freqhz - c.freqhz) < spacing &&
+          return std::abs(f.freq_hz - c.freq_hz) < spacing &&
                  std::abs(f.start - c.start) < nsps / 2 &&
-                 std::abs(f.drifthzpers - c.drifthzpers) * length < spacing / 2;
+                 std::abs(f.drift_hz_per_s - c.drift_hz_per_s) * length < spacing / 2;
         });
     // Two signals share tones when their tone 0s are within nine spacings
     // (a tenth for a small drift apart).
     const bool touched = std::any_of(last.begin(), last.end(), [&](const found& f) {
-      return std::abs(f.d.freqhz - c.freqhz) < 10 * spacing;
+      return std::abs(f.d.freq_hz - c.freq_hz) < 10 * spacing;
     });
     return tried && !touched;
   };
 
-  alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
-  alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+  fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
+  fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
   tonepowers tp;
 
   for (const candidate& c : cands) {
     // A candidate on a signal decoded in this pass is that signal again (one
     // decoded earlier is gone from the samples).
     const bool known = std::any_of(now.begin(), now.end(), [&](const found& f) {
-      return std::abs(f.d.freqhz - c.freqhz) < 1.5 * spacing &&
+      return std::abs(f.d.freq_hz - c.freq_hz) < 1.5 * spacing &&
              std::abs(static_cast<double>(f.h.start - c.start)) < nsps;
     });
     if (known || repeated(c)) continue;
@@ -100,24 +100,24 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
       continue;
     }
 
-    const double freq = best.freqhz;
+    const double freq = best.freq_hz;
     const bool twice = std::any_of(out.begin(), out.end(), [&](const decoded& d) {
-      return d.message == msg && std::abs(d.freqhz - freq) < 2 * spacing;
+      return d.message == msg && std::abs(d.freq_hz - freq) < 2 * spacing;
     });
     if (twice) continue;
 
     decoded d;
-    d.freqhz = freq;
+    d.freq_hz = freq;
     // refine's start is where its symbols' baseband samples collect the most,
     // and each such sample stands for the stretch of decim samples around it:
     // the signal's first sample lies half a baseband sample before.
-    d.dts = (static_cast<double>(best.start) - wb.decim / 2.0) / samplerate;
-    d.drifthzpermin = best.drifthzpers * 60;
+    d.dt_s = (static_cast<double>(best.start) - wb.decim / 2.0) / samplerate;
+    d.drift_hz_per_min = best.drift_hz_per_s * 60;
     d.message = msg;
     // A symbol's signal-to-noise ratio is a^2 nsps / 4 for a tone of
     // amplitude a in noise of unit variance per sample.
-    d.snrdb = ft.ratio > 0 ? 10 * std::log10(4 * ft.ratio / nsps) : -99;
-    d.cyclesperbit = dec.cycles_per_bit;
+    d.snr_db = ft.ratio > 0 ? 10 * std::log10(4 * ft.ratio / nsps) : -99;
+    d.cycles_per_bit = dec.cycles_per_bit;
     d.agree = ft.agree;
     d.symbols = static_cast<int>(std::count(tp.present.begin(), tp.present.end(), true));
     d.score = c.score;
@@ -131,9 +131,10 @@ std::vector<found> onepass(const spectra& s, const wideband& wb, const searchpar
 
 std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
                                   const searchparams& asked) {
-  const int nsps = symbolsamples(minutes);
+  const int nsps = coding::samplespersymbol(minutes).value_or(0);
   require("decodeperiod", nsps > 0, "no such period: minutes", minutes);
-  require("decodeperiod", static_cast<std::int64_t>(samples.size()) == periodsamples(minutes),
+  require("decodeperiod",
+          static_cast<std::int64_t>(samples.size()) == coding::samplesperfile(minutes),
           "not a whole period: samples, minutes", static_cast<long long>(samples.size()), minutes);
   searchparams params = asked;
   const double most = maxdrift(minutes);
@@ -150,18 +151,18 @@ std::vector<decoded> decodeperiod(std::span<const float> samples, int minutes,
   std::vector<candidate> failed;
   for (int pass = 1; pass <= std::max(1, params.passes); ++pass) {
     const spectra s = pass == 1
-                          ? shorttimespectra(samples, nsps, params.fromhz, params.tohz, driftbins)
+                          ? shorttimespectra(samples, nsps, params.freqlo, params.freqhi, driftbins)
                           : shorttimespectra(samplesof(wb, samples.size()).samples(), nsps,
-                                             params.fromhz, params.tohz, driftbins);
+                                             params.freqlo, params.freqhi, driftbins);
     last = onepass(s, wb, params, minutes, last, failed, out);
     if (last.empty() || pass == params.passes) break;
-    alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
-    alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
     for (const found& f : last)
       subtract(wb, f.h, f.tones, f.noise, z.get(), y.get());
   }
   std::sort(out.begin(), out.end(),
-            [](const decoded& a, const decoded& b) { return a.freqhz < b.freqhz; });
+            [](const decoded& a, const decoded& b) { return a.freq_hz < b.freq_hz; });
   return out;
 }
 

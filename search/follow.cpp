@@ -11,6 +11,7 @@
 // across a stretch's boundary.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "search/internal.h"
 
@@ -22,7 +23,7 @@ namespace {
 // cut of the band at the edge no longer reaches them.
 constexpr double perstretch = 3.0;
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 
 // exp(-2 pi i dbin (n decim + shift) / nfft): the turn from the band centred
 // dbin bins below the common one to the common one at baseband sample n.
@@ -37,12 +38,12 @@ cfloat turn(const wideband& wb, std::int64_t dbin, std::int64_t n, double shift)
 
 }  // namespace
 
-std::vector<stretch> stretches(const wideband& wb, double centrehz, double drifthzpers,
+std::vector<stretch> stretches(const wideband& wb, double centre_hz, double drift_hz_per_s,
                                std::int64_t n0) {
   const double spacing = static_cast<double>(samplerate) / wb.nsps;
   const double length = coding::nframe * static_cast<double>(wb.nsps) / samplerate;  // s
   const std::int64_t span = std::int64_t{coding::nframe} * perbaseband;  // baseband samples
-  const double excursion = std::abs(drifthzpers) * length / spacing;
+  const double excursion = std::abs(drift_hz_per_s) * length / spacing;
   const int n = std::max(1, static_cast<int>(std::ceil(excursion / perstretch - 1e-9)));
   auto bin = [&](double hz) { return static_cast<std::int64_t>(std::llround(hz / wb.binhz())); };
   std::vector<stretch> out(static_cast<std::size_t>(n));
@@ -50,16 +51,16 @@ std::vector<stretch> stretches(const wideband& wb, double centrehz, double drift
     stretch& s = out[static_cast<std::size_t>(p)];
     s.from = p == 0 ? 0 : n0 + span * p / n;
     s.to = p == n - 1 ? wb.m : n0 + span * (p + 1) / n;
-    s.bin = bin(centrehz + drifthzpers * length * (p + 0.5) / n);
+    s.bin = bin(centre_hz + drift_hz_per_s * length * (p + 0.5) / n);
   }
   return out;
 }
 
-double extractalong(const wideband& wb, double centrehz, double drifthzpers, std::int64_t n0,
+double extractalong(const wideband& wb, double centre_hz, double drift_hz_per_s, std::int64_t n0,
                     double shift, cfloat* z, cfloat* scratch) {
   const double length = coding::nframe * static_cast<double>(wb.nsps) / samplerate;
-  const double common = extract(wb, centrehz + drifthzpers * length / 2, shift, z);
-  const std::vector<stretch> st = stretches(wb, centrehz, drifthzpers, n0);
+  const double common = extract(wb, centre_hz + drift_hz_per_s * length / 2, shift, z);
+  const std::vector<stretch> st = stretches(wb, centre_hz, drift_hz_per_s, n0);
   if (st.size() == 1) return common;
   const auto cbin = static_cast<std::int64_t>(std::llround(common / wb.binhz()));
   for (const stretch& s : st) {
@@ -73,20 +74,21 @@ double extractalong(const wideband& wb, double centrehz, double drifthzpers, std
   return common;
 }
 
-void removealong(wideband& wb, const cfloat* x, double common, double centrehz, double drifthzpers,
-                 std::int64_t n0, double shift, cfloat* scratch) {
+void removealong(wideband& wb, const cfloat* x, double common, double centre_hz,
+                 double drift_hz_per_s, std::int64_t n0, double shift, cfloat* scratch) {
   const auto cbin = static_cast<std::int64_t>(std::llround(common / wb.binhz()));
   const std::int64_t top = wb.nfft / 2;
   const double shiftturn = twopi * shift / static_cast<double>(wb.nfft);
   const auto scale = static_cast<float>(1.0 / wb.m);
-  for (const stretch& s : stretches(wb, centrehz, drifthzpers, n0)) {
+  const fft::plan<float> forward(fft::kind::forward, wb.m);
+  for (const stretch& s : stretches(wb, centre_hz, drift_hz_per_s, n0)) {
     const std::int64_t lo = std::clamp<std::int64_t>(s.from, 0, wb.nvalid);
     const std::int64_t hi = std::clamp<std::int64_t>(s.to, 0, wb.nvalid);
     if (lo >= hi) continue;
     std::fill(scratch, scratch + wb.m, cfloat{});
     for (std::int64_t i = lo; i < hi; ++i)
       scratch[i] = x[i] * std::conj(turn(wb, cbin - s.bin, i, shift));
-    forwarddft(wb.m, scratch);
+    forward(scratch);
     for (int i = -wb.m / 2; i < wb.m - wb.m / 2; ++i) {
       const std::int64_t b = s.bin + i;
       if (b < 0 || b > top) continue;

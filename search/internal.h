@@ -11,40 +11,15 @@
 
 #include "coding/coding.h"
 #include "demod/demod.h"
+#include "fft/fft.h"
 #include "search/search.h"
 
 namespace vesk::search::detail {
 
 using cfloat = std::complex<float>;
 
-// ---- Transforms (FFTW, single precision) ------------------------------------
-
-// Storage aligned as FFTW wants it; sizes in elements. The allocations throw
-// std::bad_alloc when memory runs out.
-struct fftwfree {
-  void operator()(void* p) const;
-};
-template <typename T>
-using alignedbuffer = std::unique_ptr<T[], fftwfree>;
-alignedbuffer<float> allocreal(std::size_t n);
-alignedbuffer<cfloat> alloccomplex(std::size_t n);
-
-// The spectrum out[0 .. n/2] of the n real values in[0 .. n-1]; both arrays
-// from the allocators above. Plans are made once per size and shared by all
-// threads.
-void realdft(int n, float* in, cfloat* out);
-// The same in place: x holds the n real values (as floats) on entry and
-// their spectrum, n/2 + 1 values, on return.
-void realdft(int n, cfloat* x);
-
-// In place: x[k] <- sum_i x[i] exp(+2 pi i k i / n), unnormalised, n values
-// from alloccomplex; forwarddft the same with exp(-2 pi i k i / n).
-void inversedft(int n, cfloat* x);
-void forwarddft(int n, cfloat* x);
-
-// In place: the spectrum x[0 .. n/2] of a real sequence becomes the n real
-// values (as floats) sum_k x[k] exp(+2 pi i k i / n), unnormalised.
-void realinversedft(int n, cfloat* x);
+// Transforms come from fft/ in single precision (see fft/fft.h for why):
+// buffers from fft::allocate, plans from fft::plan<float>.
 
 // ---- Short-time spectra --------------------------------------------------------
 
@@ -68,17 +43,17 @@ struct spectra {
   double binhz() const { return samplerate / (2.0 * nsps); }
 };
 
-// The spectra of samples x for tone 0 between fromhz and tohz, with room for
+// The spectra of samples x for tone 0 between freqlo and freqhi, with room for
 // the eight tones above and `extrabins` more on either side (for drift).
-spectra shorttimespectra(std::span<const float> x, int nsps, double fromhz, double tohz,
+spectra shorttimespectra(std::span<const float> x, int nsps, double freqlo, double freqhi,
                          int extrabins);
 
 // ---- Candidates ------------------------------------------------------------------
 
 struct candidate {
   std::int64_t start = 0;  // first sample of the signal (may be negative)
-  double freqhz = 0;       // tone 0 at the start
-  double drifthzpers = 0;
+  double freq_hz = 0;      // tone 0 at the start
+  double drift_hz_per_s = 0;
   double score = 0;  // sync score in noise standard deviations
 };
 
@@ -110,8 +85,8 @@ struct wideband {
   int decim = 0;  // samples per baseband sample: nsps / 16
   int m = 0;      // baseband samples (the inverse transform's size)
   std::int64_t nfft = 0;
-  std::int64_t nvalid = 0;     // baseband samples inside the period
-  alignedbuffer<cfloat> bins;  // nfft / 2 + 1
+  std::int64_t nvalid = 0;   // baseband samples inside the period
+  fft::buffer<cfloat> bins;  // nfft / 2 + 1
 
   double binhz() const { return static_cast<double>(samplerate) / static_cast<double>(nfft); }
 };
@@ -122,7 +97,7 @@ wideband makewideband(std::span<const float> x, int nsps);
 // subtract, the period without the signals it removed), in the buffer of
 // their transform (so that a 30-minute period needs one copy, not two).
 struct rebuilt {
-  alignedbuffer<cfloat> buffer;
+  fft::buffer<cfloat> buffer;
   std::size_t n = 0;
   std::span<const float> samples() const {
     return {reinterpret_cast<const float*>(buffer.get()), n};
@@ -130,11 +105,11 @@ struct rebuilt {
 };
 rebuilt samplesof(const wideband& wb, std::size_t n);
 
-// The baseband signal around centrehz into z (m values from alloccomplex):
+// The baseband signal around centre_hz into z (m values from fft::allocate):
 // the period shifted down by the returned frequency (the nearest bin to
-// centrehz), band-limited to +-8 tone spacings and sampled every decim
+// centre_hz), band-limited to +-8 tone spacings and sampled every decim
 // samples from sample `shift` on (0 <= shift < decim, any fraction).
-double extract(const wideband& wb, double centrehz, double shift, cfloat* z);
+double extract(const wideband& wb, double centre_hz, double shift, cfloat* z);
 
 // ---- A band that follows the drift --------------------------------------------
 
@@ -144,28 +119,28 @@ struct stretch {
   std::int64_t bin = 0;
 };
 
-// The stretches of a signal whose middle tone sounds at centrehz at its first
-// sample, baseband sample n0, and drifts drifthzpers from there: its length cut
+// The stretches of a signal whose middle tone sounds at centre_hz at its first
+// sample, baseband sample n0, and drifts drift_hz_per_s from there: its length cut
 // into as few equal stretches as keep its drift within each to a few tone
 // spacings (one for a signal that drifts less), each centred on the bin where
 // the middle tone is in the middle of the stretch; the first reaches back to
 // the period's start and the last on to its end.
-std::vector<stretch> stretches(const wideband& wb, double centrehz, double drifthzpers,
+std::vector<stretch> stretches(const wideband& wb, double centre_hz, double drift_hz_per_s,
                                std::int64_t n0);
 
-// extract's baseband around a drifting signal (centrehz, drifthzpers and n0 as
+// extract's baseband around a drifting signal (centre_hz, drift_hz_per_s and n0 as
 // for stretches): each stretch of z from the band around it, all shifted down
 // by the returned frequency (the bin nearest to the middle tone in the middle
 // of the signal), so that however far the signal drifts its tones stay inside.
-// scratch: wb.m values from alloccomplex.
-double extractalong(const wideband& wb, double centrehz, double drifthzpers, std::int64_t n0,
+// scratch: wb.m values from fft::allocate.
+double extractalong(const wideband& wb, double centre_hz, double drift_hz_per_s, std::int64_t n0,
                     double shift, cfloat* z, cfloat* scratch);
 
 // The inverse: takes the baseband signal x (shifted down by `common`, as
-// extractalong returned it, and with the same centrehz, drifthzpers, n0 and
+// extractalong returned it, and with the same centre_hz, drift_hz_per_s, n0 and
 // shift) out of wb's bins, each stretch from the band it came from.
-void removealong(wideband& wb, const cfloat* x, double common, double centrehz, double drifthzpers,
-                 std::int64_t n0, double shift, cfloat* scratch);
+void removealong(wideband& wb, const cfloat* x, double common, double centre_hz,
+                 double drift_hz_per_s, std::int64_t n0, double shift, cfloat* scratch);
 
 // ---- Tone powers -----------------------------------------------------------------
 
@@ -182,11 +157,11 @@ using tonepowers = demod::toneenergies;
 
 // mixdown: y = z turned so that the hypothesis's tone m sits at (m - 4)
 // spacings, that is bin m - 4 of a 16-point transform of each symbol: tone 4
-// of the hypothesis is offsethz above the baseband's zero at the signal's
-// start and drifts drifthzpers from there. The signal's first sample is
+// of the hypothesis is offset_hz above the baseband's zero at the signal's
+// start and drifts drift_hz_per_s from there. The signal's first sample is
 // baseband sample n0 (period sample n0 * decim), where the drift starts; all
 // wb.nvalid samples are written. powersat: the nine tone powers of every symbol of y.
-void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifthzpers,
+void mixdown(const wideband& wb, const cfloat* z, double offset_hz, double drift_hz_per_s,
              std::int64_t n0, cfloat* y);
 // Symbols not wholly inside the period get energies 0 and present false.
 void powersat(const wideband& wb, const cfloat* y, std::int64_t n0, tonepowers& tp);
@@ -202,8 +177,8 @@ double tonenoise(const tonepowers& tp);
 // ---- Refinement ------------------------------------------------------------------
 
 struct hypothesis {
-  double freqhz = 0;  // tone 0 at the start
-  double drifthzpers = 0;
+  double freq_hz = 0;  // tone 0 at the start
+  double drift_hz_per_s = 0;
   std::int64_t start = 0;  // where the energy collects: the signal's first sample + decim / 2
   std::int64_t n0 = 0;     // the same in baseband samples of the shifted baseband
   double shift = 0;        // the baseband's shift, samples

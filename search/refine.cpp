@@ -49,15 +49,15 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
   std::vector<tonepowers> starts(7);  // n0c - 3 .. n0c + 3
   for (int half = 0; half < 2; ++half) {
     const double shift = half * 0.5 * wb.decim;
-    const double fc = extractalong(wb, c.freqhz + 4 * spacing, c.drifthzpers, n0c, shift, z, y);
+    const double fc = extractalong(wb, c.freq_hz + 4 * spacing, c.drift_hz_per_s, n0c, shift, z, y);
     for (int q = drifting ? -2 : 0; q <= (drifting ? 2 : 0); ++q) {
-      double r = c.drifthzpers + q * driftstep / 2;
+      double r = c.drift_hz_per_s + q * driftstep / 2;
       // The candidates' drift grid and this one are the same up to rounding:
       // a drift that rounding alone keeps from 0 is 0 (not -0.000 Hz/min).
       if (std::abs(r) < 1e-9 * driftstep) r = 0;
       r = std::clamp(r, p.driftlo / 60, p.drifthi / 60);
       for (int df = -3; df <= 3; ++df) {
-        const double f = c.freqhz + df * spacing / 8;
+        const double f = c.freq_hz + df * spacing / 8;
         mixdown(wb, z, f + 4 * spacing - fc, r, n0c, y);
         powersfrom(wb, y, n0c - 3, static_cast<int>(starts.size()), starts.data());
         for (std::int64_t n0 = n0c - 3; n0 <= n0c + 3; ++n0) {
@@ -71,8 +71,8 @@ hypothesis refine(const wideband& wb, const candidate& c, const searchparams& p,
     }
   }
   const double fc =
-      extractalong(wb, best.freqhz + 4 * spacing, best.drifthzpers, best.n0, best.shift, z, y);
-  mixdown(wb, z, best.freqhz + 4 * spacing - fc, best.drifthzpers, best.n0, y);
+      extractalong(wb, best.freq_hz + 4 * spacing, best.drift_hz_per_s, best.n0, best.shift, z, y);
+  mixdown(wb, z, best.freq_hz + 4 * spacing - fc, best.drift_hz_per_s, best.n0, y);
   powersat(wb, y, best.n0, tp);
   return best;
 }

@@ -13,20 +13,12 @@
 #include <span>
 #include <vector>
 
+#include "coding/periods.h"
 #include "common/text.h"
 
 namespace vesk::search {
 
-inline constexpr int samplerate = 12000;
-
-// Samples per symbol of a period of `minutes` (1, 2, 5, 10 or 30), else 0.
-int symbolsamples(int minutes);
-
-// Samples of a period of `minutes`: (60 minutes - 6) seconds' worth.
-std::int64_t periodsamples(int minutes);
-
-// The period (1, 2, 5, 10 or 30 minutes) that holds exactly n samples, or 0.
-int periodminutes(std::int64_t n);
+using coding::samplerate;  // the periods, their symbols and samples: coding/periods.h
 
 // The widest drift the search holds in a period of `minutes`, Hz per minute
 // either way (0 for no such period): a drift that moves a tone by a quarter
@@ -43,8 +35,8 @@ inline constexpr double defaultdrift = 1.0;
 
 // Where to search and how hard.
 struct searchparams {
-  double fromhz = 1200;  // tone 0 at the signal's start, lowest and highest
-  double tohz = 1600;
+  double freqlo = 1200;  // tone 0 at the signal's start, lowest and highest
+  double freqhi = 1600;
   double dtlo = -1;  // start, seconds from the period's first sample
   double dthi = 4;
   // Drift, Hz per minute; decodeperiod searches this range within maxdrift.
@@ -68,19 +60,19 @@ struct searchparams {
 inline constexpr int defaultminagree = 30;
 
 struct decoded {
-  double freqhz = 0;  // tone 0 at the signal's start
-  double dts = 0;     // start, seconds
-  double drifthzpermin = 0;
-  msgtext message;   // as decoded
-  double snrdb = 0;  // estimated, vesksim's convention (unit noise per sample)
-  int cyclesperbit = 0;
+  double freq_hz = 0;  // tone 0 at the signal's start
+  double dt_s = 0;     // start, seconds
+  double drift_hz_per_min = 0;
+  msgtext message;    // as decoded
+  double snr_db = 0;  // estimated, vesksim's convention (unit noise per sample)
+  int cycles_per_bit = 0;
   int agree = 0;     // symbols whose strongest tone is the re-encoded one
   int symbols = 0;   // symbols inside the period
   double score = 0;  // sync score of the candidate, noise standard deviations
 };
 
 // Every transmission found in `samples`, a whole period of `minutes`
-// (samples.size() == periodsamples(minutes); anything else stops the
+// (samples.size() == coding::samplesperfile(minutes); anything else stops the
 // program). The drifts searched are params' range cut to maxdrift(minutes)
 // either way. Each message is reported once per frequency: decodes of one
 // message within two tone spacings are one signal. Sorted by frequency.

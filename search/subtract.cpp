@@ -23,6 +23,11 @@ constexpr int pieces = 2;
 constexpr int piecelength = perbaseband / pieces;
 constexpr int npieces = coding::nframe * pieces;
 
+// Halves are taken when they leave less than whole symbols by more than
+// this many times the noise their extra amplitudes take out (measured:
+// bench/README.md, "The subtraction's halves").
+constexpr double halvesmargin = 4;
+
 // Each half symbol's complex amplitude on its symbol's tone (per baseband sample)
 // for a start of `start` samples; z and y then hold the baseband and its
 // mixed-down form, and the returned values say where they came from.
@@ -30,9 +35,9 @@ struct measured {
   std::array<cfloat, npieces> c{};
   std::array<bool, npieces> present{};
   std::int64_t n0 = 0;
-  double offsethz = 0;
+  double offset_hz = 0;
   double shift = 0;
-  double centrehz = 0;
+  double centre_hz = 0;
 };
 
 measured measure(const wideband& wb, const hypothesis& h, const coding::tones& t, double start,
@@ -43,9 +48,9 @@ measured measure(const wideband& wb, const hypothesis& h, const coding::tones& t
   m.n0 = static_cast<std::int64_t>(std::floor(start / wb.decim));
   m.shift = start - static_cast<double>(m.n0 * wb.decim);
   // The band follows the signal's drift (see extractalong).
-  m.centrehz = extractalong(wb, h.freqhz + 4 * spacing, h.drifthzpers, m.n0, m.shift, z, y);
-  m.offsethz = h.freqhz + 4 * spacing - m.centrehz;
-  mixdown(wb, z, m.offsethz, h.drifthzpers, m.n0, y);
+  m.centre_hz = extractalong(wb, h.freq_hz + 4 * spacing, h.drift_hz_per_s, m.n0, m.shift, z, y);
+  m.offset_hz = h.freq_hz + 4 * spacing - m.centre_hz;
+  mixdown(wb, z, m.offset_hz, h.drift_hz_per_s, m.n0, y);
   for (int j = 0; j < coding::nframe; ++j) {
     const std::int64_t b = m.n0 + std::int64_t{j} * perbaseband;
     const bool inside = b >= 0 && b + perbaseband <= wb.nvalid;
@@ -137,23 +142,19 @@ void subtract(wideband& wb, const hypothesis& h, const coding::tones& t, double 
   // Halves, when the signal fades within a symbol: their amplitudes take out
   // more of it, but also of the noise, about the noise's power per baseband
   // sample (noise / 16) for every amplitude more, and of the other signals in
-  // the band. They are taken when they gain more than four times that: on
-  // dense files (20 signals at -24..-10 dB in 400 Hz) that keeps what whole
-  // symbols decode without fading, and through moderate fading decodes 5 %
-  // more signals than whole symbols do; at twice, halves are taken too often
-  // without fading and lose 1 % of its decodes.
+  // the band. They are taken when they gain more than halvesmargin times that.
   rebuild(wb, m, t, false, z);
   const double whole = difference(wb, y, z);
   rebuild(wb, m, t, true, z);
   const double halves = difference(wb, y, z);
   const auto inside = static_cast<double>(std::count(m.present.begin(), m.present.end(), true));
-  const bool byhalves = halves + 4 * (inside / pieces) * noise / perbaseband < whole;
+  const bool byhalves = halves + halvesmargin * (inside / pieces) * noise / perbaseband < whole;
   if (!byhalves) rebuild(wb, m, t, false, z);
 
   // The rebuilt signal back in the baseband (the mixing undone), then in its
   // bins, taken out of wb's from the bands it came from.
-  mixdown(wb, z, -m.offsethz, -h.drifthzpers, m.n0, y);
-  removealong(wb, y, m.centrehz, h.freqhz + 4 * spacing, h.drifthzpers, m.n0, m.shift, z);
+  mixdown(wb, z, -m.offset_hz, -h.drift_hz_per_s, m.n0, y);
+  removealong(wb, y, m.centre_hz, h.freq_hz + 4 * spacing, h.drift_hz_per_s, m.n0, m.shift, z);
 }
 
 }  // namespace vesk::search::detail

@@ -2,13 +2,14 @@
 // symbol of a hypothesis from the baseband signal.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "search/internal.h"
 
 namespace vesk::search::detail {
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * std::numbers::pi;
 
 // The median of the nine tone powers of the symbols over their mean noise
 // power. Noise alone puts it at ln 2 = 0.69; one tone in nine carrying a
@@ -35,25 +36,25 @@ const std::array<std::array<cfloat, perbaseband>, ntones>& twiddles() {
   return t;
 }
 
-void mixdown(const wideband& wb, const cfloat* z, double offsethz, double drifthzpers,
+void mixdown(const wideband& wb, const cfloat* z, double offset_hz, double drift_hz_per_s,
              std::int64_t n0, cfloat* y) {
   const double dt = static_cast<double>(wb.decim) / samplerate;
   auto phase = [&](std::int64_t n) {
     const double t = static_cast<double>(n) * dt;
     const double u = static_cast<double>(n - n0) * dt;
-    return std::remainder(twopi * (offsethz * t + 0.5 * drifthzpers * u * u), twopi);
+    return std::remainder(twopi * (offset_hz * t + 0.5 * drift_hz_per_s * u * u), twopi);
   };
   // exp(-i phase(n)) by rotation: the phase steps by phase(n + 1) - phase(n),
-  // which itself steps by 2 pi drifthzpers dt^2; both are taken exactly again
+  // which itself steps by 2 pi drift_hz_per_s dt^2; both are taken exactly again
   // every `restart` samples, so the rounding stays near 1e-13.
   constexpr std::int64_t restart = 256;
-  const std::complex<double> stepturn = std::polar(1.0, -twopi * drifthzpers * dt * dt);
+  const std::complex<double> stepturn = std::polar(1.0, -twopi * drift_hz_per_s * dt * dt);
   std::complex<double> turn, step;
   for (std::int64_t n = 0; n < wb.nvalid; ++n) {
     if (n % restart == 0) {
       turn = std::polar(1.0, -phase(n));
       const double u = static_cast<double>(n - n0) * dt;
-      step = std::polar(1.0, -twopi * (offsethz * dt + drifthzpers * dt * (u + 0.5 * dt)));
+      step = std::polar(1.0, -twopi * (offset_hz * dt + drift_hz_per_s * dt * (u + 0.5 * dt)));
     }
     y[n] = z[n] * cfloat(static_cast<float>(turn.real()), static_cast<float>(turn.imag()));
     turn *= step;

@@ -7,6 +7,7 @@
 // from the bins by the inverse transform.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "search/internal.h"
 
@@ -33,20 +34,20 @@ wideband makewideband(std::span<const float> x, int nsps) {
     ++m;
   wb.m = m;
   wb.nfft = std::int64_t{wb.decim} * m;
-  wb.bins = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
+  wb.bins = fft::allocate<cfloat>(static_cast<std::size_t>(wb.nfft / 2 + 1));
   auto* in = reinterpret_cast<float*>(wb.bins.get());
   std::copy(x.begin(), x.end(), in);
   std::fill(in + n, in + 2 * (wb.nfft / 2 + 1), 0.0f);
-  realdft(static_cast<int>(wb.nfft), wb.bins.get());
+  fft::plan<float>(fft::kind::realinplace, static_cast<int>(wb.nfft))(wb.bins.get());
   return wb;
 }
 
-double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
-  const auto c = static_cast<std::int64_t>(std::llround(centrehz / wb.binhz()));
+double extract(const wideband& wb, double centre_hz, double shift, cfloat* z) {
+  const auto c = static_cast<std::int64_t>(std::llround(centre_hz / wb.binhz()));
   const std::int64_t top = wb.nfft / 2;
   // A delay of `shift` samples turns bin i of the band by 2 pi i shift / nfft
   // (the common turn of bin c changes no power).
-  const double turn = 2 * M_PI * shift / static_cast<double>(wb.nfft);
+  const double turn = 2 * std::numbers::pi * shift / static_cast<double>(wb.nfft);
   for (int i = -wb.m / 2; i < wb.m - wb.m / 2; ++i) {
     const std::int64_t b = c + i;
     cfloat v = b >= 0 && b <= top ? wb.bins[static_cast<std::size_t>(b)] : cfloat{};
@@ -54,15 +55,15 @@ double extract(const wideband& wb, double centrehz, double shift, cfloat* z) {
       v *= cfloat(static_cast<float>(std::cos(turn * i)), static_cast<float>(std::sin(turn * i)));
     z[(i + wb.m) % wb.m] = v;
   }
-  inversedft(wb.m, z);
+  fft::plan<float>(fft::kind::inverse, wb.m)(z);
   return static_cast<double>(c) * wb.binhz();
 }
 
 rebuilt samplesof(const wideband& wb, std::size_t n) {
   rebuilt out;
-  out.buffer = alloccomplex(static_cast<std::size_t>(wb.nfft / 2 + 1));
+  out.buffer = fft::allocate<cfloat>(static_cast<std::size_t>(wb.nfft / 2 + 1));
   std::copy_n(wb.bins.get(), wb.nfft / 2 + 1, out.buffer.get());
-  realinversedft(static_cast<int>(wb.nfft), out.buffer.get());
+  fft::plan<float>(fft::kind::realinverse, static_cast<int>(wb.nfft))(out.buffer.get());
   auto* x = reinterpret_cast<float*>(out.buffer.get());
   out.n = std::min(n, static_cast<std::size_t>(wb.nfft));
   const auto scale = static_cast<float>(1.0 / static_cast<double>(wb.nfft));

@@ -1,59 +1,16 @@
-// stft: short-time power spectra by FFTW, one real transform per window.
-//
-// FFTW's planner is not thread-safe, so plans are made under a lock and kept
-// for the run, one per window length; executing a plan on arrays of one's
-// own (fftw_execute_dft_r2c) is.
-#include <fftw3.h>
-
+// stft: short-time power spectra, one real transform per window (fft/'s
+// double-precision plans, see fft/fft.h for why double).
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <new>
+#include <complex>
 #include <numbers>
 
 #include "common/require.h"
+#include "fft/fft.h"
 #include "spectrum/spectrum.h"
 
 namespace vesk::spectrum {
 namespace {
-
-struct fftwfree {
-  void operator()(void* p) const { fftw_free(p); }
-};
-using realbuf = std::unique_ptr<double[], fftwfree>;
-using complexbuf = std::unique_ptr<fftw_complex[], fftwfree>;
-
-// The plans made so far, one per window length, destroyed with the program.
-struct plancache {
-  std::map<int, fftw_plan> plans;
-  plancache() = default;
-  plancache(const plancache&) = delete;
-  plancache& operator=(const plancache&) = delete;
-  ~plancache() {
-    for (const auto& [n, plan] : plans)
-      if (plan != nullptr) fftw_destroy_plan(plan);
-    fftw_cleanup();
-  }
-};
-
-// A plan for windows of n samples, made once per n.
-fftw_plan planfor(int n) {
-  static std::mutex lock;
-  static plancache cache;
-  const std::lock_guard<std::mutex> hold(lock);
-  fftw_plan& p = cache.plans[n];
-  if (p == nullptr) {
-    realbuf in(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n))));
-    complexbuf out(static_cast<fftw_complex*>(
-        fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n / 2 + 1))));
-    if (!in || !out) throw std::bad_alloc();
-    p = fftw_plan_dft_r2c_1d(n, in.get(), out.get(), FFTW_ESTIMATE);
-    require("stft", p != nullptr, "FFTW made no plan for a window of samples", n);
-  }
-  return p;
-}
 
 int nearestbin(double hz, int window) {
   const long b = std::lround(hz * window / samplerate);
@@ -64,7 +21,8 @@ int nearestbin(double hz, int window) {
 
 void prepare(int window) {
   require("prepare", window >= 2, "window below 2: window", window);
-  planfor(window);
+  const fft::plan<double> made(fft::kind::real, window);  // kept by fft/ for the program
+  static_cast<void>(made);
 }
 
 spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t first, double lo_hz,
@@ -93,19 +51,18 @@ spectrogram stft(std::span<const float> x, int window, int hop, std::int64_t fir
     hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / window);
     sumsq += hann[i] * hann[i];
   }
-  const fftw_plan plan = planfor(window);
-  realbuf in(static_cast<double*>(fftw_malloc(sizeof(double) * w)));
-  complexbuf out(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (w / 2 + 1))));
-  if (!in || !out) throw std::bad_alloc();
+  const fft::plan<double> transform(fft::kind::real, window);
+  fft::buffer<double> in = fft::allocate<double>(w);
+  fft::buffer<std::complex<double>> out = fft::allocate<std::complex<double>>(w / 2 + 1);
   for (std::int64_t c = 0; c < s.ncolumns; ++c) {
     const float* from = x.data() + first + c * hop;
     for (std::size_t i = 0; i < w; ++i)
       in[i] = hann[i] * static_cast<double>(from[i]);
-    fftw_execute_dft_r2c(plan, in.get(), out.get());
+    transform(in.get(), out.get());
     for (int b = 0; b < s.nbins; ++b) {
-      const fftw_complex& v = out[static_cast<std::size_t>(s.lobin + b)];
+      const std::complex<double>& v = out[static_cast<std::size_t>(s.lobin + b)];
       s.power[static_cast<std::size_t>(c * s.nbins + b)] =
-          static_cast<float>((v[0] * v[0] + v[1] * v[1]) / sumsq);
+          static_cast<float>((v.real() * v.real() + v.imag() * v.imag()) / sumsq);
     }
   }
   return s;

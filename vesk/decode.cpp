@@ -53,10 +53,10 @@ std::string number(double x, int decimals) {
 
 search::searchparams readparams(const decodeargs& a) {
   search::searchparams p;
-  p.fromhz = realoption("--from", a.from, a.from);
-  p.tohz = realoption("--to", a.to, a.to);
-  if (p.fromhz < 0 || p.fromhz > 5900) badvalue("--from", a.from, "must be 0 to 5900 Hz");
-  if (p.tohz < p.fromhz || p.tohz > 5900)
+  p.freqlo = realoption("--from", a.from, a.from);
+  p.freqhi = realoption("--to", a.to, a.to);
+  if (p.freqlo < 0 || p.freqlo > 5900) badvalue("--from", a.from, "must be 0 to 5900 Hz");
+  if (p.freqhi < p.freqlo || p.freqhi > 5900)
     badvalue("--to", a.to, "must be from --from's value to 5900 Hz");
   std::tie(p.dtlo, p.dthi) = rangeoption("--dt", a.dt);
   if (p.dtlo < -60 || p.dthi > 1800) badvalue("--dt", a.dt, "must lie within -60:1800 s");
@@ -154,9 +154,9 @@ int threadsfor(const std::string& v, std::int64_t items, std::uint64_t largest) 
 }
 
 std::string row(const std::string& file, const search::decoded& d) {
-  return corpus::csvfield(file) + "," + number(d.freqhz, 3) + "," + number(d.dts, 3) + "," +
-         corpus::csvfield(d.message.trimmed()) + "," + number(d.snrdb, 1) + "," +
-         number(d.drifthzpermin, 3) + "," + std::to_string(d.cyclesperbit) + "\n";
+  return corpus::csvfield(file) + "," + number(d.freq_hz, 3) + "," + number(d.dt_s, 3) + "," +
+         corpus::csvfield(d.message.trimmed()) + "," + number(d.snr_db, 1) + "," +
+         number(d.drift_hz_per_min, 3) + "," + std::to_string(d.cycles_per_bit) + "\n";
 }
 
 // Where the rows go: standard output, or the --csv file. A row is one write

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -34,7 +35,7 @@ std::array<double, 9> naive(const std::vector<float>& x, const placement& p, int
     std::complex<double> c = 0;
     double phi = 0;
     for (int m = 0; m < p.nsps; ++m) {
-      phi += 2 * M_PI * demod::tonefrequency(p, k, i0 + m) / demod::samplerate;
+      phi += 2 * std::numbers::pi * demod::tonefrequency(p, k, i0 + m) / demod::samplerate;
       c += static_cast<double>(x[static_cast<std::size_t>(i0 + m)]) * std::polar(1.0, -phi);
     }
     e[k] = std::norm(c);
@@ -124,6 +125,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, CleanSignal,
                                            cleancase{"TwoMinutesDrifting", 15360, -2.5}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// Where one sample matters: a steady transmission whose tones each make a
+// whole number of half turns over a symbol (tone 0 at 6000 q / nsps Hz), so
+// that within a symbol the nine tones are exactly orthogonal and the real
+// signal's image at -f adds nothing: at the true start the eight other tones
+// of every symbol hold only the float samples' rounding (below 1e-15 of the
+// tone's energy). Inside the transmission the phase runs on from symbol to
+// symbol, so a window one sample off still sees its tone nearly whole; but
+// a start one sample late takes the last symbol's window a sample past the
+// transmission's end, where that sample's part, a / 2 on each of the eight
+// other tones (full / nsps^2 in energy), is missing from their sums of zero.
+TEST(Energies, AStartOneSampleLateShowsOnTheLastSymbolsOtherTones) {
+  constexpr int nsps = 6912;
+  const placement truth{12000, 6000.0 * 1656 / nsps, 0, nsps};
+  std::vector<float> x(static_cast<std::size_t>(12000 + 86 * nsps));
+  const coding::tones t = tonesof("K1ABC W9XYZ EN37");
+  const double a = 0.1, full = std::pow(a * nsps / 2, 2);
+  addtransmission(x, truth, t, a);
+  for (const int late : {0, 1}) {
+    SCOPED_TRACE(late);
+    placement p = truth;
+    p.start += late;
+    const demod::toneenergies te = demod::energies(x, p);
+    double others = 0;
+    for (int k = 0; k < 9; ++k)
+      if (k != t[84]) others += te.e[84][k] / full;
+    if (late == 0)
+      EXPECT_LT(others, 1e-12);
+    else
+      EXPECT_GT(others, 1.0 / nsps / nsps);
+  }
+}
+
 // Against the library's Bessel function, on both sides of 3.75 where the
 // two approximations meet, and far out where I0 itself overflows.
 TEST(LnI0, MatchesTheBesselFunction) {
@@ -133,7 +166,7 @@ TEST(LnI0, MatchesTheBesselFunction) {
   }
   EXPECT_DOUBLE_EQ(demod::lni0(-2.0), demod::lni0(2.0));
   // ln I0(x) -> x - ln(2 pi x) / 2 far out.
-  EXPECT_NEAR(demod::lni0(1e6), 1e6 - 0.5 * std::log(2 * M_PI * 1e6), 1e-6);
+  EXPECT_NEAR(demod::lni0(1e6), 1e6 - 0.5 * std::log(2 * std::numbers::pi * 1e6), 1e-6);
 }
 
 // Energies of one data symbol: `peak` on tone t, 1 (the noise) elsewhere.
@@ -407,12 +440,17 @@ TEST_P(Chain, DecodesAStrongSignalAndNothingFromNoise) {
   std::vector<float> x(n);
   gaussian g(11);
   g.fill(x);
-  const demod::decoded none = demod::demodulate(x, p, c.nsps, 1000);
+  // The chain vesk check runs.
+  auto receive = [&] {
+    return demod::decode(demod::deinterleave(demod::fadingsoftbits(demod::energies(x, p), c.nsps)),
+                         1000);
+  };
+  const demod::decoded none = receive();
   EXPECT_FALSE(none.ok) << none.message.view();
   EXPECT_EQ(none.message, msgtext{});
 
   addtransmission(x, p, tonesof("W9XYZ K1ABC R-21"), std::pow(10.0, c.snr / 20));
-  const demod::decoded d = demod::demodulate(x, p, c.nsps, 1000);
+  const demod::decoded d = receive();
   EXPECT_TRUE(d.ok);
   EXPECT_EQ(d.message, msgtext("W9XYZ K1ABC R-21"));
   EXPECT_GE(d.cycles_per_bit, 1);

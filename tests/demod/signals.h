@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <span>
 #include <string_view>
@@ -20,7 +21,7 @@ inline void addtransmission(std::span<float> x, const demod::placement& p, const
   for (int j = 0; j < coding::nframe; ++j)
     for (int m = 0; m < p.nsps; ++m) {
       const std::int64_t i = p.start + std::int64_t{j} * p.nsps + m;
-      phi += 2 * M_PI * demod::tonefrequency(p, t[j], i) / demod::samplerate;
+      phi += 2 * std::numbers::pi * demod::tonefrequency(p, t[j], i) / demod::samplerate;
       if (i >= 0 && i < static_cast<std::int64_t>(x.size()))
         x[static_cast<std::size_t>(i)] += static_cast<float>(a * std::sin(phi));
     }
@@ -40,9 +41,9 @@ class gaussian {
     while (u1 == 0)
       u1 = uniform();
     const double u2 = uniform(), rad = std::sqrt(-2 * std::log(u1));
-    spare_ = rad * std::sin(2 * M_PI * u2);
+    spare_ = rad * std::sin(2 * std::numbers::pi * u2);
     has_ = true;
-    return rad * std::cos(2 * M_PI * u2);
+    return rad * std::cos(2 * std::numbers::pi * u2);
   }
   void fill(std::span<float> x) {
     for (float& v : x)

@@ -22,7 +22,7 @@ const char* const messages[] = {"CQ K1ABC FN42", "K1ABC W9XYZ EN37", "W9XYZ K1AB
 struct placedcase {
   const char* name;
   int minutes;
-  double snrdb;             // 90: no noise
+  double snr_db;            // 90: no noise
   double driftlo, drifthi;  // Hz per minute, the truth's and the search's range
 };
 
@@ -37,20 +37,20 @@ class Placed : public ::testing::TestWithParam<placedcase> {};
 // leans to one side.
 TEST_P(Placed, EverySignalFoundWhereItIs) {
   const placedcase& c = GetParam();
-  const int nsps = search::symbolsamples(c.minutes);
+  const int nsps = *coding::samplespersymbol(c.minutes);
   const double spacing = 12000.0 / nsps;
-  std::mt19937 g(c.minutes * 1000 + static_cast<int>(c.snrdb));
-  std::vector<float> x = noiseperiod(c.minutes, static_cast<std::uint32_t>(g()), c.snrdb < 90);
+  std::mt19937 g(c.minutes * 1000 + static_cast<int>(c.snr_db));
+  std::vector<float> x = noiseperiod(c.minutes, static_cast<std::uint32_t>(g()), c.snr_db < 90);
   std::vector<placed> truth;
   std::vector<msgtext> sent;
   const double slot = 400.0 / 5;
   for (int i = 0; i < 5; ++i) {
     placed s;
     s.message = messages[i];
-    s.freqhz = 1200 + i * slot + std::uniform_real_distribution<double>(0, slot - 10 * spacing)(g);
-    s.dts = std::uniform_real_distribution<double>(-0.9, 3.9)(g);
-    s.snrdb = c.snrdb < 90 ? c.snrdb : 0;
-    s.drifthzpermin = std::uniform_real_distribution<double>(c.driftlo, c.drifthi)(g);
+    s.freq_hz = 1200 + i * slot + std::uniform_real_distribution<double>(0, slot - 10 * spacing)(g);
+    s.dt_s = std::uniform_real_distribution<double>(-0.9, 3.9)(g);
+    s.snr_db = c.snr_db < 90 ? c.snr_db : 0;
+    s.drift_hz_per_min = std::uniform_real_distribution<double>(c.driftlo, c.drifthi)(g);
     sent.push_back(addtransmission(x, c.minutes, s));
     truth.push_back(s);
   }
@@ -61,18 +61,18 @@ TEST_P(Placed, EverySignalFoundWhereItIs) {
   ASSERT_EQ(d.size(), truth.size());
   double late = 0;
   for (std::size_t i = 0; i < truth.size(); ++i) {
-    late += (d[i].dts - truth[i].dts) / static_cast<double>(truth.size());
+    late += (d[i].dt_s - truth[i].dt_s) / static_cast<double>(truth.size());
     EXPECT_EQ(d[i].message, sent[i]);
-    EXPECT_NEAR(d[i].freqhz, truth[i].freqhz, spacing / 4) << sent[i].str();
-    EXPECT_NEAR(d[i].dts, truth[i].dts, 0.25 * nsps / 12000) << sent[i].str();
+    EXPECT_NEAR(d[i].freq_hz, truth[i].freq_hz, spacing / 4) << sent[i].str();
+    EXPECT_NEAR(d[i].dt_s, truth[i].dt_s, 0.25 * nsps / 12000) << sent[i].str();
     if (c.drifthi > c.driftlo) {
-      EXPECT_NEAR(d[i].drifthzpermin, truth[i].drifthzpermin, 0.5 * spacing) << sent[i].str();
+      EXPECT_NEAR(d[i].drift_hz_per_min, truth[i].drift_hz_per_min, 0.5 * spacing) << sent[i].str();
     }
-    if (c.snrdb < 90) {
-      EXPECT_NEAR(d[i].snrdb, c.snrdb, 1.5) << sent[i].str();
+    if (c.snr_db < 90) {
+      EXPECT_NEAR(d[i].snr_db, c.snr_db, 1.5) << sent[i].str();
     }
   }
-  if (c.snrdb >= 90) {
+  if (c.snr_db >= 90) {
     EXPECT_LT(std::abs(late), nsps / 64.0 / 12000) << "mean start error " << late << " s";
   }
 }
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Placed,
 // clear of its top tone, and starting half a second later.
 TEST(Receiver, DecodesNeighboursTenDecibelsApart) {
   for (int minutes : {1, 2}) {
-    const double spacing = 12000.0 / search::symbolsamples(minutes);
+    const double spacing = 12000.0 / *coding::samplespersymbol(minutes);
     std::vector<float> x = noiseperiod(minutes, 11 + minutes);
     const msgtext a = addtransmission(x, minutes, {"CQ K1ABC FN42", 1400, 1.0, -12});
     const msgtext b =
@@ -111,8 +111,8 @@ TEST(Receiver, OneMessageAtTwoFrequenciesIsTwoSignals) {
   addtransmission(x, 2, {"CQ K1ABC FN42", 1310, 1.0, -20});
   const auto d = search::decodeperiod(x, 2, {});
   ASSERT_EQ(d.size(), 2u);
-  EXPECT_NEAR(d[0].freqhz, 1300, 0.2);
-  EXPECT_NEAR(d[1].freqhz, 1310, 0.2);
+  EXPECT_NEAR(d[0].freq_hz, 1300, 0.2);
+  EXPECT_NEAR(d[1].freq_hz, 1310, 0.2);
 }
 
 // A signal that began before the period: its symbols outside count as
@@ -123,7 +123,7 @@ TEST(Receiver, DecodesASignalCutByThePeriodsStart) {
   const auto d = search::decodeperiod(x, 2, {});
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].message, a);
-  EXPECT_NEAR(d[0].dts, -0.9, 0.32);
+  EXPECT_NEAR(d[0].dt_s, -0.9, 0.32);
   EXPECT_LT(d[0].symbols, 85);
 }
 
@@ -169,14 +169,14 @@ TEST(Receiver, FindsNothingInNoise) {
 TEST(Receiver, DecodesSignalsDriftingFarOverTheirLength) {
   struct row {
     int minutes;
-    double drift, snrdb;
+    double drift, snr_db;
     bool bydefault;  // the default drift range, else drift - 1 to drift + 1
   };
   for (const row& r : {row{2, 6, -20, false}, row{2, -8.5, -20, false}, row{2, -1, -26, true},
                        row{5, 1, -22, true}, row{1, 40, -17, false}}) {
     std::vector<float> x = noiseperiod(r.minutes, 40 + static_cast<std::uint32_t>(r.minutes));
     const msgtext a =
-        addtransmission(x, r.minutes, {"K1ABC W9XYZ R-09", 1380, 1.5, r.snrdb, r.drift});
+        addtransmission(x, r.minutes, {"K1ABC W9XYZ R-09", 1380, 1.5, r.snr_db, r.drift});
     search::searchparams p;
     if (!r.bydefault) {
       p.driftlo = r.drift - 1;
@@ -185,8 +185,8 @@ TEST(Receiver, DecodesSignalsDriftingFarOverTheirLength) {
     const auto d = search::decodeperiod(x, r.minutes, p);
     ASSERT_EQ(d.size(), 1u) << r.minutes << " minutes, " << r.drift << " Hz/min";
     EXPECT_EQ(d[0].message, a);
-    EXPECT_NEAR(d[0].freqhz, 1380, 12000.0 / search::symbolsamples(r.minutes) / 2);
-    EXPECT_NEAR(d[0].drifthzpermin, r.drift, 0.05 * std::abs(r.drift));
+    EXPECT_NEAR(d[0].freq_hz, 1380, 12000.0 / *coding::samplespersymbol(r.minutes) / 2);
+    EXPECT_NEAR(d[0].drift_hz_per_min, r.drift, 0.05 * std::abs(r.drift));
   }
 }
 
@@ -210,22 +210,16 @@ TEST(Receiver, ReadsAFadingSignalByItsLocalEnergy) {
   EXPECT_GE(decoded, 5);
 }
 
-TEST(Periods, LengthsAndSymbols) {
+// The widest drift searched, Hz per minute: a quarter of a tone spacing
+// within one symbol (the lengths of the periods are coding's, tested there).
+TEST(Periods, MaxDriftInHzPerMinute) {
   struct row {
-    int minutes, nsps;
-    std::int64_t samples;
+    int minutes;
     double maxdrift;  // Hz per minute
   };
   for (const row& r :
-       {row{1, 6912, 648000, 45.21}, row{2, 15360, 1368000, 9.155}, row{5, 40960, 3528000, 1.2875},
-        row{10, 82944, 7128000, 0.3140}, row{30, 252000, 21528000, 0.03401}}) {
-    EXPECT_EQ(search::symbolsamples(r.minutes), r.nsps);
+       {row{1, 45.21}, row{2, 9.155}, row{5, 1.2875}, row{10, 0.3140}, row{30, 0.03401}})
     EXPECT_NEAR(search::maxdrift(r.minutes), r.maxdrift, 1e-3 * r.maxdrift) << r.minutes;
-    EXPECT_EQ(search::periodsamples(r.minutes), r.samples);
-    EXPECT_EQ(search::periodminutes(r.samples), r.minutes);
-    EXPECT_EQ(search::periodminutes(r.samples + 1), 0);
-  }
-  EXPECT_EQ(search::symbolsamples(3), 0);
   EXPECT_EQ(search::maxdrift(3), 0);
 }
 

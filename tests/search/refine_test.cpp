@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "search/internal.h"
@@ -19,7 +20,7 @@ namespace {
 // -0.000 Hz/min.
 TEST(Refine, TakesASteadySignalsDriftBackToZero) {
   using namespace search::detail;
-  const int nsps = search::symbolsamples(2);
+  const int nsps = *coding::samplespersymbol(2);
   std::vector<float> x = noiseperiod(2, 0, false);
   addtransmission(x, 2, {"K1ABC W9XYZ EN37", 1400, 1.0, 0});
   const wideband wb = makewideband(x, nsps);
@@ -27,15 +28,15 @@ TEST(Refine, TakesASteadySignalsDriftBackToZero) {
   const double length = 85.0 * nsps / 12000;
   candidate c;
   c.start = 12000;
-  c.freqhz = 1400;
-  c.drifthzpers = 1 / (length / binhz);  // one step up, as findcandidates puts it
-  alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
-  alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+  c.freq_hz = 1400;
+  c.drift_hz_per_s = 1 / (length / binhz);  // one step up, as findcandidates puts it
+  fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
+  fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
   tonepowers tp;
   const hypothesis h = refine(wb, c, search::searchparams{}, z.get(), y.get(), tp);
-  EXPECT_EQ(h.drifthzpers, 0.0);
-  EXPECT_FALSE(std::signbit(h.drifthzpers));
-  EXPECT_NEAR(h.freqhz, 1400, 12000.0 / nsps / 8);
+  EXPECT_EQ(h.drift_hz_per_s, 0.0);
+  EXPECT_FALSE(std::signbit(h.drift_hz_per_s));
+  EXPECT_NEAR(h.freq_hz, 1400, 12000.0 / nsps / 8);
 }
 
 // Starts from before the period's first sample (symbols coming into it) to
@@ -43,7 +44,7 @@ TEST(Refine, TakesASteadySignalsDriftBackToZero) {
 // powersat's, and the same symbols present.
 TEST(Refine, SlidPowersAreThePlainOnes) {
   using namespace search::detail;
-  const wideband wb = makewideband(noiseperiod(2, 0, false), search::symbolsamples(2));
+  const wideband wb = makewideband(noiseperiod(2, 0, false), *coding::samplespersymbol(2));
   std::mt19937 g(4);
   std::normal_distribution<float> n;
   std::vector<cfloat> y(static_cast<std::size_t>(wb.m));
@@ -72,7 +73,7 @@ TEST(Refine, SlidPowersAreThePlainOnes) {
 // drift of 8 Hz a minute and a start late in the period.
 TEST(Refine, MixingByRotationIsThePlainTurn) {
   using namespace search::detail;
-  const wideband wb = makewideband(noiseperiod(2, 0, false), search::symbolsamples(2));
+  const wideband wb = makewideband(noiseperiod(2, 0, false), *coding::samplespersymbol(2));
   std::vector<cfloat> z(static_cast<std::size_t>(wb.m), cfloat(1, 0));
   std::vector<cfloat> y(z.size());
   const double offset = 2.3, drift = 8.0 / 60;
@@ -81,7 +82,7 @@ TEST(Refine, MixingByRotationIsThePlainTurn) {
   const double dt = static_cast<double>(wb.decim) / 12000;
   for (std::int64_t i = 0; i < wb.nvalid; ++i) {
     const double t = static_cast<double>(i) * dt, u = static_cast<double>(i - n0) * dt;
-    const double ph = 2 * M_PI * (offset * t + 0.5 * drift * u * u);
+    const double ph = 2 * std::numbers::pi * (offset * t + 0.5 * drift * u * u);
     ASSERT_NEAR(y[static_cast<std::size_t>(i)].real(), std::cos(ph), 1e-5) << i;
     ASSERT_NEAR(y[static_cast<std::size_t>(i)].imag(), -std::sin(ph), 1e-5) << i;
   }

@@ -39,7 +39,7 @@ class Subtract : public ::testing::TestWithParam<cleancase> {};
 TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
   using namespace search::detail;
   const cleancase& c = GetParam();
-  const int nsps = search::symbolsamples(c.minutes);
+  const int nsps = *coding::samplespersymbol(c.minutes);
   const double spacing = 12000.0 / nsps;
   std::mt19937 g(static_cast<std::uint32_t>(c.minutes * 100 + c.drifthi));
   for (int trial = 0; trial < 5; ++trial) {
@@ -57,19 +57,19 @@ TEST_P(Subtract, LeavesLessThanAHundredthOfTheSignal) {
     p.driftlo = c.driftlo;
     p.drifthi = c.drifthi;
     // Room for 8 Hz a minute: 37 bins over the signal.
-    const spectra sp = shorttimespectra(x, nsps, p.fromhz, p.tohz, 40);
+    const spectra sp = shorttimespectra(x, nsps, p.freqlo, p.freqhi, 40);
     const std::vector<candidate> cands = findcandidates(sp, p, 3.0, 1);
     ASSERT_EQ(cands.size(), 1u);
-    ASSERT_NEAR(cands[0].freqhz, s.freqhz, spacing);
+    ASSERT_NEAR(cands[0].freq_hz, s.freq_hz, spacing);
     wideband wb = makewideband(x, nsps);
-    alignedbuffer<cfloat> z = alloccomplex(static_cast<std::size_t>(wb.m));
-    alignedbuffer<cfloat> y = alloccomplex(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> z = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
+    fft::buffer<cfloat> y = fft::allocate<cfloat>(static_cast<std::size_t>(wb.m));
     tonepowers tp;
     const hypothesis h = refine(wb, cands[0], p, z.get(), y.get(), tp);
     subtract(wb, h, tones, tonenoise(tp), z.get(), y.get());
     const double left = power(samplesof(wb, x.size()).samples()) / power(x);
-    EXPECT_LT(left, 0.01) << "at " << s.freqhz << " Hz, " << s.dts << " s, drift "
-                          << s.drifthzpermin;
+    EXPECT_LT(left, 0.01) << "at " << s.freq_hz << " Hz, " << s.dt_s << " s, drift "
+                          << s.drift_hz_per_min;
   }
 }
 
@@ -94,7 +94,7 @@ TEST(Subtract, FindsAWeakSignalUnderAStrongOne) {
   };
   for (const pair& c :
        {pair{2, 3, 0.3, 31}, pair{2, 5.5, 0.6, 32}, pair{1, 4, 0.5, 33}, pair{1, 6, 0.2, 34}}) {
-    const int nsps = search::symbolsamples(c.minutes);
+    const int nsps = *coding::samplespersymbol(c.minutes);
     const double spacing = 12000.0 / nsps;
     std::vector<float> x = noiseperiod(c.minutes, c.seed);
     const msgtext strong = addtransmission(x, c.minutes, {"CQ K1ABC FN42", 1400, 1.0, -6});
@@ -111,7 +111,39 @@ TEST(Subtract, FindsAWeakSignalUnderAStrongOne) {
     ASSERT_EQ(twice.size(), 2u) << c.minutes << " minutes, " << c.offset << " spacings";
     EXPECT_EQ(twice[0].message, strong);
     EXPECT_EQ(twice[1].message, weak);
-    EXPECT_NEAR(twice[1].freqhz, w.freqhz, spacing / 4);
+    EXPECT_NEAR(twice[1].freq_hz, w.freq_hz, spacing / 4);
+  }
+}
+
+// The choice between whole symbols and halves: halves always leave less of
+// a steady signal, by the noise their extra amplitudes take out with it, and
+// of the weak signal whose tones lie among its own. Taken without that
+// noise's price, they are taken for every steady signal, and a weak one
+// under a strong one goes with it: in 1-minute files, a -4 dB signal with a
+// -26 dB one 2 to 4 spacings above it (12 cases of seeds 40 to 43) kept 7 of
+// the weak ones, and 1 when halves were always taken. These two are among the
+// six lost.
+TEST(Subtract, WholeSymbolsForASteadySignalKeepTheWeakOneUnderIt) {
+  struct pair {
+    double offset;  // spacings
+    std::uint32_t seed;
+  };
+  for (const pair& c : {pair{3, 42}, pair{2, 42}}) {
+    const int nsps = *coding::samplespersymbol(1);
+    const double spacing = 12000.0 / nsps;
+    std::vector<float> x = noiseperiod(1, c.seed);
+    const msgtext strong = addtransmission(x, 1, {"CQ K1ABC FN42", 1400, 1.0, -4});
+    const msgtext weak = addtransmission(
+        x, 1, {"K1ABC W9XYZ EN37", 1400 + c.offset * spacing, 1.0 + 0.4 * nsps / 12000.0, -26});
+    search::searchparams p;
+    p.passes = 1;
+    const auto once = search::decodeperiod(x, 1, p);
+    ASSERT_EQ(once.size(), 1u) << c.offset << " spacings";
+    EXPECT_EQ(once[0].message, strong);
+    p.passes = 2;
+    const auto twice = search::decodeperiod(x, 1, p);
+    ASSERT_EQ(twice.size(), 2u) << c.offset << " spacings";
+    EXPECT_EQ(twice[1].message, weak);
   }
 }
 
