@@ -15,6 +15,7 @@
 
 #include "../casename.h"
 #include "../runprogram.h"
+#include "../tones.h"
 #include "audio/audio.h"
 #include "outfile/outfile.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 using folder = vesk::testing::workdir;
 using vesk::testing::PrintTo;
+using vesk::testing::frequency;
+using vesk::testing::tone;
 
 std::int64_t write(const std::string& path, std::span<const float> v, const layout& l) {
   outfile::pending f(path);
@@ -168,15 +171,6 @@ TEST(Layouts, FaultsNameTheOption) {
   EXPECT_EQ(layoutfault({format::flac, 96000, depth::pcm24, 2, false}), "");
 }
 
-// A tone of amplitude a at f Hz and phase 0 at time 0, n samples at `rate`.
-std::vector<float> tone(double f, double a, double rate, std::int64_t n, double from = 0) {
-  std::vector<float> x(static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < x.size(); ++i)
-    x[i] = static_cast<float>(
-        a * std::sin(2 * std::numbers::pi * f * (from + static_cast<double>(i) / rate)));
-  return x;
-}
-
 // A file at each rate, resampled to 12000 Hz on reading, gives the tone as a
 // 12000 Hz file would, in phase (the resampler's delay taken out): within
 // 2e-4 of the amplitude (the pass band's ripple of libsoxr's recipe is a few
@@ -198,41 +192,6 @@ TEST(Layouts, EveryRateIsResampledTo12000HzInPhase) {
       worst = std::max(worst, static_cast<double>(std::abs(r.samples[i] - want[i])));
     EXPECT_LT(worst, 2e-4 * a);
   }
-}
-
-// The frequency of a tone from its phase: the least-squares slope of the
-// unwrapped phase of the samples mixed down by `f0`, from the analytic
-// product over blocks.
-double frequency(std::span<const float> x, double rate, double f0) {
-  constexpr std::size_t block = 1200;  // 0.1 s, several cycles of any offset
-  std::vector<double> t, ph;
-  double last = 0, turns = 0;
-  for (std::size_t b = 0; b + block <= x.size(); b += block) {
-    double re = 0, im = 0;
-    for (std::size_t i = b; i < b + block; ++i) {
-      const double w = 2 * std::numbers::pi * f0 * static_cast<double>(i) / rate;
-      re += x[i] * std::cos(w);
-      im -= x[i] * std::sin(w);
-    }
-    double p = std::atan2(im, re) / (2 * std::numbers::pi);
-    if (!ph.empty()) {
-      while (p + turns - last > 0.5)
-        turns -= 1;
-      while (p + turns - last < -0.5)
-        turns += 1;
-    }
-    last = p + turns;
-    ph.push_back(last);
-    t.push_back((static_cast<double>(b) + block / 2.0) / rate);
-  }
-  double mt = 0, mp = 0;
-  for (std::size_t i = 0; i < t.size(); ++i)
-    mt += t[i], mp += ph[i];
-  mt /= static_cast<double>(t.size()), mp /= static_cast<double>(t.size());
-  double num = 0, den = 0;
-  for (std::size_t i = 0; i < t.size(); ++i)
-    num += (t[i] - mt) * (ph[i] - mp), den += (t[i] - mt) * (t[i] - mt);
-  return f0 + num / den;
 }
 
 // A sound card whose clock is off by p ppm: the synthesis at 12000 Hz

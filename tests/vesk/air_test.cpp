@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "../tones.h"
 #include "audio/audio.h"
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
@@ -161,6 +162,40 @@ TEST_F(AirCorpus, AClockScalesTheTruthAsTheReceiverSeesIt) {
                 .status,
             0);
   EXPECT_EQ(s_->contents("clock"), s_->contents("clock2"));
+}
+
+// The clock measured in a file, by another method than the resampler that
+// makes it: one noise-free signal made with and without a clock of 37.5
+// ppm; tone 0's frequency from its phase over the middle half of each of
+// the 16 sync symbols (at their places through the clock), in both files:
+// their ratio is 1 + 37.5e-6 within 0.1 ppm.
+TEST_F(AirCorpus, AClocksPpmIsMeasuredInTheFile) {
+  const std::vector<std::string> one = {"make",  "--minutes", "1",       "--signals", "1",
+                                        "--snr", "95",        "--level", "-100",      "--bits",
+                                        "float", "--seed",    "3"};
+  ASSERT_EQ(s_->run(with(one, {"--out", "still"})).status, 0);
+  ASSERT_EQ(s_->run(with(one, {"--out", "fast", "--clock-ppm", "37.5:37.5"})).status, 0);
+  const auto row = corpus::readtruth((*s_ / "still/truth.csv").string()).at(0);
+  const audio::sound x = audio::readfile((*s_ / "still/000000_0000.wav").string());
+  const audio::sound y = audio::readfile((*s_ / "fast/000000_0000.wav").string());
+  const double c = 1 + 37.5e-6, nsps = 6912;
+  double sum = 0;
+  int n = 0;
+  for (int k = 0; k < coding::nframe; ++k) {
+    if (row.tones[k] != 0) continue;
+    const double at = static_cast<double>(row.first_sample - 1) + k * nsps + nsps / 4;
+    const double fx = frequency(std::span(x.samples).subspan(static_cast<std::size_t>(at),
+                                                             static_cast<std::size_t>(nsps / 2)),
+                                12000, row.freq_hz);
+    const double fy =
+        frequency(std::span(y.samples).subspan(static_cast<std::size_t>(std::llround(at / c)),
+                                               static_cast<std::size_t>(nsps / 2 / c)),
+                  12000, row.freq_hz * c);
+    sum += (fy / fx - 1) * 1e6;
+    ++n;
+  }
+  ASSERT_EQ(n, 16);
+  EXPECT_NEAR(sum / n, 37.5, 0.1);
 }
 
 // --level: the noise at its dBFS, the saturated samples counted exactly. In
