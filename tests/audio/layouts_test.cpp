@@ -23,8 +23,8 @@ namespace vesk::audio {
 namespace {
 
 using folder = vesk::testing::workdir;
-using vesk::testing::PrintTo;
 using vesk::testing::frequency;
+using vesk::testing::PrintTo;
 using vesk::testing::tone;
 
 std::int64_t write(const std::string& path, std::span<const float> v, const layout& l) {
