@@ -22,6 +22,7 @@
 #include "plot/plot.h"
 #include "score/score.h"
 #include "search/search.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
 #include "vesk/ownreceiver.h"
@@ -272,8 +273,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
 
   // An ending signal stops the run in good order: the step under way ends
   // early, and unwinding from it removes the corpora (unless kept).
-  outfile::installstop();
-  opt.stop = [] { return outfile::stoprequested() != 0; };
+  signals::installstop();
+  opt.stop = [] { return signals::stoprequested() != 0; };
 
   // Channel by channel, each receiver in the order given.
   const corpusfolder folder(a.keep);
@@ -309,7 +310,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
         m.sum = receiver.name == "check" ? checkcorpus(dir, truth, opt, bin)
                                          : decodecorpus(dir, made, a, bin);
       }
-      if (const int sig = outfile::stoprequested()) throw interrupted{sig};
+      if (const int sig = signals::stoprequested()) throw interrupted{sig};
       m.minutes = made.minutes;
       m.files = corpus::shardfiles(made).size();
       m.points = m.sum.points.size();

@@ -20,6 +20,7 @@
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
 #include "search/search.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
 #include "vesk/options.h"
@@ -213,7 +214,7 @@ void decode(const decodeargs& a) {
   // An ending signal stops the run in good order: the files being decoded
   // are finished, and the rows of every file finished are kept, whole, and
   // the file committed; a second one ends the program at once.
-  outfile::installstop();
+  signals::installstop();
   sink out(a.csv);
   out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n");
 
@@ -273,23 +274,23 @@ void decode(const decodeargs& a) {
   h.firstalone = true;  // its plans made before the other threads take memory
   h.stop = [&] {
     std::lock_guard<std::mutex> lock(m);
-    return writeerror || outfile::stoprequested();
+    return writeerror || signals::stoprequested();
   };
   workpool::run(static_cast<std::int64_t>(files.size()), nthreads, task, h);
   bar.clear();
   if (writeerror) {
-    if (const int sig = outfile::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
+    if (const int sig = signals::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
     std::rethrow_exception(writeerror);
   }
   try {
     out.commit();
   } catch (const std::exception& e) {
-    const int sig = outfile::stoprequested();
+    const int sig = signals::stoprequested();
     if (sig == 0) throw;
     std::fprintf(stderr, "vesk decode: %s\n", e.what());
     throw interrupted{sig};
   }
-  if (const int sig = outfile::stoprequested()) {
+  if (const int sig = signals::stoprequested()) {
     std::fprintf(stderr,
                  "vesk decode: interrupted with %zu files finished of %zu; their decodes are "
                  "written to %s\n",

@@ -22,6 +22,7 @@
 
 #include "../runprogram.h"
 #include "outfile/outfile.h"
+#include "signals/signals.h"
 
 namespace vesk::outfile {
 namespace {
@@ -66,7 +67,7 @@ TEST(Pending, AnEndingSignalRemovesEveryPendingFile) {
   folder d;
   EXPECT_EXIT(
       {
-        installcleanup();
+        signals::installcleanup();
         std::vector<std::unique_ptr<pending>> files(6);
         std::vector<std::thread> t;
         for (int i = 0; i < 6; ++i)
@@ -87,13 +88,13 @@ TEST(Pending, StopInGoodOrder) {
   folder d;
   EXPECT_EXIT(
       {
-        installstop();
+        signals::installstop();
         pending kept(d / "kept");
         pending open(d / "open");
         raise(SIGINT);
-        if (stoprequested() != SIGINT) std::_Exit(3);
+        if (signals::stoprequested() != SIGINT) std::_Exit(3);
         kept.commit();
-        endbysignal(stoprequested());
+        signals::endbysignal(signals::stoprequested());
       },
       ::testing::KilledBySignal(SIGINT), "");
   EXPECT_EQ(d.names(), std::vector<std::string>{"kept"});
@@ -237,7 +238,7 @@ TEST(WritingThrough, AStopEndsTheWaitForAFifosReader) {
     EXPECT_EXIT(
         {
           alarm(10);
-          installstop();
+          signals::installstop();
           const pthread_t waiting = pthread_self();
           std::thread signaller([&] {
             usleep(100000);
