@@ -12,19 +12,18 @@
 #include <string>
 #include <thread>
 
+#include "../runprogram.h"
 #include "progress/line.h"
 
 namespace vesk::progress {
 namespace {
 
-// A pseudo-terminal's slave as a stream, and what its master has read.
+// A pseudo-terminal as a stream, and what it has shown since last asked.
 class tty {
  public:
   tty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    const int fd = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (!term_.ok()) return;
+    const int fd = open(term_.device().c_str(), O_RDWR | O_NOCTTY);
     // Raw, so that the bytes arrive as written.
     termios t{};
     if (fd >= 0 && tcgetattr(fd, &t) == 0) {
@@ -35,24 +34,22 @@ class tty {
   }
   ~tty() {
     if (file_ != nullptr) std::fclose(file_);
-    if (master_ >= 0) close(master_);
   }
   tty(const tty&) = delete;
   tty& operator=(const tty&) = delete;
 
   std::FILE* file() const { return file_; }
   std::string shown() {
-    std::string s;
-    char buf[4096];
-    ssize_t n = 0;
-    while ((n = read(master_, buf, sizeof buf)) > 0)
-      s.append(buf, static_cast<std::size_t>(n));
+    const std::string& all = term_.shown();
+    const std::string s = all.substr(seen_);
+    seen_ = all.size();
     return s;
   }
 
  private:
-  int master_ = -1;
+  vesk::testing::terminal term_;
   std::FILE* file_ = nullptr;
+  std::size_t seen_ = 0;
 };
 
 TEST(Line, NothingWhereTheStreamIsNoTerminal) {
