@@ -20,6 +20,7 @@
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
 #include "search/search.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
 #include "vesk/options.h"
@@ -201,109 +202,156 @@ struct filework {
   bool done = false;
 };
 
-void decode(const decodeargs& a) {
-  const search::searchparams params = readparams(a);
-  const std::vector<std::string> files = listfiles(a.paths);
-  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
-  refuseinput("--csv", a.csv, files);
-  const int nthreads = threadsfor(a.threads, files);
-  const bool bare = barenames(a.paths);
-  const auto start = std::chrono::steady_clock::now();
+// The run's settings, read and checked before anything is written.
+struct decodeplan {
+  search::searchparams params;
+  std::vector<std::string> files;
+  int nthreads = 1;
+  bool bare = true;  // rows name the files by their bare names
+};
 
-  // An ending signal stops the run in good order: the files being decoded
-  // are finished, and the rows of every file finished are kept, whole, and
-  // the file committed; a second one ends the program at once.
-  outfile::installstop();
-  sink out(a.csv);
-  out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n");
+decodeplan settle(const decodeargs& a) {
+  decodeplan p;
+  p.params = readparams(a);
+  p.files = listfiles(a.paths);
+  if (p.files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav files");
+  refuseinput("--csv", a.csv, p.files);
+  p.nthreads = threadsfor(a.threads, p.files);
+  p.bare = barenames(a.paths);
+  return p;
+}
 
-  // Files are decoded in any order on the threads and their rows written in
-  // file order as soon as every earlier file is done.
-  std::vector<filework> work(files.size());
-  std::mutex m;
-  std::size_t written = 0, finished = 0;
-  std::int64_t ndecodes = 0, nfailed = 0;
-  std::exception_ptr writeerror;
-  progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk decode");
+// The files decoded in any order on the threads, their rows written in file
+// order as soon as every earlier file is done.
+class decoderun {
+ public:
+  decoderun(const decodeplan& p, sink& out)
+      : p_(p), out_(out), work_(p.files.size()), bar_(nfiles(), "files", "vesk decode") {}
 
-  auto flush = [&] {  // with m held
-    while (written < work.size() && work[written].done) {
-      filework& w = work[written];
-      const std::string name = bare ? fs::path(files[written]).filename().string() : files[written];
-      if (!w.error.empty()) {
-        bar.clear();
-        std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
-        ++nfailed;
-      }
-      if (!writeerror) try {
-          for (const search::decoded& d : w.decodes)
-            out.put(row(name, d));
-        } catch (...) {
-          writeerror = std::current_exception();
-        }
-      ndecodes += static_cast<std::int64_t>(w.decodes.size());
-      w.decodes.clear();
-      w.decodes.shrink_to_fit();
-      ++written;
-    }
-  };
+  // Until every file is done, a row cannot be written or a signal asks the
+  // run to stop.
+  void run() {
+    workpool::hooks h;
+    h.firstalone = true;  // its plans made before the other threads take memory
+    h.stop = [&] {
+      std::lock_guard<std::mutex> lock(m_);
+      return writeerror_ || signals::stoprequested();
+    };
+    workpool::run(
+        nfiles(), p_.nthreads, [&](std::int64_t i, int) { decodefile(i); }, h);
+    bar_.clear();
+  }
 
-  auto task = [&](std::int64_t i, int) {
+  std::size_t written() const { return written_; }
+  std::int64_t decodes() const { return ndecodes_; }
+  std::int64_t failed() const { return nfailed_; }
+  const std::exception_ptr& writeerror() const { return writeerror_; }
+
+ private:
+  std::int64_t nfiles() const { return static_cast<std::int64_t>(p_.files.size()); }
+
+  void decodefile(std::int64_t i) {
     filework result;
     try {
       std::vector<float> x;
       int minutes = 0;
       {  // the 16-bit samples go before the search starts
-        const audio::sound s = audio::readfile(files[i]);
+        const audio::sound s = audio::readfile(p_.files[static_cast<std::size_t>(i)]);
         x.assign(s.samples.begin(), s.samples.end());
         minutes = s.minutes;
       }
-      result.decodes = search::decodeperiod(x, minutes, params);
+      result.decodes = search::decodeperiod(x, minutes, p_.params);
     } catch (const audio::error& e) {
       result.error = e.what();
     }
-    std::lock_guard<std::mutex> lock(m);
-    work[i] = std::move(result);
-    work[i].done = true;
-    ++finished;
+    std::lock_guard<std::mutex> lock(m_);
+    filework& w = work_[static_cast<std::size_t>(i)];
+    w = std::move(result);
+    w.done = true;
+    ++finished_;
     flush();
-    bar.update(static_cast<std::int64_t>(finished));
-  };
-  workpool::hooks h;
-  h.firstalone = true;  // its plans made before the other threads take memory
-  h.stop = [&] {
-    std::lock_guard<std::mutex> lock(m);
-    return writeerror || outfile::stoprequested();
-  };
-  workpool::run(static_cast<std::int64_t>(files.size()), nthreads, task, h);
-  bar.clear();
-  if (writeerror) {
-    if (const int sig = outfile::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
-    std::rethrow_exception(writeerror);
+    bar_.update(static_cast<std::int64_t>(finished_));
+  }
+
+  // The rows of the files done, from the first not yet written; with m_ held.
+  void flush() {
+    while (written_ < work_.size() && work_[written_].done) {
+      filework& w = work_[written_];
+      const std::string& file = p_.files[written_];
+      const std::string name = p_.bare ? fs::path(file).filename().string() : file;
+      if (!w.error.empty()) {
+        bar_.clear();
+        std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
+        ++nfailed_;
+      }
+      if (!writeerror_) try {
+          for (const search::decoded& d : w.decodes)
+            out_.put(row(name, d));
+        } catch (...) {
+          writeerror_ = std::current_exception();
+        }
+      ndecodes_ += static_cast<std::int64_t>(w.decodes.size());
+      w.decodes.clear();
+      w.decodes.shrink_to_fit();
+      ++written_;
+    }
+  }
+
+  const decodeplan& p_;
+  sink& out_;
+  std::vector<filework> work_;
+  progress bar_;
+  std::mutex m_;
+  std::size_t written_ = 0, finished_ = 0;
+  std::int64_t ndecodes_ = 0, nfailed_ = 0;
+  std::exception_ptr writeerror_;
+};
+
+// The rows kept whole and the output committed, also when a signal stopped
+// the run (which then ends by it, saying what is kept).
+void finish(const decodeplan& p, const decoderun& r, sink& out) {
+  if (r.writeerror()) {
+    if (const int sig = signals::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
+    std::rethrow_exception(r.writeerror());
   }
   try {
     out.commit();
   } catch (const std::exception& e) {
-    const int sig = outfile::stoprequested();
+    const int sig = signals::stoprequested();
     if (sig == 0) throw;
     std::fprintf(stderr, "vesk decode: %s\n", e.what());
     throw interrupted{sig};
   }
-  if (const int sig = outfile::stoprequested()) {
+  if (const int sig = signals::stoprequested()) {
     std::fprintf(stderr,
                  "vesk decode: interrupted with %zu files finished of %zu; their decodes are "
                  "written to %s\n",
-                 written, files.size(), out.where().c_str());
+                 r.written(), p.files.size(), out.where().c_str());
     throw interrupted{sig};
   }
+}
+
+void decode(const decodeargs& a) {
+  const decodeplan p = settle(a);
+  const auto start = std::chrono::steady_clock::now();
+
+  // An ending signal stops the run in good order: the files being decoded
+  // are finished, and the rows of every file finished are kept, whole, and
+  // the file committed; a second one ends the program at once.
+  signals::installstop();
+  sink out(a.csv);
+  out.put("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit\n");
+  decoderun r(p, out);
+  r.run();
+  finish(p, r, out);
 
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "vesk decode: %zu files, %lld decodes, %.1f s (%.1f files/s, %d threads)\n",
-               files.size(), static_cast<long long>(ndecodes), secs,
-               secs > 0 ? static_cast<double>(files.size()) / secs : 0.0, nthreads);
-  if (nfailed > 0)
-    throw failure(std::to_string(nfailed) + " of " + std::to_string(files.size()) +
+               p.files.size(), static_cast<long long>(r.decodes()), secs,
+               secs > 0 ? static_cast<double>(p.files.size()) / secs : 0.0, p.nthreads);
+  if (r.failed() > 0)
+    throw failure(std::to_string(r.failed()) + " of " + std::to_string(p.files.size()) +
                   " files could not be read");
 }
 
