@@ -2,32 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "audio/audio.h"
 #include "outfile/outfile.h"
+#include "samples/raw44.h"
 
 namespace vesk::audio {
 namespace {
-
-void writeraw(outfile::pending& f, std::span<const std::int16_t> samples) {
-  const std::array<unsigned char, headerbytes> zeros{};
-  f.write(zeros.data(), zeros.size());
-  constexpr std::size_t block = 32768;
-  std::vector<unsigned char> bytes(2 * block);
-  for (std::size_t i = 0; i < samples.size(); i += block) {
-    const std::size_t n = std::min(block, samples.size() - i);
-    for (std::size_t j = 0; j < n; ++j) {
-      const auto u = static_cast<std::uint16_t>(samples[i + j]);
-      bytes[2 * j] = static_cast<unsigned char>(u & 0xff);
-      bytes[2 * j + 1] = static_cast<unsigned char>(u >> 8);
-    }
-    f.write(bytes.data(), 2 * n);
-  }
-}
 
 // libsndfile writes through these, on the temporary file's descriptor, so
 // that a failing write is reported with the system's reason.
@@ -92,12 +76,14 @@ void writewav(outfile::pending& f, std::span<const std::int16_t> samples) {
 
 }  // namespace
 
+// Each format's writer, chosen here: WAV by libsndfile, raw44 by the one
+// writer of vesksim's layout (which vesksim's files use too).
 void writefile(outfile::pending& file, std::span<const std::int16_t> samples, format fmt) {
   try {
     if (fmt == format::wav)
       writewav(file, samples);
     else
-      writeraw(file, samples);
+      vesk::samples::writeraw44(file, samples);
   } catch (const outfile::error& e) {
     throw error(e.what());
   }

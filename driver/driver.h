@@ -19,6 +19,11 @@
 #include "common/text.h"
 #include "driver/periods.h"
 #include "platform/platform.h"
+#include "progress/line.h"
+
+namespace vesk::outfile {
+class pending;
+}
 
 namespace vesk::driver {
 
@@ -127,11 +132,13 @@ void addsignal(std::span<float> dat, double f, const coding::tones& i4tones, flo
                std::int32_t nsps, bool puretone, float puretonefreq);
 
 // A sample file being written: created under a temporary name in the same
-// folder and renamed into place by commit(), or write() and place(). Until
-// then the file does not exist under its own name; an object destroyed before
-// it is in place removes the temporary file, and so does an ending signal (see
-// driver/signals.h). Creating it fails (failure naming the file) when
-// the temporary file cannot be made or when a folder holds the name.
+// folder and renamed into place by commit(), or write() and place(), by
+// outfile::pending replacing the name itself (naming::byname) with the file
+// in vesksim's layout (samples::writeraw44). Until then the file does not
+// exist under its own name; an object destroyed before it is in place removes
+// the temporary file, and so does an ending signal. Creating it fails
+// (failure naming the file) when the temporary file cannot be made or when a
+// folder holds the name.
 class samplefile {
  public:
   explicit samplefile(const std::string& name);
@@ -150,12 +157,8 @@ class samplefile {
   void place();
 
  private:
-  void release();  // the signal handler forgets the temporary file
-
-  std::string name_;
-  std::string temp_;
-  std::FILE* file_ = nullptr;
-  int slot_ = -1;  // of the signal handler's list of temporary files
+  std::unique_ptr<outfile::pending> file_;
+  bool written_ = false;
 };
 
 // The message list: one message per line, the first 22 characters used; a
@@ -255,27 +258,20 @@ class synthesizer {
 
 // The progress of a long run: one line on `err` that rewrites itself (file k
 // of n, time elapsed, time left), only when `err` is a terminal, and never
-// more than a few times a second. It is erased before other output and at
-// the end.
+// more than a few times a second (see progress::line). It is erased before
+// other output and at the end.
 class progressline {
  public:
   progressline(std::int64_t nfiles, std::FILE* err);
-  ~progressline();
-  progressline(const progressline&) = delete;
-  progressline& operator=(const progressline&) = delete;
 
   // File `working` (from 1) is being made.
   void update(std::int64_t working);
   // Erases the line, if it is shown, before other output.
-  void clear();
+  void clear() { line_.clear(); }
 
  private:
   std::int64_t nfiles_;
-  std::FILE* err_;
-  bool shown_;
-  bool visible_ = false;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_, last_;
+  progress::line line_;
 };
 
 // The whole run after the argument count has been checked: listing on `out`.

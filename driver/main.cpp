@@ -10,8 +10,8 @@
 
 #include "common/stdfds.h"
 #include "driver/driver.h"
-#include "driver/signals.h"
 #include "message/message.h"
+#include "signals/signals.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   }
   try {
     const runparams p = readargs(std::span<const char* const>(argv, argc));
-    installsignalhandlers();
+    vesk::signals::installcleanup();
     run(p, stdout);
     return flushed("listing");
   } catch (const failure& e) {

@@ -10,8 +10,8 @@
 
 #include "driver/driver.h"
 #include "driver/heldtext.h"
-#include "driver/signals.h"
 #include "samples/names.h"
+#include "signals/signals.h"
 
 namespace vesk::driver {
 namespace {
@@ -92,8 +92,9 @@ void run(const runparams& p, std::FILE* out) {
   const std::span<std::int16_t> iwave[2] = {{buffers.get(), npts}, {buffers.get() + npts, npts}};
   std::unique_ptr<synthesizer> synth;
   {
-    // Only this thread takes the signals that end the run (see samplefile).
-    endsignalblock block;
+    // Only this thread takes the signals that end the run: the threads of
+    // the synthesis inherit the hold.
+    const signals::hold held;
     synth = std::make_unique<synthesizer>(p, nthreads, runnoise(), plain);
   }
 
@@ -113,7 +114,7 @@ void run(const runparams& p, std::FILE* out) {
   // wait meanwhile, so that a run they end leaves the lines of every file it
   // leaves and of no other.
   auto place = [&](madefile& made) {
-    endsignalblock block;
+    const signals::hold held;
     made.file->place();
     progress.clear();
     made.listing->release(out);
@@ -175,7 +176,7 @@ void run(const runparams& p, std::FILE* out) {
     samplefile* f = made.file.get();
     if (nthreads > 1) {
       try {
-        endsignalblock block;
+        const signals::hold held;
         made.written = std::async(std::launch::async, [f, samples, &synth] {
           try {
             f->write(samples);

@@ -1,8 +1,8 @@
 // Output files that appear only when complete: each is written under a
 // temporary name and renamed into place when finished, so a reader never
 // sees a half-written file under its own name. A run ended by an ending
-// signal removes every temporary file still being written (see
-// installcleanup).
+// signal removes every temporary file still being written (each is
+// registered with signals::holdtemporary).
 //
 // What the output's name stands for decides how it is replaced:
 // - a new name, or a regular file with one name: the temporary file is made
@@ -20,9 +20,10 @@
 //   commit, after what the program printed there; the node is never
 //   replaced;
 // - a folder is refused.
+// With naming::byname (vesksim's sample files) the name itself is replaced
+// whatever it stands for (see naming).
 #pragma once
 
-#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -34,14 +35,30 @@
 namespace vesk::outfile {
 
 // An error that a file could not be created, written or renamed. what() is
-// one line, "FILE: cannot write: REASON" (or "cannot create").
+// one line, "FILE: cannot write: REASON" (or "cannot create"). An error of
+// pending's also tells its parts apart, for a program that words its own line.
 class error : public std::runtime_error {
  public:
+  enum class fault { other, create, write, toolong };
   explicit error(const std::string& line) : std::runtime_error(line) {}
+  error(const std::string& line, fault f, std::string path, std::string reason)
+      : std::runtime_error(line), fault_(f), path_(std::move(path)), reason_(std::move(reason)) {}
+
+  // What failed: making the file (create), writing or renaming it (write), a
+  // name too long for a temporary name; other for an error made from a line.
+  fault kind() const { return fault_; }
+  // The file as named, and the system's reason (or what else was wrong).
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  fault fault_ = fault::other;
+  std::string path_, reason_;
 };
 
 // Thrown by pending's constructor when an ending signal asks the run to stop
-// (installstop) while it waits for a FIFO's reader: nothing has been made.
+// (signals::installstop) while it waits for a FIFO's reader: nothing has been
+// made.
 struct stopped {
   int signal;
 };
@@ -50,17 +67,24 @@ struct stopped {
 // more); creating one more waits for none, it throws error.
 inline constexpr int maxpending = 1024;
 
+// How a name is replaced: `follow` as above; `byname` replaces the name
+// itself, whatever it stands for (a link, a file of other names or modes, a
+// device or FIFO), by the temporary file made beside it, which keeps the
+// mode of a new file; only a folder is refused ("cannot create").
+enum class naming { follow, byname };
+
 // A file being written. The constructor creates the temporary file (mode
-// 0666 less the umask for a new file, the old file's mode for one replaced),
-// registers it for the signal handler and, for a target written in place or
-// through, opens the target; commit() closes the temporary file and renames
-// it to `path` or copies it into the target, as above. Destroyed without
+// 0666 less the umask as the program started for a new file, the old file's
+// mode for one replaced), registers it for the ending signals and, for a
+// target written in place or through, opens the target; commit() closes the
+// temporary file and renames it to `path` or copies it into the target, as
+// above. Destroyed without
 // commit(), the temporary file is removed and the target left untouched.
 // Thread-safe: any number of objects may live on any threads at once (up to
 // maxpending).
 class pending {
  public:
-  explicit pending(const std::string& path);  // throws error
+  explicit pending(const std::string& path, naming how = naming::follow);  // throws error
   ~pending();
   pending(const pending&) = delete;
   pending& operator=(const pending&) = delete;
@@ -76,12 +100,16 @@ class pending {
   int releasefd();
   // Writes `n` bytes at the current position; throws error.
   void write(const void* data, std::size_t n);
+  // Closes the temporary file, written whole, ahead of commit() (by the
+  // thread that wrote it); throws error.
+  void close();
   // Closes (when still open) and renames into place, or copies into the
   // target; throws error (the temporary file is then removed by the
   // destructor).
   void commit();
 
  private:
+  void maketemporary(const std::string& dir, const std::string& name, bool intemp);
   void copyinto();
 
   std::string path_;
@@ -117,46 +145,5 @@ bool sameoutput(const std::string& a, const std::string& b);
 // be writable, and a temporary file is made where pending would make it and
 // removed at once. Throws error as pending's constructor does.
 void checkwritable(const std::string& path);
-
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless ignored when the program
-// starts) remove every pending temporary file and end the program by the same
-// signal; SIGXFSZ is ignored so a file-size limit is reported as a write
-// error. Call once, early in main.
-void installcleanup();
-
-// For a run that stops in good order: the first ending signal only sets the
-// flag that stoprequested() returns, and the run is expected to finish what
-// it must (its truth of the files completed) and then call endbysignal; a
-// second ending signal acts at once as with installcleanup.
-void installstop();
-// Whether a line that rewrites itself (a progress line) stands on standard
-// error, for an ending signal to erase it before the program ends.
-void showingline(bool shown);
-
-// A helper program being run (gnuplot), leader of a process group of its
-// own, that an ending signal ends too: before the temporary files are
-// removed, the group is sent SIGKILL and the process waited for. 0 for none;
-// one at a time.
-void childgroup(pid_t pid);
-
-// Holds the ending signals back in the calling thread while it lives: one
-// that arrives meanwhile waits, and acts when the hold ends, unless another
-// thread that holds none takes it first. A step that must not be cut in two
-// holds them (in a program whose other threads hold them too).
-class signalhold {
- public:
-  signalhold();
-  ~signalhold();
-  signalhold(const signalhold&) = delete;
-  signalhold& operator=(const signalhold&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-// 0, or the ending signal received.
-int stoprequested();
-// Removes every pending temporary file and ends the program by `sig`.
-[[noreturn]] void endbysignal(int sig);
 
 }  // namespace vesk::outfile

@@ -19,6 +19,7 @@
 
 #include "outfile/outfile.h"
 #include "plot/plot.h"
+#include "signals/signals.h"
 
 extern char** environ;
 
@@ -111,7 +112,7 @@ class allblocked {
 // its registration back; its wait status.
 int reap(pid_t pid, bool end) {
   const allblocked b;
-  outfile::childgroup(0);
+  signals::childgroup(0);
   if (end) kill(-pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -180,7 +181,7 @@ void rungnuplot(const job& j, const std::string& png, int seconds) {
     posix_spawnattr_setsigmask(&attr, &b.old());
     spawned = posix_spawnp(&pid, "gnuplot", &actions, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
-    if (spawned == 0) outfile::childgroup(pid);
+    if (spawned == 0) signals::childgroup(pid);
   }
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
@@ -194,7 +195,7 @@ void rungnuplot(const job& j, const std::string& png, int seconds) {
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid)
       break;
-    if (const int sig = outfile::stoprequested()) {
+    if (const int sig = signals::stoprequested()) {
       reap(pid, true);
       throw stopped{sig};
     }

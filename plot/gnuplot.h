@@ -79,7 +79,7 @@ inline constexpr int gnuplotseconds = 60;
 // Runs gnuplot on `j`, writing `png` under a temporary name, checks that
 // gnuplot succeeded and that the picture is complete, and renames it into
 // place. gnuplot is ended (with every process it started) after `seconds`,
-// and when an ending signal stops the run (outfile::installstop), which
+// and when an ending signal stops the run (signals::installstop), which
 // then throws stopped. Throws error when gnuplot is missing, fails, takes
 // too long or leaves an incomplete picture; nothing is left at `png` then.
 void rungnuplot(const job& j, const std::string& png, int seconds = gnuplotseconds);

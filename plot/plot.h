@@ -26,7 +26,7 @@ class error : public std::runtime_error {
 };
 
 // A picture given up because an ending signal stopped the run (see
-// outfile::installstop): gnuplot has been ended and nothing is left.
+// signals::installstop): gnuplot has been ended and nothing is left.
 struct stopped {
   int signal;
 };

@@ -98,6 +98,8 @@ class terminal {
   terminal& operator=(const terminal&) = delete;
 
   bool ok() const { return !slave_.empty(); }
+  // The terminal's device, for a test that opens it itself.
+  const std::string& device() const { return slave_; }
   // In the child, before the program starts: the terminal as descriptor 2.
   void attach() const {
     const int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY);

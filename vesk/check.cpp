@@ -60,86 +60,92 @@ void corpusperiod(const std::string& folder, const std::vector<check::signal>& s
   }
 }
 
-void check(const checkargs& a) {
-  check::options opt;
-  opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
-  opt.threads = threadoption(a.threads);
-  const double bin = binoption(a.bin);
-  if (!a.scale.empty()) opt.scale = positiveoption("--scale", a.scale);
-
+// The signals of a corpus folder: its truth's, the period its corpus.json
+// (or first file) gives.
+std::vector<check::signal> fromcorpus(const checkargs& a, check::options& opt) {
+  if (a.inputs.size() != 1)
+    badvalue("DIR", a.inputs.empty() ? "" : a.inputs[1],
+             "one corpus folder, or --listing LISTING FILE...");
+  const std::string& folder = a.inputs[0];
   std::vector<check::signal> signals;
-  std::string folder;
+  try {
+    const std::string path = folder + "/truth.csv";
+    const std::vector<corpus::truthrow> rows = corpus::readtruth(path);
+    // A truth of another period than its files' is of another corpus.
+    if (const std::optional<int> period = corpus::truthperiod(rows, path)) {
+      const std::string first = folder + "/" + rows.front().file;
+      sameperiod(path, period, first, readperiod(first));
+    }
+    signals = check::fromtruth(rows);
+  } catch (const corpus::badtruth& e) {
+    throw failure(e.what());
+  }
+  corpusperiod(folder, signals, opt);
+  return signals;
+}
+
+// The signals of a vesksim run: its listing's, of the files given, at the
+// period of the first of them.
+std::vector<check::signal> fromlisting(const checkargs& a, check::options& opt) {
+  if (a.inputs.empty()) badvalue("FILE", "", "--listing needs the sample files of the run");
+  std::ifstream in(a.listing);
+  if (!in) throw failure(a.listing + ": cannot open: " + std::strerror(errno));
+  std::vector<check::listingrow> rows;
+  try {
+    rows = check::readlisting(in, a.listing);
+  } catch (const check::badinput& e) {
+    throw failure(e.what());
+  }
+  // Each listed file that is among the files given, by its name.
+  const int minutes = readperiod(a.inputs[0]);
+  opt.minutes = minutes;
+  opt.minutesfrom = "the first file, " + a.inputs[0] + ",";
+  std::map<std::string, std::string> given;
+  for (const std::string& f : a.inputs)
+    given[std::string(basename(f))] = f;
+  std::vector<check::signal> signals;
+  for (check::signal& s : check::fromlisting(rows, minutes)) {
+    const auto at = given.find(s.file);
+    if (at == given.end()) continue;
+    s.file = at->second;
+    signals.push_back(std::move(s));
+  }
+  if (signals.empty() && !rows.empty())
+    throw failure(a.listing + ": none of its files is among the files given (named as vesksim " +
+                  "names them, for " + std::to_string(minutes) + "-minute periods)");
+  return signals;
+}
+
+// Every signal checked on the pool, with the progress line; --csv refused
+// first when it names one of the inputs (the truth and the sample files it
+// names, or the listing and the files given).
+std::vector<check::result> checksignals(const checkargs& a, const std::string& folder,
+                                        const std::vector<check::signal>& signals,
+                                        const check::options& opt) {
+  std::set<std::string> files;
+  for (const check::signal& s : signals)
+    files.insert(s.file);
+  std::vector<std::string> inputs = {a.listing};
   if (a.listing.empty()) {
-    if (a.inputs.size() != 1)
-      badvalue("DIR", a.inputs.empty() ? "" : a.inputs[1],
-               "one corpus folder, or --listing LISTING FILE...");
-    folder = a.inputs[0];
-    try {
-      const std::string path = folder + "/truth.csv";
-      const std::vector<corpus::truthrow> rows = corpus::readtruth(path);
-      // A truth of another period than its files' is of another corpus.
-      if (const std::optional<int> period = corpus::truthperiod(rows, path)) {
-        const std::string first = folder + "/" + rows.front().file;
-        sameperiod(path, period, first, readperiod(first));
-      }
-      signals = check::fromtruth(rows);
-    } catch (const corpus::badtruth& e) {
-      throw failure(e.what());
-    }
-    corpusperiod(folder, signals, opt);
+    inputs = {folder + "/truth.csv"};
+    for (const std::string& f : files)
+      inputs.push_back(folder + "/" + f);
   } else {
-    if (a.inputs.empty()) badvalue("FILE", "", "--listing needs the sample files of the run");
-    std::ifstream in(a.listing);
-    if (!in) throw failure(a.listing + ": cannot open: " + std::strerror(errno));
-    std::vector<check::listingrow> rows;
-    try {
-      rows = check::readlisting(in, a.listing);
-    } catch (const check::badinput& e) {
-      throw failure(e.what());
-    }
-    // Each listed file that is among the files given, by its name.
-    const int minutes = readperiod(a.inputs[0]);
-    opt.minutes = minutes;
-    opt.minutesfrom = "the first file, " + a.inputs[0] + ",";
-    std::map<std::string, std::string> given;
-    for (const std::string& f : a.inputs)
-      given[std::string(basename(f))] = f;
-    for (check::signal& s : check::fromlisting(rows, minutes)) {
-      const auto at = given.find(s.file);
-      if (at == given.end()) continue;
-      s.file = at->second;
-      signals.push_back(std::move(s));
-    }
-    if (signals.empty() && !rows.empty())
-      throw failure(a.listing + ": none of its files is among the files given (named as vesksim " +
-                    "names them, for " + std::to_string(minutes) + "-minute periods)");
+    inputs.insert(inputs.end(), a.inputs.begin(), a.inputs.end());
   }
-
-  std::vector<check::result> results;
-  {
-    std::set<std::string> files;
-    for (const check::signal& s : signals)
-      files.insert(s.file);
-    // The inputs: the truth and the sample files it names, or the listing
-    // and the files given.
-    std::vector<std::string> inputs = {a.listing};
-    if (a.listing.empty()) {
-      inputs = {folder + "/truth.csv"};
-      for (const std::string& f : files)
-        inputs.push_back(folder + "/" + f);
-    } else {
-      inputs.insert(inputs.end(), a.inputs.begin(), a.inputs.end());
-    }
-    refuseinput("--csv", a.csv, inputs);
-    progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk check");
-    try {
-      results = check::checkall(signals, folder, opt,
-                                [&](std::int64_t done, std::int64_t) { bar.update(done); });
-    } catch (const audio::error& e) {
-      throw failure(e.what());
-    }
+  refuseinput("--csv", a.csv, inputs);
+  progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk check");
+  try {
+    return check::checkall(signals, folder, opt,
+                           [&](std::int64_t done, std::int64_t) { bar.update(done); });
+  } catch (const audio::error& e) {
+    throw failure(e.what());
   }
+}
 
+// The tally, the --csv rows, and the summary as a table or JSON.
+void writeoutputs(const checkargs& a, double bin, const std::vector<check::signal>& signals,
+                  const std::vector<check::result>& results, const check::options& opt) {
   score::tally t(bin);
   std::string csv = "file,signal,msgsent,decoded,result,cycles_per_bit,snr_db,measured_snr_db\n";
   for (std::size_t i = 0; i < signals.size(); ++i) {
@@ -163,6 +169,20 @@ void check(const checkargs& a) {
   std::printf("vesk check: %zu signals, maxcyc %d; false counts wrong decodes\n", signals.size(),
               opt.maxcyc);
   std::fputs(score::table(sum, true).c_str(), stdout);
+}
+
+void check(const checkargs& a) {
+  check::options opt;
+  opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
+  opt.threads = threadoption(a.threads);
+  const double bin = binoption(a.bin);
+  if (!a.scale.empty()) opt.scale = positiveoption("--scale", a.scale);
+
+  const std::vector<check::signal> signals =
+      a.listing.empty() ? fromcorpus(a, opt) : fromlisting(a, opt);
+  const std::string folder = a.listing.empty() ? a.inputs[0] : "";
+  const std::vector<check::result> results = checksignals(a, folder, signals, opt);
+  writeoutputs(a, bin, signals, results, opt);
 }
 
 }  // namespace

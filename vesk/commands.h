@@ -32,7 +32,7 @@ class failure : public std::runtime_error {
   explicit failure(const std::string& line) : std::runtime_error(line) {}
 };
 
-// A run stopped in good order by an ending signal (see outfile::installstop):
+// A run stopped in good order by an ending signal (see signals::installstop):
 // thrown once the command has finished what it must, so that what lies above
 // it is unwound (vesk curve's corpora removed); run() then ends the program
 // by that signal.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "outfile/outfile.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
 #include "vesk/measuring.h"
@@ -21,8 +22,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
 
   // An ending signal stops the run in good order: the step under way ends
   // early, and unwinding from it removes the corpora (unless kept).
-  outfile::installstop();
-  s.opt.stop = [] { return outfile::stoprequested() != 0; };
+  signals::installstop();
+  s.opt.stop = [] { return signals::stoprequested() != 0; };
 
   const corpusfolder folder(a.keep);
   std::vector<measured> results;

@@ -12,6 +12,7 @@
 #include "audio/audio.h"
 #include "outfile/outfile.h"
 #include "search/search.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
 #include "vesk/measuring.h"
@@ -163,7 +164,7 @@ measured measurecorpus(const curvesetup& s, const madecorpus& c, const receivers
     m.sum = receiver.name == "check" ? checkcorpus(c.dir, c.truth, s.opt, s.bin)
                                      : decodecorpus(s, c.dir, c.made);
   }
-  if (const int sig = outfile::stoprequested()) throw interrupted{sig};
+  if (const int sig = signals::stoprequested()) throw interrupted{sig};
   m.minutes = c.made.minutes;
   m.files = corpus::shardfiles(c.made).size();
   m.points = m.sum.points.size();

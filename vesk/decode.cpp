@@ -20,6 +20,7 @@
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
 #include "search/search.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
 #include "vesk/options.h"
@@ -217,8 +218,8 @@ std::vector<periodwork> periodsof(const std::vector<std::string>& files, int min
                            number(static_cast<double>(r.frames()) / r.rate(), 3) +
                            " s, shorter than one " + std::to_string(m) + "-minute period (" +
                            std::to_string(60 * m - 6) + " s; see --minutes)");
-      for (std::int64_t p = 0; p < n; ++p)
-        items.push_back({f, p, m, ""});
+      for (std::int64_t k = 0; k < n; ++k)
+        items.push_back({f, k, m, ""});
     } catch (const audio::error& e) {
       items.push_back({f, 0, 0, e.what()});
     }
@@ -226,127 +227,174 @@ std::vector<periodwork> periodsof(const std::vector<std::string>& files, int min
   return items;
 }
 
-void decode(const decodeargs& a) {
-  const search::searchparams params = readparams(a);
-  const std::vector<std::string> files = listfiles(a.paths);
-  if (files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav or .flac files");
-  refuseinput("--csv", a.csv, files);
-  const std::int64_t longminutes = wholeoption("--minutes", a.minutes, a.minutes);
-  if (!coding::samplespersymbol(static_cast<int>(longminutes)) ||
-      longminutes != static_cast<int>(longminutes))
+// The run's settings, read and checked before anything is written.
+struct decodeplan {
+  search::searchparams params;
+  std::vector<std::string> files;
+  std::vector<periodwork> items;  // the periods of the files, in order
+  bool cut = false;               // a recording holds more than one period
+  int nthreads = 1;
+  bool bare = true;  // rows name the files by their bare names
+  const char* noun() const { return cut ? "periods" : "files"; }
+};
+
+decodeplan settle(const decodeargs& a) {
+  decodeplan p;
+  p.params = readparams(a);
+  p.files = listfiles(a.paths);
+  if (p.files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav or .flac files");
+  refuseinput("--csv", a.csv, p.files);
+  const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
+  if (minutes != static_cast<int>(minutes) || !coding::samplespersymbol(static_cast<int>(minutes)))
     badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
-  const std::vector<periodwork> items = periodsof(files, static_cast<int>(longminutes));
-  // A recording of more than one period adds the column period_start.
-  bool cut = false;
-  std::uint64_t largest = 0;
-  for (const periodwork& p : items) {
-    cut = cut || p.period > 0;
-    if (p.minutes != 0)
+  p.items = periodsof(p.files, static_cast<int>(minutes));
+  std::uint64_t largest = 0;  // samples of the longest period
+  for (const periodwork& w : p.items) {
+    p.cut = p.cut || w.period > 0;
+    if (w.minutes != 0)
       largest = std::max<std::uint64_t>(
-          largest, static_cast<std::uint64_t>(coding::samplesperfile(p.minutes)));
+          largest, static_cast<std::uint64_t>(coding::samplesperfile(w.minutes)));
   }
-  const int nthreads = threadsfor(a.threads, static_cast<std::int64_t>(items.size()), largest);
-  const bool bare = barenames(a.paths);
+  p.nthreads = threadsfor(a.threads, static_cast<std::int64_t>(p.items.size()), largest);
+  p.bare = barenames(a.paths);
+  return p;
+}
+
+// The files decoded in any order on the threads, their rows written in file
+// order as soon as every earlier file is done.
+class decoderun {
+ public:
+  decoderun(const decodeplan& p, sink& out)
+      : p_(p), out_(out), work_(p.items.size()), bar_(nfiles(), p.noun(), "vesk decode") {}
+
+  // Until every file is done, a row cannot be written or a signal asks the
+  // run to stop.
+  void run() {
+    workpool::hooks h;
+    h.firstalone = true;  // its plans made before the other threads take memory
+    h.stop = [&] {
+      std::lock_guard<std::mutex> lock(m_);
+      return writeerror_ || signals::stoprequested();
+    };
+    workpool::run(
+        nfiles(), p_.nthreads, [&](std::int64_t i, int) { decodefile(i); }, h);
+    bar_.clear();
+  }
+
+  std::size_t written() const { return written_; }
+  std::int64_t decodes() const { return ndecodes_; }
+  std::int64_t failed() const { return nfailed_; }
+  const std::exception_ptr& writeerror() const { return writeerror_; }
+
+ private:
+  std::int64_t nfiles() const { return static_cast<std::int64_t>(p_.items.size()); }
+
+  void decodefile(std::int64_t i) {
+    filework result;
+    try {
+      const periodwork& w = p_.items[static_cast<std::size_t>(i)];
+      if (!w.error.empty()) throw audio::error(w.error);
+      const std::vector<float> x = audio::recording(p_.files[w.file]).period(w.minutes, w.period);
+      result.decodes = search::decodeperiod(x, w.minutes, p_.params);
+    } catch (const audio::error& e) {
+      result.error = e.what();
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    filework& w = work_[static_cast<std::size_t>(i)];
+    w = std::move(result);
+    w.done = true;
+    ++finished_;
+    flush();
+    bar_.update(static_cast<std::int64_t>(finished_));
+  }
+
+  // The rows of the files done, from the first not yet written; with m_ held.
+  void flush() {
+    while (written_ < work_.size() && work_[written_].done) {
+      filework& w = work_[written_];
+      const periodwork& item = p_.items[written_];
+      const std::string& file = p_.files[item.file];
+      const std::string name = p_.bare ? fs::path(file).filename().string() : file;
+      if (!w.error.empty()) {
+        bar_.clear();
+        std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
+        ++nfailed_;
+      }
+      if (!writeerror_) try {
+          for (const search::decoded& d : w.decodes) {
+            std::string r = row(name, d);
+            if (p_.cut)
+              r.insert(r.size() - 1, "," + std::to_string(60 * item.minutes * item.period));
+            out_.put(r);
+          }
+        } catch (...) {
+          writeerror_ = std::current_exception();
+        }
+      ndecodes_ += static_cast<std::int64_t>(w.decodes.size());
+      w.decodes.clear();
+      w.decodes.shrink_to_fit();
+      ++written_;
+    }
+  }
+
+  const decodeplan& p_;
+  sink& out_;
+  std::vector<filework> work_;
+  progress bar_;
+  std::mutex m_;
+  std::size_t written_ = 0, finished_ = 0;
+  std::int64_t ndecodes_ = 0, nfailed_ = 0;
+  std::exception_ptr writeerror_;
+};
+
+// The rows kept whole and the output committed, also when a signal stopped
+// the run (which then ends by it, saying what is kept).
+void finish(const decodeplan& p, const decoderun& r, sink& out) {
+  if (r.writeerror()) {
+    if (const int sig = signals::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
+    std::rethrow_exception(r.writeerror());
+  }
+  try {
+    out.commit();
+  } catch (const std::exception& e) {
+    const int sig = signals::stoprequested();
+    if (sig == 0) throw;
+    std::fprintf(stderr, "vesk decode: %s\n", e.what());
+    throw interrupted{sig};
+  }
+  if (const int sig = signals::stoprequested()) {
+    std::fprintf(stderr,
+                 "vesk decode: interrupted with %zu %s finished of %zu; their decodes are "
+                 "written to %s\n",
+                 r.written(), p.noun(), p.items.size(), out.where().c_str());
+    throw interrupted{sig};
+  }
+}
+
+void decode(const decodeargs& a) {
+  const decodeplan p = settle(a);
   const auto start = std::chrono::steady_clock::now();
 
   // An ending signal stops the run in good order: the files being decoded
   // are finished, and the rows of every file finished are kept, whole, and
   // the file committed; a second one ends the program at once.
-  outfile::installstop();
+  signals::installstop();
   sink out(a.csv);
+  // A recording of more than one period adds the column period_start.
   out.put(std::string("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit") +
-          (cut ? ",period_start\n" : "\n"));
-
-  // Files are decoded in any order on the threads and their rows written in
-  // file order as soon as every earlier file is done.
-  std::vector<filework> work(items.size());
-  std::mutex m;
-  std::size_t written = 0, finished = 0;
-  std::int64_t ndecodes = 0, nfailed = 0;
-  std::exception_ptr writeerror;
-  progress bar(static_cast<std::int64_t>(items.size()), cut ? "periods" : "files", "vesk decode");
-
-  auto flush = [&] {  // with m held
-    while (written < work.size() && work[written].done) {
-      filework& w = work[written];
-      const periodwork& p = items[written];
-      const std::string& path = files[p.file];
-      const std::string name = bare ? fs::path(path).filename().string() : path;
-      if (!w.error.empty()) {
-        bar.clear();
-        std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
-        ++nfailed;
-      }
-      if (!writeerror) try {
-          for (const search::decoded& d : w.decodes) {
-            std::string r = row(name, d);
-            if (cut) r.insert(r.size() - 1, "," + std::to_string(60 * p.minutes * p.period));
-            out.put(r);
-          }
-        } catch (...) {
-          writeerror = std::current_exception();
-        }
-      ndecodes += static_cast<std::int64_t>(w.decodes.size());
-      w.decodes.clear();
-      w.decodes.shrink_to_fit();
-      ++written;
-    }
-  };
-
-  auto task = [&](std::int64_t i, int) {
-    filework result;
-    try {
-      const periodwork& p = items[static_cast<std::size_t>(i)];
-      if (!p.error.empty()) throw audio::error(p.error);
-      std::vector<float> x = audio::recording(files[p.file]).period(p.minutes, p.period);
-      result.decodes = search::decodeperiod(x, p.minutes, params);
-    } catch (const audio::error& e) {
-      result.error = e.what();
-    }
-    std::lock_guard<std::mutex> lock(m);
-    work[i] = std::move(result);
-    work[i].done = true;
-    ++finished;
-    flush();
-    bar.update(static_cast<std::int64_t>(finished));
-  };
-  workpool::hooks h;
-  h.firstalone = true;  // its plans made before the other threads take memory
-  h.stop = [&] {
-    std::lock_guard<std::mutex> lock(m);
-    return writeerror || outfile::stoprequested();
-  };
-  workpool::run(static_cast<std::int64_t>(items.size()), nthreads, task, h);
-  bar.clear();
-  if (writeerror) {
-    if (const int sig = outfile::stoprequested()) throw interrupted{sig};  // SIGPIPE: said enough
-    std::rethrow_exception(writeerror);
-  }
-  try {
-    out.commit();
-  } catch (const std::exception& e) {
-    const int sig = outfile::stoprequested();
-    if (sig == 0) throw;
-    std::fprintf(stderr, "vesk decode: %s\n", e.what());
-    throw interrupted{sig};
-  }
-  if (const int sig = outfile::stoprequested()) {
-    std::fprintf(stderr,
-                 "vesk decode: interrupted with %zu %s finished of %zu; their decodes are "
-                 "written to %s\n",
-                 written, cut ? "periods" : "files", items.size(), out.where().c_str());
-    throw interrupted{sig};
-  }
+          (p.cut ? ",period_start\n" : "\n"));
+  decoderun r(p, out);
+  r.run();
+  finish(p, r, out);
 
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const char* noun = cut ? "periods" : "files";
   std::fprintf(stderr, "vesk decode: %zu %s, %lld decodes, %.1f s (%.1f %s/s, %d threads)\n",
-               items.size(), noun, static_cast<long long>(ndecodes), secs,
-               secs > 0 ? static_cast<double>(items.size()) / secs : 0.0, noun, nthreads);
-  if (nfailed > 0)
-    throw failure(std::to_string(nfailed) + " of " + std::to_string(files.size()) +
-                  " files could not be read");
+               p.items.size(), p.noun(), static_cast<long long>(r.decodes()), secs,
+               secs > 0 ? static_cast<double>(p.items.size()) / secs : 0.0, p.noun(), p.nthreads);
+  if (r.failed() > 0)
+    throw failure(std::to_string(r.failed()) + " of " + std::to_string(p.items.size()) + " " +
+                  p.noun() + " could not be read");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "message/message.h"
 #include "outfile/outfile.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/making.h"
 #include "vesk/options.h"
@@ -137,7 +138,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
   std::error_code ec;
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
     badvalue("--out", a.out, "is not a folder (a file of that name is there)");
-  outfile::installstop();
+  signals::installstop();
   const std::optional<resumed> kept = prepare(a, o, *plan, files, locked);
   if (!kept) return;
 
@@ -167,7 +168,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
     if (!r.failed) r.error = e.what();
     r.failed = true;
   }
-  if (const int sig = outfile::stoprequested()) throw interrupted{sig};
+  if (const int sig = signals::stoprequested()) throw interrupted{sig};
   if (r.failed) throw failure(r.error);
   report(a, r, kept->kept, nthreads, start);
 }

@@ -13,6 +13,7 @@
 
 #include "common/workpool.h"
 #include "outfile/outfile.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/making.h"
 #include "vesk/progress.h"
@@ -79,22 +80,22 @@ class filerun {
   void work() {
     // Only the main thread takes the ending signals: it puts the files in
     // place, so that a signal never falls between a file and its truth.
-    const outfile::signalhold hold;
+    const signals::hold hold;
     corpus::workspace ws;
     for (;;) {
       std::int64_t i = 0;
       {
         std::unique_lock<std::mutex> lock(m_);
         while (next_ < nfiles_ && next_ >= placed_ + window_ && !failed_ &&
-               !outfile::stoprequested())
+               !signals::stoprequested())
           room_.wait_for(lock, std::chrono::milliseconds(100));
-        if (next_ >= nfiles_ || failed_ || outfile::stoprequested()) break;
+        if (next_ >= nfiles_ || failed_ || signals::stoprequested()) break;
         i = next_++;
       }
       try {
         const corpus::fileplan p = plan_.plan(files_[static_cast<std::size_t>(i)]);
         const std::vector<corpus::truthrow> r = corpus::makefile(o_, p, ws);
-        if (outfile::stoprequested()) break;
+        if (signals::stoprequested()) break;
         auto f = std::make_unique<outfile::pending>((out_ / p.name).string());
         corpus::writesample(*f, o_, ws);
         std::unique_ptr<outfile::pending> meta;
@@ -128,7 +129,7 @@ class filerun {
   std::vector<std::thread> startpool() {
     std::vector<std::thread> pool;
     running_ = nthreads_;
-    const outfile::signalhold hold;
+    const signals::hold hold;
     std::string why;
     for (int t = 0; t < nthreads_; ++t)
       try {
@@ -153,7 +154,7 @@ class filerun {
   // meanwhile; a failure stops the placing.
   void place(madefile& m) {
     try {
-      const outfile::signalhold hold;
+      const signals::hold hold;
       const off_t before = truth_.size();
       truth_.append(m.rows);
       try {

@@ -27,6 +27,7 @@
 #include "message/message.h"
 #include "outfile/outfile.h"
 #include "samples/names.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/progress.h"
 
@@ -384,7 +385,7 @@ void merge(const mergeargs& a) {
   // All is well: the folder is made, and on a failure or an ending signal
   // everything this run put there is removed again (the folder too, when it
   // made it). The corpus.json comes last: a folder that has one is complete.
-  outfile::installstop();
+  signals::installstop();
   std::error_code ec;
   const bool madeout = !fs::exists(a.out, ec);
   fs::create_directories(a.out, ec);
@@ -397,7 +398,7 @@ void merge(const mergeargs& a) {
   };
   try {
     progress bar(total, "files", "vesk merge");
-    for (std::int64_t k = 1; k <= total && !outfile::stoprequested(); ++k) {
+    for (std::int64_t k = 1; k <= total && !signals::stoprequested(); ++k) {
       const std::string name = corpus::samplename(whole, k);
       const std::string to = in(a.out, name);
       const std::string from = parts[owner[static_cast<std::size_t>(k - 1)]].dir;
@@ -411,7 +412,7 @@ void merge(const mergeargs& a) {
       bar.update(k);
     }
     bar.clear();
-    if (!outfile::stoprequested()) {
+    if (!signals::stoprequested()) {
       writetruth(in(a.out, "truth.csv"), parts, owner);
       placed.push_back(in(a.out, "truth.csv"));
       writejson(in(a.out, "corpus.json"),
@@ -422,7 +423,7 @@ void merge(const mergeargs& a) {
     undo();
     throw;
   }
-  if (const int sig = outfile::stoprequested()) {
+  if (const int sig = signals::stoprequested()) {
     undo();
     throw interrupted{sig};
   }

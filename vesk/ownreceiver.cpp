@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "outfile/outfile.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/measuring.h"
 
@@ -113,12 +113,12 @@ ownmeasure measureown(const receiverspec& rx, const ownrunning& how, const std::
   std::vector<runner::ended> ran;
   try {
     ran = runner::runall(commands, perfile ? how.jobs : 1, how.timeout_s, how.pattern != nullptr,
-                         [] { return outfile::stoprequested() != 0; });
+                         [] { return signals::stoprequested() != 0; });
   } catch (const runner::error& e) {
     throw failure(who + ": " + e.what());
   }
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (const int sig = outfile::stoprequested()) throw interrupted{sig};
+  if (const int sig = signals::stoprequested()) throw interrupted{sig};
 
   auto onwhat = [&](std::size_t k) {
     return perfile ? names[k] : "the corpus (" + std::to_string(names.size()) + " files)";

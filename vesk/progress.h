@@ -1,14 +1,15 @@
 // The progress of a long command on standard error: one line that rewrites
 // itself ("vesk check: 40 of 100 files, 12.5 files/s, 5 s left": the
 // command, done of all, rate, time left), only when standard error is a
-// terminal, at most four times a second, erased at the end.
+// terminal, at most four times a second, erased at the end (see
+// progress::line).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
+
+#include "progress/line.h"
 
 namespace vesk::cli {
 
@@ -17,21 +18,15 @@ class progress {
   // `what` names the units ("files"), `command` the command ("vesk check");
   // `err` is where the line goes.
   progress(std::int64_t total, std::string what, std::string command, std::FILE* err = stderr);
-  ~progress();
-  progress(const progress&) = delete;
-  progress& operator=(const progress&) = delete;
 
   void update(std::int64_t done);
-  void clear();
+  void clear() { line_.clear(); }
 
  private:
   std::int64_t total_;
   std::string what_;
   std::string command_;
-  std::FILE* err_;
-  bool shown_;
-  bool visible_ = false;
-  std::chrono::steady_clock::time_point start_, last_;
+  vesk::progress::line line_;
 };
 
 }  // namespace vesk::cli

@@ -11,6 +11,7 @@
 #include "coding/periods.h"
 #include "outfile/outfile.h"
 #include "samples/names.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/resuming.h"
 
@@ -161,7 +162,7 @@ resumed resumefolder(const fs::path& out, const corpus::options& o, const corpus
     corpus::workspace ws;
     std::size_t at = header.size();
     for (std::int64_t i = 0; i < r.kept; ++i) {
-      if (const int sig = outfile::stoprequested()) throw interrupted{sig};
+      if (const int sig = signals::stoprequested()) throw interrupted{sig};
       const corpus::fileplan p = plan.plan(files[static_cast<std::size_t>(i)]);
       const auto [bytes, rows] = remade(o, p, dir.dir(), ws);
       if (bytes != readwhole(samples.at(p.name)))

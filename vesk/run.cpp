@@ -4,6 +4,7 @@
 
 #include "common/stdfds.h"
 #include "outfile/outfile.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 
 namespace vesk::cli {
@@ -88,7 +89,7 @@ void setup(CLI::App& app) {
 
 int run(CLI::App& app, int argc, const char* const* argv) {
   holdstandarddescriptors();
-  outfile::installcleanup();
+  signals::installcleanup();
   try {
     app.parse(argc, argv);
     std::fflush(stdout);
@@ -102,11 +103,11 @@ int run(CLI::App& app, int argc, const char* const* argv) {
     return exit_worse;
   } catch (const interrupted& e) {
     std::fflush(stdout);
-    outfile::endbysignal(e.signal);
+    signals::endbysignal(e.signal);
   } catch (const outfile::stopped& e) {
     // Stopped waiting for a FIFO's reader: unwound as an interrupted run is.
     std::fflush(stdout);
-    outfile::endbysignal(e.signal);
+    signals::endbysignal(e.signal);
   } catch (const usageerror& e) {
     std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
     std::fprintf(stderr, "Run '%s --help' for the options.\n", who(app).c_str());

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/signals.h"
 #include "progrun.h"
+#include "signals/signals.h"
 
 namespace vesk::driver {
 namespace {
@@ -41,7 +41,7 @@ TEST_P(SignalWhileWriting, RemovesEveryTemporaryFile) {
   EXPECT_EXIT(
       {
         if (chdir(s.dir().c_str()) != 0) std::_Exit(1);
-        installsignalhandlers();
+        signals::installcleanup();
         const std::vector<std::int16_t> iwave(100);
         auto first = std::make_unique<samplefile>("000000_0000.wav");
         auto second = std::make_unique<samplefile>("000000_0001.wav");

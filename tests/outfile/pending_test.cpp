@@ -22,6 +22,7 @@
 
 #include "../runprogram.h"
 #include "outfile/outfile.h"
+#include "signals/signals.h"
 
 namespace vesk::outfile {
 namespace {
@@ -66,7 +67,7 @@ TEST(Pending, AnEndingSignalRemovesEveryPendingFile) {
   folder d;
   EXPECT_EXIT(
       {
-        installcleanup();
+        signals::installcleanup();
         std::vector<std::unique_ptr<pending>> files(6);
         std::vector<std::thread> t;
         for (int i = 0; i < 6; ++i)
@@ -87,13 +88,13 @@ TEST(Pending, StopInGoodOrder) {
   folder d;
   EXPECT_EXIT(
       {
-        installstop();
+        signals::installstop();
         pending kept(d / "kept");
         pending open(d / "open");
         raise(SIGINT);
-        if (stoprequested() != SIGINT) std::_Exit(3);
+        if (signals::stoprequested() != SIGINT) std::_Exit(3);
         kept.commit();
-        endbysignal(stoprequested());
+        signals::endbysignal(signals::stoprequested());
       },
       ::testing::KilledBySignal(SIGINT), "");
   EXPECT_EQ(d.names(), std::vector<std::string>{"kept"});
@@ -237,7 +238,7 @@ TEST(WritingThrough, AStopEndsTheWaitForAFifosReader) {
     EXPECT_EXIT(
         {
           alarm(10);
-          installstop();
+          signals::installstop();
           const pthread_t waiting = pthread_self();
           std::thread signaller([&] {
             usleep(100000);
@@ -343,6 +344,94 @@ TEST(Refusing, AFileTheUserMayNotWrite) {
       },
       ::testing::ExitedWithCode(1), "kept.csv: cannot write: Permission denied");
   EXPECT_EQ(readall(d / "open/kept.csv"), "mine");
+}
+
+// naming::byname replaces the name itself, whatever it stands for, by a new
+// file of a new file's mode; what it stood for is left as it was.
+struct bynamecase {
+  const char* name;
+  void (*make)(const folder& d);  // makes "out", and maybe "other"
+  const char* other;              // what "other" holds afterwards, or nullptr
+};
+
+TEST(ByName, ReplacesTheNameWhateverItStandsFor) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const bynamecase& c : std::vector<bynamecase>{
+           {"NewName", [](const folder&) {}, nullptr},
+           {"SymbolicLink",
+            [](const folder& d) {
+              d.write("other", "old");
+              fs::create_symlink("other", d / "out");
+            },
+            "old"},
+           {"HardLink",
+            [](const folder& d) {
+              d.write("other", "old");
+              fs::create_hard_link(d / "other", d / "out");
+            },
+            "old"},
+           {"ReadOnlyFile",
+            [](const folder& d) {
+              d.write("out", "old");
+              fs::permissions(d / "out", static_cast<fs::perms>(0444));
+            },
+            nullptr},
+           {"Fifo", [](const folder& d) { mkfifo(d.path("out").c_str(), 0600); }, nullptr},
+       }) {
+    folder d;
+    c.make(d);
+    pending f(d / "out", naming::byname);
+    f.write("new", 3);
+    f.close();
+    f.commit();
+    struct stat st {};
+    ASSERT_EQ(lstat(d.path("out").c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_nlink, 1u) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << c.name;
+    EXPECT_EQ(readall(d / "out"), "new") << c.name;
+    if (c.other != nullptr) {
+      EXPECT_EQ(readall(d / "other"), c.other) << c.name;
+    }
+    EXPECT_EQ(d.names().size(), c.other != nullptr ? 2u : 1u) << c.name;
+  }
+}
+
+// An error tells its parts apart: what failed, the file and the reason.
+TEST(Errors, TellWhatFailedTheFileAndTheReason) {
+  folder d;
+  fs::create_directory(d / "sub");
+  struct errorcase {
+    std::string path;
+    naming how;
+    error::fault kind;
+    std::string what;
+    std::string reason;
+  };
+  for (const errorcase& c : std::vector<errorcase>{
+           {d.path("sub"), naming::byname, error::fault::create,
+            d.path("sub") + ": cannot create: Is a directory", "Is a directory"},
+           {d.path("sub"), naming::follow, error::fault::write,
+            d.path("sub") + ": cannot write: Is a directory", "Is a directory"},
+           {d.path("none/a"), naming::byname, error::fault::create,
+            d.path("none/a") + ": cannot create: No such file or directory",
+            "No such file or directory"},
+           {d.path(std::string(4090, 'a')), naming::byname, error::fault::toolong,
+            d.path(std::string(4090, 'a')) + ": cannot create: the file name is too long",
+            "the file name is too long"},
+       }) {
+    try {
+      pending f(c.path, c.how);
+      ADD_FAILURE() << c.what;
+    } catch (const error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.what;
+      EXPECT_EQ(e.path(), c.path) << c.what;
+      EXPECT_EQ(e.reason(), c.reason) << c.what;
+      EXPECT_EQ(std::string(e.what()), c.what);
+    }
+  }
+  EXPECT_EQ(d.names(), std::vector<std::string>{"sub"});
 }
 
 // An output is one of the inputs when it is the same file by any name.

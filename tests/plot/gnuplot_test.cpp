@@ -14,6 +14,7 @@
 #include "plot/gnuplot.h"
 #include "plot/plot.h"
 #include "plottest.h"
+#include "signals/signals.h"
 
 namespace vesk::testing {
 namespace {
@@ -148,9 +149,9 @@ int inchild(bool stop, const std::function<int()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (stop)
-      outfile::installstop();
+      signals::installstop();
     else
-      outfile::installcleanup();
+      signals::installcleanup();
     _exit(body());
   }
   int status = 0;
