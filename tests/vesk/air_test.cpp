@@ -105,6 +105,32 @@ TEST_F(AirCorpus, DecodesAsThe12000HzCorpusDoes) {
   expectsame(decodes(sox.out), want);
 }
 
+// The ideal receiver reads the FLAC files as it reads the 12000 Hz ones:
+// every signal decoded. Its measured level takes the noise of the whole band
+// to 6000 Hz, and the resampler keeps the band to 91 % of it (5460 Hz), once
+// each way: so it reads the same or up to 10 log10(1 / 0.91) = 0.41 dB
+// higher, never lower.
+TEST_F(AirCorpus, IsCheckedAsThe12000HzCorpusIs) {
+  const outcome plain = s_->run({"check", "plain", "--csv", "plain.csv"});
+  const outcome air = s_->run({"check", "air", "--csv", "air.csv"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(air.status, 0) << air.err;
+  std::istringstream p(testing::readall(*s_ / "plain.csv")), a(testing::readall(*s_ / "air.csv"));
+  std::string lp, la;
+  std::getline(p, lp);
+  std::getline(a, la);
+  int rows = 0;
+  while (std::getline(p, lp) && std::getline(a, la)) {
+    ++rows;
+    EXPECT_NE(la.find(",ok,"), std::string::npos) << la;
+    const double mp = std::stod(lp.substr(lp.rfind(',') + 1));
+    const double ma = std::stod(la.substr(la.rfind(',') + 1));
+    EXPECT_GE(ma, mp - 0.01) << la;  // the levels are written to 2 decimals
+    EXPECT_LE(ma, mp + 0.41) << la;
+  }
+  EXPECT_EQ(rows, 6);
+}
+
 // The truth: the columns of vesksim's layout as the 12000 Hz corpus has them
 // (the same plan), and the five of another layout.
 TEST_F(AirCorpus, TruthHasTheColumnsOfItsLayout) {
