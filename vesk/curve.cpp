@@ -23,6 +23,7 @@
 #include "score/score.h"
 #include "search/search.h"
 #include "vesk/commands.h"
+#include "vesk/curvepairs.h"
 #include "vesk/measuring.h"
 #include "vesk/ownreceiver.h"
 
@@ -155,6 +156,7 @@ std::string describe(const receiverspec& receiver, bool brief = false) {
 struct measured {
   std::string channel, receiver;
   score::summary sum;
+  scoring scored;  // every signal's and decode's fate, for the comparisons and the report
   std::optional<ownmeasure> own;  // its time, for a receiver of the user's own
   int minutes = 0;
   std::size_t files = 0, points = 0, signals = 0;
@@ -182,8 +184,10 @@ std::string counts(const measured& m) {
          (m.signals == 1 ? "" : "s") + " per channel";
 }
 
-score::summary checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
-                           const check::options& opt, double bin) {
+// The ideal receiver's wrong decodes count as its decodes that match no
+// signal.
+scoring checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
+                    const check::options& opt, double bin) {
   const std::vector<check::signal> signals = check::fromtruth(truth);
   std::vector<check::result> results;
   try {
@@ -192,18 +196,28 @@ score::summary checkcorpus(const std::string& dir, std::span<const corpus::truth
     throw failure(e.what());
   }
   score::tally t(bin);
+  scoring sc;
+  sc.truth.assign(truth.begin(), truth.end());
+  sc.matched.hits.assign(signals.size(), 0);
   for (std::size_t i = 0; i < signals.size(); ++i) {
     t.signal(signals[i].snr_db, results[i].what == check::outcome::ok, results[i].measured_snr_db);
-    if (results[i].what == check::outcome::wrong) t.falsedecode(signals[i].snr_db);
+    sc.matched.hits[i] = results[i].what == check::outcome::ok;
+    if (results[i].what == check::outcome::wrong) {
+      t.falsedecode(signals[i].snr_db);
+      sc.matched.falses.push_back(static_cast<std::int64_t>(sc.decodes.size()));
+      sc.decodes.push_back({signals[i].file, signals[i].freq_hz, signals[i].dt_s,
+                            std::string(results[i].decoded.trimmed()), 0});
+    }
   }
-  return t.finish();
+  sc.sum = t.finish();
+  return sc;
 }
 
 // vesk decode over the corpus in `dir`, its decodes in dir/decodes.csv,
 // scored as vesk score scores them. It searches vesk decode's default
 // ranges, widened to take in the corpus's band, starts and drifts.
-score::summary decodecorpus(const std::string& dir, const corpus::options& made, const curveargs& a,
-                            double bin) {
+scoring decodecorpus(const std::string& dir, const corpus::options& made, const curveargs& a,
+                     double bin) {
   const double from = std::max(0.0, std::min(1200.0, made.freqlo));
   const double to = std::min(5900.0, std::max(1600.0, made.freqhi));
   const double dtlo = std::max(-60.0, std::min(-1.0, made.dtlo));
@@ -221,7 +235,7 @@ score::summary decodecorpus(const std::string& dir, const corpus::options& made,
                                    "--maxcyc", a.maxcyc};
   if (!a.threads.empty()) args.insert(args.end(), {"--threads", a.threads});
   runcommand(adddecode, args);
-  return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, bin).sum;
+  return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, bin);
 }
 
 void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
@@ -304,11 +318,12 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       if (receiver.own()) {
         m.own = measureown(receiver, how, dir, made, truth, bin,
                            a.keep.empty() ? "" : dir + "/decodes-" + receiver.name + ".csv");
-        m.sum = m.own->sum;
+        m.scored = {truth, m.own->decodes, m.own->matched, m.own->sum};
       } else {
-        m.sum = receiver.name == "check" ? checkcorpus(dir, truth, opt, bin)
-                                         : decodecorpus(dir, made, a, bin);
+        m.scored = receiver.name == "check" ? checkcorpus(dir, truth, opt, bin)
+                                            : decodecorpus(dir, made, a, bin);
       }
+      m.sum = m.scored.sum;
       if (const int sig = outfile::stoprequested()) throw interrupted{sig};
       m.minutes = made.minutes;
       m.files = corpus::shardfiles(made).size();
@@ -372,6 +387,12 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       from = end + 1;
     }
   }
+  // Every two receivers of a channel compared, after the tables.
+  std::vector<receiverscored> scored;
+  for (const measured& m : results)
+    scored.push_back({m.channel, m.receiver, &m.scored});
+  const std::vector<pairing> pairs = comparepairs(scored, nrec, bin);
+  std::fputs((a.json ? pairsjson(pairs) : pairstext(pairs)).c_str(), stdout);
   if (!a.csv.empty()) writeoutput(a.csv, csv);
   if (!a.png.empty()) {
     std::vector<plot::series> curves;
