@@ -284,13 +284,14 @@ job svgjob(job j, int width, int height, int fontpoints) {
 }
 
 std::string ratecurvessvg(const std::string& title, std::span<const series> curves) {
-  return rungnuplotsvg(svgjob(ratecurvesjob("the curves", title, curves)), "the curves");
+  return rungnuplotsvg(svgjob(ratecurvesjob("the curves", title, curves), 900, 600, 14),
+                       "the curves");
 }
 
 std::string waterfallsvg(const std::string& title, const spectrum::spectrogram& s, double noise,
                          double lodb, double hidb, std::span<const mark> marks) {
   return rungnuplotsvg(
-      svgjob(waterfalljob("a waterfall", title, s, noise, lodb, hidb, marks), 0, 0, 22),
+      svgjob(waterfalljob("a waterfall", title, s, noise, lodb, hidb, marks), 600, 460, 20),
       "a waterfall");
 }
 
