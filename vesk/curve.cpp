@@ -24,6 +24,7 @@
 #include "search/search.h"
 #include "vesk/commands.h"
 #include "vesk/curvepairs.h"
+#include "vesk/curvereport.h"
 #include "vesk/measuring.h"
 #include "vesk/ownreceiver.h"
 
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 struct curveargs {
   std::vector<std::string> channels, receivers;
-  std::string png, csv, keep, maxcyc = "1000", threads, bin = "1", title;
+  std::string png, csv, keep, maxcyc = "1000", threads, bin = "1", title, html;
   std::string pattern, timeout = "0", jobs;  // own receivers
   bool json = false;
 };
@@ -154,7 +155,7 @@ std::string describe(const receiverspec& receiver, bool brief = false) {
 }
 
 struct measured {
-  std::string channel, receiver;
+  std::string channel, receiver, dir;
   score::summary sum;
   scoring scored;  // every signal's and decode's fate, for the comparisons and the report
   std::optional<ownmeasure> own;  // its time, for a receiver of the user's own
@@ -278,7 +279,8 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
   // The outputs are looked at now, not after the whole run.
-  const std::array outputs{output{"--csv", a.csv}, output{"--png", a.png}};
+  const std::array outputs{output{"--csv", a.csv}, output{"--png", a.png},
+                           output{"--html", a.html}};
   for (const output& o : outputs)
     if (!a.keep.empty() && outfile::sameoutput(a.keep, o.path))
       badvalue(o.option, o.path, "is the --keep folder; give a file of its own");
@@ -315,6 +317,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       measured m;
       m.channel = made.channel.name;  // as the corpus records it (--replay, custom)
       m.receiver = receiver.name;
+      m.dir = dir;
       if (receiver.own()) {
         m.own = measureown(receiver, how, dir, made, truth, bin,
                            a.keep.empty() ? "" : dir + "/decodes-" + receiver.name + ".csv");
@@ -394,7 +397,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   const std::vector<pairing> pairs = comparepairs(scored, nrec, bin);
   std::fputs((a.json ? pairsjson(pairs) : pairstext(pairs)).c_str(), stdout);
   if (!a.csv.empty()) writeoutput(a.csv, csv);
-  if (!a.png.empty()) {
+  if (!a.png.empty() || !a.html.empty()) {
     std::vector<plot::series> curves;
     for (const measured& m : results) {
       plot::series s;
@@ -421,13 +424,26 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       who += (r + 1 == nrec ? " and " : ", ") + describe(receivers[r], true);
     who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
     who += ", maxcyc " + std::to_string(opt.maxcyc);
-    const std::string title = who + "\n" + counts(m);
-    try {
-      plot::ratecurves(a.png, a.title.empty() ? title : a.title, curves);
-    } catch (const plot::error& e) {
-      throw failure(e.what());
-    } catch (const plot::stopped& e) {
-      throw interrupted{e.signal};
+    const std::string title = a.title.empty() ? who + "\n" + counts(m) : a.title;
+    if (!a.png.empty()) try {
+        plot::ratecurves(a.png, title, curves);
+      } catch (const plot::error& e) {
+        throw failure(e.what());
+      } catch (const plot::stopped& e) {
+        throw interrupted{e.signal};
+      }
+    if (!a.html.empty()) {
+      std::vector<curvereceiver> rx;
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        const measured& r = results[i];
+        const receiverspec& spec = receivers[i % nrec];
+        std::string about = describe(spec) + (spec.own() ? "" : ", maxcyc " + a.maxcyc);
+        if (r.own)
+          about += "; took " + shortest(std::round(r.own->seconds * 100) / 100) + " s for " +
+                   std::to_string(r.own->runs) + " run" + (r.own->runs == 1 ? "" : "s");
+        rx.push_back({r.channel, r.receiver, about, r.dir, &r.scored});
+      }
+      writecurvereport(a.html, title, counts(m), curves, rx, pairs);
     }
   }
 }
@@ -468,6 +484,9 @@ void addcurve(CLI::App& app) {
   cmd->add_option("--threads", a->threads, "Threads, making and measuring [every core]")
       ->type_name("N");
   cmd->add_option("--title", a->title, "The plot's title")->type_name("TEXT");
+  cmd->add_option("--html", a->html,
+                  "Write a report to FILE: tables, curves, comparisons, misses, false decodes")
+      ->type_name("FILE");
   cmd->footer("Every other option goes to vesk make: --minutes, --snr, --files, --signals, ...");
   cmd->callback([a, cmd] { curve(*a, cmd->remaining()); });
 }

@@ -153,8 +153,7 @@ std::string corpusseed(const std::string& truthpath) {
   std::ostringstream text;
   text << in.rdbuf();
   try {
-    return std::to_string(corpus::readcorpusjson(text.str(), json.string()).seed) + " (" +
-           json.string() + ")";
+    return std::to_string(corpus::readcorpusjson(text.str(), json.string()).seed);
   } catch (const corpus::badtruth& e) {
     return std::string("not known: ") + e.what();
   }
