@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -195,6 +196,22 @@ TEST_F(Browser, LoadsEveryReportWithNothingFetchedAndEveryDrawingDrawn) {
                     "curve.html"});
   ASSERT_EQ(r.status, 0) << r.err;
   check("curve.html", 1);
+
+  // Printed, it takes A4 pages (595 by 842 points), as its style asks.
+  const ran pdf =
+      load("curve.html", {"--no-pdf-header-footer", "--print-to-pdf=" + w_.path("c.pdf")});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  const std::string doc = readall(w_.path("c.pdf"));
+  std::size_t pages = 0;
+  for (std::size_t at = doc.find("/MediaBox ["); at != std::string::npos;
+       at = doc.find("/MediaBox [", at + 1)) {
+    ++pages;
+    double x0 = -1, y0 = -1, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(doc.c_str() + at, "/MediaBox [%lf %lf %lf %lf]", &x0, &y0, &x1, &y1), 4);
+    EXPECT_NEAR(x1 - x0, 595.3, 1) << "page " << pages;
+    EXPECT_NEAR(y1 - y0, 841.9, 1) << "page " << pages;
+  }
+  EXPECT_GE(pages, 2u);
 }
 
 }  // namespace
