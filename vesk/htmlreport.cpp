@@ -122,6 +122,8 @@ std::string smallwaterfall(const std::string& path, std::optional<double> freq_h
   } catch (const plot::error& e) {
     why = std::string("no picture: ") + e.what();
     return "";
+  } catch (const plot::stopped& e) {
+    throw interrupted{e.signal};
   }
 }
 
