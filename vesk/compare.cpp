@@ -214,7 +214,10 @@ void compare(const compareargs& o) {
   if (name_a.empty() || name_b.empty() || name_b.find(',') != std::string::npos)
     badvalue("--names", o.names, "must be two names parted by a comma, as A,B");
 
-  refuseinput("--html", o.html, std::vector<std::string>{o.truth, o.a, o.b});
+  std::vector<std::string> inputs = {o.truth, o.a, o.b};
+  for (const std::filesystem::path& p : samplefilesbeside(o.truth))
+    inputs.push_back(p.string());
+  refuseinput("--html", o.html, inputs);
   checkoutputs(std::array{output{"--html", o.html}});
 
   const scoring sa = scorelist(o.truth, o.a, tol, bin);

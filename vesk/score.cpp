@@ -61,16 +61,6 @@ std::ifstream openinput(const std::string& path) {
   return in;
 }
 
-// The sample files in the truth's folder.
-std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath) {
-  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-    if (e.path().extension() == ".wav") files.push_back(e.path());
-  return files;
-}
-
 // The decode-rate curve of a vesk check CSV: its signals by snr_db, those
 // with result ok decoded.
 std::vector<stats::point> referencecurve(const std::string& path, double bin) {
@@ -183,6 +173,15 @@ void score(const scoreargs& a) {
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath) {
+  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+    if (e.path().extension() == ".wav") files.push_back(e.path());
+  return files;
+}
 
 void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
                 const std::string& file, int fileminutes) {
