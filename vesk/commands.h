@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::cli {
 
@@ -66,6 +67,10 @@ void setup(CLI::App& app);
 // Parses the command line and runs the chosen command; returns the exit
 // status. The only place where errors become statuses.
 int run(CLI::App& app, int argc, const char* const* argv);
+
+// The words run() was given after the program's name, for a report that
+// says how its run can be made again.
+const std::vector<std::string>& commandline();
 
 // ---- Commands -----------------------------------------------------------------
 

@@ -34,8 +34,14 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   }
 
   printcurves(s, results, a.json);
+  const std::vector<pairing> pairs = comparecurves(s, results);
+  printpairs(pairs, a.json);
   if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
-  if (!a.png.empty()) drawcurves(s, results, a.png, a.title);
+  if (a.png.empty() && a.html.empty()) return;
+  const std::vector<plot::series> curves = curveseries(s, results);
+  const std::string title = curvetitle(s, results, a.title);
+  if (!a.png.empty()) drawcurves(curves, a.png, title);
+  if (!a.html.empty()) reportcurves(s, results, curves, pairs, a.html, title);
 }
 
 }  // namespace
@@ -74,6 +80,9 @@ void addcurve(CLI::App& app) {
   cmd->add_option("--threads", a->threads, "Threads, making and measuring [every core]")
       ->type_name("N");
   cmd->add_option("--title", a->title, "The plot's title")->type_name("TEXT");
+  cmd->add_option("--html", a->html,
+                  "Write a report to FILE: tables, curves, comparisons, misses, false decodes")
+      ->type_name("FILE");
   cmd->footer("Every other option goes to vesk make: --minutes, --snr, --files, --signals, ...");
   cmd->callback([a, cmd] { curve(*a, cmd->remaining()); });
 }

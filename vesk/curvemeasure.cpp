@@ -59,8 +59,10 @@ corpus::options madewith(const std::string& dir) {
   }
 }
 
-score::summary checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
-                           const check::options& opt, double bin) {
+// The ideal receiver's wrong decodes count as its decodes that match no
+// signal.
+scoring checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
+                    const check::options& opt, double bin) {
   const std::vector<check::signal> signals = check::fromtruth(truth);
   std::vector<check::result> results;
   try {
@@ -69,18 +71,27 @@ score::summary checkcorpus(const std::string& dir, std::span<const corpus::truth
     throw failure(e.what());
   }
   score::tally t(bin);
+  scoring sc;
+  sc.truth.assign(truth.begin(), truth.end());
+  sc.matched.hits.assign(signals.size(), 0);
   for (std::size_t i = 0; i < signals.size(); ++i) {
     t.signal(signals[i].snr_db, results[i].what == check::outcome::ok, results[i].measured_snr_db);
-    if (results[i].what == check::outcome::wrong) t.falsedecode(signals[i].snr_db);
+    sc.matched.hits[i] = results[i].what == check::outcome::ok;
+    if (results[i].what == check::outcome::wrong) {
+      t.falsedecode(signals[i].snr_db);
+      sc.matched.falses.push_back(static_cast<std::int64_t>(sc.decodes.size()));
+      sc.decodes.push_back({signals[i].file, signals[i].freq_hz, signals[i].dt_s,
+                            std::string(results[i].decoded.trimmed()), 0});
+    }
   }
-  return t.finish();
+  sc.sum = t.finish();
+  return sc;
 }
 
 // vesk decode over the corpus in `dir`, its decodes in dir/decodes.csv,
 // scored as vesk score scores them. It searches vesk decode's default
 // ranges, widened to take in the corpus's band, starts and drifts.
-score::summary decodecorpus(const curvesetup& s, const std::string& dir,
-                            const corpus::options& made) {
+scoring decodecorpus(const curvesetup& s, const std::string& dir, const corpus::options& made) {
   const double from = std::max(0.0, std::min(1200.0, made.freqlo));
   const double to = std::min(5900.0, std::max(1600.0, made.freqhi));
   const double dtlo = std::max(-60.0, std::min(-1.0, made.dtlo));
@@ -98,7 +109,7 @@ score::summary decodecorpus(const curvesetup& s, const std::string& dir,
                                    "--maxcyc", s.maxcyc};
   if (!s.threads.empty()) args.insert(args.end(), {"--threads", s.threads});
   runcommand(adddecode, args);
-  return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, s.bin).sum;
+  return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, s.bin);
 }
 
 }  // namespace
@@ -156,14 +167,16 @@ measured measurecorpus(const curvesetup& s, const madecorpus& c, const receivers
   measured m;
   m.channel = c.made.channel.name;  // as the corpus records it (--replay, custom)
   m.receiver = receiver.name;
+  m.dir = c.dir;
   if (receiver.own()) {
     m.own = measureown(receiver, s.how, c.dir, c.made, c.truth, s.bin,
                        keep ? c.dir + "/decodes-" + receiver.name + ".csv" : "");
-    m.sum = m.own->sum;
+    m.scored = {c.truth, m.own->decodes, m.own->matched, m.own->sum};
   } else {
-    m.sum = receiver.name == "check" ? checkcorpus(c.dir, c.truth, s.opt, s.bin)
-                                     : decodecorpus(s, c.dir, c.made);
+    m.scored = receiver.name == "check" ? checkcorpus(c.dir, c.truth, s.opt, s.bin)
+                                        : decodecorpus(s, c.dir, c.made);
   }
+  m.sum = m.scored.sum;
   if (const int sig = signals::stoprequested()) throw interrupted{sig};
   m.minutes = c.made.minutes;
   m.files = corpus::shardfiles(c.made).size();

@@ -2,10 +2,12 @@
 // with what each channel costs against the first and each receiver against
 // the first; the tables as one CSV; the curves drawn.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "plot/plot.h"
 #include "vesk/commands.h"
+#include "vesk/curvereport.h"
 #include "vesk/curving.h"
 
 namespace vesk::cli {
@@ -123,8 +125,18 @@ std::string curvecsv(std::span<const measured> results) {
   return csv;
 }
 
-void drawcurves(const curvesetup& s, std::span<const measured> results, const std::string& png,
-                const std::string& title) {
+std::vector<pairing> comparecurves(const curvesetup& s, std::span<const measured> results) {
+  std::vector<receiverscored> scored;
+  for (const measured& m : results)
+    scored.push_back({m.channel, m.receiver, &m.scored});
+  return comparepairs(scored, s.receivers.size(), s.bin);
+}
+
+void printpairs(std::span<const pairing> pairs, bool json) {
+  std::fputs((json ? pairsjson(pairs) : pairstext(pairs)).c_str(), stdout);
+}
+
+std::vector<plot::series> curveseries(const curvesetup& s, std::span<const measured> results) {
   const std::size_t nrec = s.receivers.size();
   std::vector<plot::series> curves;
   for (const measured& m : results) {
@@ -145,13 +157,40 @@ void drawcurves(const curvesetup& s, std::span<const measured> results, const st
     if (m.own) c.colour += static_cast<int>(s.channels.size() * (1 + curves.size() % nrec));
     curves.push_back(std::move(c));
   }
+  return curves;
+}
+
+std::string curvetitle(const curvesetup& s, std::span<const measured> results,
+                       const std::string& title) {
+  return title.empty() ? plottitle(s, results.front()) : title;
+}
+
+void drawcurves(std::span<const plot::series> curves, const std::string& png,
+                const std::string& title) {
   try {
-    plot::ratecurves(png, title.empty() ? plottitle(s, results.front()) : title, curves);
+    plot::ratecurves(png, title, curves);
   } catch (const plot::error& e) {
     throw failure(e.what());
   } catch (const plot::stopped& e) {
     throw interrupted{e.signal};
   }
+}
+
+void reportcurves(const curvesetup& s, std::span<const measured> results,
+                  std::span<const plot::series> curves, std::span<const pairing> pairs,
+                  const std::string& html, const std::string& title) {
+  const std::size_t nrec = s.receivers.size();
+  std::vector<curvereceiver> rx;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const measured& r = results[i];
+    const receiverspec& spec = s.receivers[i % nrec];
+    std::string about = describe(spec) + (spec.own() ? "" : ", maxcyc " + s.maxcyc);
+    if (r.own)
+      about += "; took " + shortest(std::round(r.own->seconds * 100) / 100) + " s for " +
+               std::to_string(r.own->runs) + " run" + (r.own->runs == 1 ? "" : "s");
+    rx.push_back({r.channel, r.receiver, about, r.dir, &r.scored});
+  }
+  writecurvereport(html, title, counts(results.front()), curves, rx, pairs);
 }
 
 }  // namespace vesk::cli

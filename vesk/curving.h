@@ -13,7 +13,10 @@
 
 #include "check/check.h"
 #include "corpus/corpus.h"
+#include "plot/plot.h"
 #include "score/score.h"
+#include "vesk/curvepairs.h"
+#include "vesk/measuring.h"
 #include "vesk/ownreceiver.h"
 
 namespace vesk::cli {
@@ -21,7 +24,7 @@ namespace vesk::cli {
 // The command line as given.
 struct curveargs {
   std::vector<std::string> channels, receivers;
-  std::string png, csv, keep, maxcyc = "1000", threads, bin = "1", title;
+  std::string png, csv, keep, maxcyc = "1000", threads, bin = "1", title, html;
   std::string pattern, timeout = "0", jobs;  // own receivers
   bool json = false;
 };
@@ -78,8 +81,9 @@ madecorpus makechannel(const curvesetup& s, const std::string& folder, const std
 
 // A receiver's results on a channel's corpus.
 struct measured {
-  std::string channel, receiver;
+  std::string channel, receiver, dir;
   score::summary sum;
+  scoring scored;  // every signal's and decode's fate, for the comparisons and the report
   std::optional<ownmeasure> own;  // its time, for a receiver of the user's own
   int minutes = 0;
   std::size_t files = 0, points = 0, signals = 0;
@@ -102,8 +106,26 @@ void printcurves(const curvesetup& s, std::span<const measured> results, bool js
 // the last.
 std::string curvecsv(std::span<const measured> results);
 
-// The curves drawn to `png`, under `title` unless it is empty.
-void drawcurves(const curvesetup& s, std::span<const measured> results, const std::string& png,
+// Every two receivers of each channel compared (curvepairs.h), printed
+// after the tables: as text, or with `json` one object a line.
+std::vector<pairing> comparecurves(const curvesetup& s, std::span<const measured> results);
+void printpairs(std::span<const pairing> pairs, bool json);
+
+// The curves as the picture and the report draw them.
+std::vector<plot::series> curveseries(const curvesetup& s, std::span<const measured> results);
+
+// The picture's title: `title`, or when it is empty the receivers and the counts.
+std::string curvetitle(const curvesetup& s, std::span<const measured> results,
+                       const std::string& title);
+
+// The curves drawn to `png` under `title`.
+void drawcurves(std::span<const plot::series> curves, const std::string& png,
                 const std::string& title);
+
+// The report: the run, the curves, the tables, the comparisons, every
+// receiver's strongest misses and its false decodes, written to `html`.
+void reportcurves(const curvesetup& s, std::span<const measured> results,
+                  std::span<const plot::series> curves, std::span<const pairing> pairs,
+                  const std::string& html, const std::string& title);
 
 }  // namespace vesk::cli

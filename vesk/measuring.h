@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,10 @@ struct scoring {
 };
 scoring scorelist(const std::string& truthpath, const std::string& decodespath,
                   const score::tolerance& tol, double bin);
+
+// The sample files (.wav) in the folder of the truth at `truthpath`.
+// Defined with vesk score.
+std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath);
 
 // Throws failure, as for a truth of another corpus, when the truth at
 // `truthpath` is of periods of `truthminutes` (when known) and the sample

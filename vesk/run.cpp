@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,7 +88,21 @@ void setup(CLI::App& app) {
   app.footer("Run 'vesk COMMAND --help' for a command's options; see vesk(1).");
 }
 
+namespace {
+
+std::vector<std::string>& words() {
+  static std::vector<std::string> w;
+  return w;
+}
+
+}  // namespace
+
+const std::vector<std::string>& commandline() {
+  return words();
+}
+
 int run(CLI::App& app, int argc, const char* const* argv) {
+  words().assign(argv + std::min(argc, 1), argv + argc);
   holdstandarddescriptors();
   signals::installcleanup();
   try {

@@ -14,13 +14,14 @@
 #include "plot/plot.h"
 #include "score/score.h"
 #include "vesk/commands.h"
+#include "vesk/htmlreport.h"
 #include "vesk/measuring.h"
 
 namespace vesk::cli {
 namespace {
 
 struct scoreargs {
-  std::string truth, decodes, df = "10", ddt = "2", bin = "1", csv, png, reference, title;
+  std::string truth, decodes, df = "10", ddt = "2", bin = "1", csv, png, reference, title, html;
   bool json = false;
 };
 
@@ -58,16 +59,6 @@ std::ifstream openinput(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
   return in;
-}
-
-// The sample files in the truth's folder.
-std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath) {
-  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-    if (e.path().extension() == ".wav") files.push_back(e.path());
-  return files;
 }
 
 // The decode-rate curve of a vesk check CSV: its signals by snr_db, those
@@ -112,8 +103,9 @@ void score(const scoreargs& a) {
     badvalue("--truth", a.truth, "must name the file: only --decodes reads standard input");
   if (a.reference == "-")
     badvalue("--reference", a.reference, "must name the file: only --decodes reads standard input");
-  if (!a.reference.empty() && a.png.empty())
-    badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
+  if (!a.reference.empty() && a.png.empty() && a.html.empty())
+    badvalue("--reference", a.reference,
+             "draws beside the receiver's curve: give --png or --html too");
 
   // The inputs: the lists read and the corpus's sample files beside the truth.
   std::vector<std::string> inputs = {a.truth, a.decodes, a.reference};
@@ -121,7 +113,9 @@ void score(const scoreargs& a) {
     inputs.push_back(p.string());
   refuseinput("--csv", a.csv, inputs);
   refuseinput("--png", a.png, inputs);
-  checkoutputs(std::array{output{"--csv", a.csv}, output{"--png", a.png}});
+  refuseinput("--html", a.html, inputs);
+  checkoutputs(
+      std::array{output{"--csv", a.csv}, output{"--png", a.png}, output{"--html", a.html}});
 
   const scoring sc = scorelist(a.truth, a.decodes, tol, bin);
   const score::matching& m = sc.matched;
@@ -137,7 +131,7 @@ void score(const scoreargs& a) {
   }
 
   if (!a.csv.empty()) writeoutput(a.csv, score::tablecsv(s, false));
-  if (!a.png.empty()) {
+  if (!a.png.empty() || !a.html.empty()) {
     std::vector<plot::series> curves(1);
     curves[0].label = "receiver (" +
                       (a.decodes == "-" ? decodesname(a.decodes)
@@ -151,10 +145,25 @@ void score(const scoreargs& a) {
     const std::string title = a.title.empty()
                                   ? "Decode rate: " + decodesname(a.decodes) + " against " + a.truth
                                   : a.title;
-    try {
-      plot::ratecurves(a.png, title, curves);
-    } catch (const plot::error& e) {
-      throw failure(e.what());
+    if (!a.png.empty()) try {
+        plot::ratecurves(a.png, title, curves);
+      } catch (const plot::error& e) {
+        throw failure(e.what());
+      }
+    if (!a.html.empty()) {
+      report::page p("vesk score: " + decodesname(a.decodes));
+      runfacts(p, {{"truth", a.truth},
+                   {"decodes", decodesname(a.decodes)},
+                   {"corpus seed", corpusseed(a.truth)},
+                   {"matching", "within " + a.df + " Hz (--df) and " + a.ddt +
+                                    " s (--ddt), levels in points of " + a.bin + " dB (--bin)"}});
+      p.heading("The decode rate");
+      summarypart(p, s, false);
+      curvesfigure(p, title, curves, "Decode rate against SNR, with the 95 % Wilson intervals.");
+      p.heading("Signals and decodes to look at");
+      const std::string folder = std::filesystem::path(a.truth).parent_path().string();
+      casespart(p, "The receiver", sc, folder.empty() ? "." : folder);
+      writereport(a.html, p);
     }
   }
   if (a.json)
@@ -164,6 +173,15 @@ void score(const scoreargs& a) {
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath) {
+  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+    if (e.path().extension() == ".wav") files.push_back(e.path());
+  return files;
+}
 
 void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
                 const std::string& file, int fileminutes) {
@@ -232,6 +250,8 @@ void addscore(CLI::App& app) {
   cmd->add_option("--reference", a->reference, "A vesk check CSV of the corpus, drawn beside")
       ->type_name("FILE");
   cmd->add_option("--title", a->title, "The plot's title")->type_name("TEXT");
+  cmd->add_option("--html", a->html, "Write a report to FILE: tables, curve, misses, false decodes")
+      ->type_name("FILE");
   cmd->callback([a] { score(*a); });
 }
 
