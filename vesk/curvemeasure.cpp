@@ -33,15 +33,12 @@ void runcommand(void (*add)(CLI::App&), const std::vector<std::string>& args) {
   app.parse(static_cast<int>(argv.size()), argv.data());
 }
 
-// vesk make with the forwarded options into `out`.
-void makecorpus(const curvesetup& s, const std::string& channel, const std::string& out,
-                const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"make", "--out", out};
-  if (!channel.empty()) args.insert(args.end(), {"--channel", channel});
-  if (!s.threads.empty()) args.insert(args.end(), {"--threads", s.threads});
-  args.insert(args.end(), s.forwarded.begin(), s.forwarded.end());
-  args.insert(args.end(), extra.begin(), extra.end());
-  runcommand(addmake, args);
+// vesk make with `args` into `out`.
+void makecorpus(const curvesetup& s, const std::vector<std::string>& args, const std::string& out) {
+  std::vector<std::string> line = {"make", "--out", out};
+  if (!s.threads.empty()) line.insert(line.end(), {"--threads", s.threads});
+  line.insert(line.end(), args.begin(), args.end());
+  runcommand(addmake, line);
 }
 
 // The options the corpus in `dir` was made with, from its corpus.json.
@@ -58,8 +55,8 @@ corpus::options madewith(const std::string& dir) {
   }
 }
 
-score::summary checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
-                           const check::options& opt, double bin) {
+score::outcomes checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
+                            const check::options& opt) {
   const std::vector<check::signal> signals = check::fromtruth(truth);
   std::vector<check::result> results;
   try {
@@ -67,19 +64,20 @@ score::summary checkcorpus(const std::string& dir, std::span<const corpus::truth
   } catch (const audio::error& e) {
     throw failure(e.what());
   }
-  score::tally t(bin);
+  score::outcomes o;
   for (std::size_t i = 0; i < signals.size(); ++i) {
-    t.signal(signals[i].snr_db, results[i].what == check::outcome::ok, results[i].measured_snr_db);
-    if (results[i].what == check::outcome::wrong) t.falsedecode(signals[i].snr_db);
+    o.signals.push_back(
+        {signals[i].snr_db, results[i].what == check::outcome::ok, results[i].measured_snr_db});
+    if (results[i].what == check::outcome::wrong) o.falses.push_back(signals[i].snr_db);
   }
-  return t.finish();
+  return o;
 }
 
 // vesk decode over the corpus in `dir`, its decodes in dir/decodes.csv,
 // scored as vesk score scores them. It searches vesk decode's default
 // ranges, widened to take in the corpus's band, starts and drifts.
-score::summary decodecorpus(const curvesetup& s, const std::string& dir,
-                            const corpus::options& made) {
+score::outcomes decodecorpus(const curvesetup& s, const std::string& dir,
+                             const corpus::options& made) {
   const double from = std::max(0.0, std::min(1200.0, made.freqlo));
   const double to = std::min(5900.0, std::max(1600.0, made.freqhi));
   const double dtlo = std::max(-60.0, std::min(-1.0, made.dtlo));
@@ -97,7 +95,8 @@ score::summary decodecorpus(const curvesetup& s, const std::string& dir,
                                    "--maxcyc", s.maxcyc};
   if (!s.threads.empty()) args.insert(args.end(), {"--threads", s.threads});
   runcommand(adddecode, args);
-  return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, s.bin).sum;
+  const scoring sc = scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, s.bin);
+  return score::outcomesof(sc.truth, sc.decodes, sc.matched, s.bin);
 }
 
 }  // namespace
@@ -127,11 +126,18 @@ corpusfolder::~corpusfolder() {
   if (!keep_) fs::remove_all(path_, ec);
 }
 
+std::vector<std::string> channelargs(const curvesetup& s, const std::string& channel) {
+  std::vector<std::string> args;
+  if (!channel.empty()) args = {"--channel", channel};
+  args.insert(args.end(), s.forwarded.begin(), s.forwarded.end());
+  return args;
+}
+
 madecorpus makechannel(const curvesetup& s, const std::string& folder, const std::string& channel,
-                       const std::vector<std::string>& extra) {
+                       const std::vector<std::string>& args) {
   madecorpus c;
   c.dir = folder + "/" + (channel.empty() ? "awgn" : channel);
-  makecorpus(s, channel, c.dir, extra);
+  makecorpus(s, args, c.dir);
   c.made = madewith(c.dir);
   // With no --channel, the one corpus's folder is named by the channel it
   // records (a replayed corpus's, or custom).
@@ -158,11 +164,12 @@ measured measurecorpus(const curvesetup& s, const madecorpus& c, const receivers
   if (receiver.own()) {
     m.own = measureown(receiver, s.how, c.dir, c.made, c.truth, s.bin,
                        keep ? c.dir + "/decodes-" + receiver.name + ".csv" : "");
-    m.sum = m.own->sum;
+    m.given = m.own->given;
   } else {
-    m.sum = receiver.name == "check" ? checkcorpus(c.dir, c.truth, s.opt, s.bin)
-                                     : decodecorpus(s, c.dir, c.made);
+    m.given = receiver.name == "check" ? checkcorpus(c.dir, c.truth, s.opt)
+                                       : decodecorpus(s, c.dir, c.made);
   }
+  m.sum = score::summarize(m.given, s.bin);
   if (const int sig = outfile::stoprequested()) throw interrupted{sig};
   m.minutes = c.made.minutes;
   m.files = corpus::shardfiles(c.made).size();

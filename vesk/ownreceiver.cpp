@@ -158,7 +158,8 @@ ownmeasure measureown(const receiverspec& rx, const ownrunning& how, const std::
   for (const corpus::truthrow& r : truth)
     files.insert(r.file);
   const score::matching matched = score::match(truth, decodes, files, score::tolerance{});
-  m.sum = score::summarize(truth, decodes, matched, bin);
+  m.given = score::outcomesof(truth, decodes, matched, bin);
+  m.sum = score::summarize(m.given, bin);
   return m;
 }
 

@@ -37,6 +37,7 @@ receiverspec ownreceiver(const std::string& value, bool pattern);
 
 // What an own receiver made of a corpus.
 struct ownmeasure {
+  score::outcomes given;  // what the summary counts
   score::summary sum;
   double seconds = 0;  // wall time of its runs, from the first start to the last end
   std::size_t runs = 0;
