@@ -38,19 +38,6 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   if (!a.png.empty()) drawcurves(s, results, a.png, a.title);
 }
 
-// Refuses each of `options` given with `mode` (--plan, --collect, ...),
-// saying where it belongs.
-void refusewith(const CLI::App& cmd, const std::string& mode,
-                std::initializer_list<const char*> options, const std::string& why) {
-  for (const char* opt : options) {
-    if (cmd.count(opt) == 0) continue;
-    const CLI::Option* op = cmd.get_option(opt);
-    const std::string line = "cannot be given with " + mode + ", " + why;
-    if (op->get_expected_min() == 0) throw usageerror(std::string(opt) + ": " + line);
-    badvalue(opt, op->results().empty() ? "" : op->results().back(), line);
-  }
-}
-
 // The options of the sweep, which a plan holds.
 constexpr std::initializer_list<const char*> sweepoptions = {
     "--channel", "--receiver", "--decodes-pattern", "--timeout", "--jobs", "--keep",
@@ -65,25 +52,30 @@ void curvecommand(const curveargs& a, const CLI::App& cmd) {
   const std::vector<std::string> forwarded = cmd.remaining();
   auto nomake = [&](const std::string& mode) {
     if (!forwarded.empty())
-      badvalue(forwarded.front(), "",
-               "cannot be given with " + mode + ": vesk make's options belong to the plan");
+      throw usageerror(forwarded.front() + ": cannot be given with " + mode +
+                       ", as vesk make's options belong to the plan");
   };
   if (cmd.count("--run-job") > 0) {
-    refusewith(cmd, "--run-job", sweepoptions, "which takes them from the job's plan");
-    refusewith(cmd, "--run-job", outputoptions, "which writes only the job's result");
-    refusewith(cmd, "--run-job", {"--plan", "--collect"}, "which runs one job of a plan");
+    refusegiven(cmd, sweepoptions,
+                "cannot be given with --run-job, which takes them from the job's plan");
+    refusegiven(cmd, outputoptions,
+                "cannot be given with --run-job, which writes only the job's result");
+    refusegiven(cmd, {"--plan", "--collect"},
+                "cannot be given with --run-job, which runs one job of a plan");
     nomake("--run-job");
     runjob(a.runjob);
   } else if (cmd.count("--collect") > 0) {
-    refusewith(cmd, "--collect", sweepoptions, "which takes them from the plan");
-    refusewith(cmd, "--collect", {"--plan"}, "which reads a plan already made");
+    refusegiven(cmd, sweepoptions,
+                "cannot be given with --collect, which takes them from the plan");
+    refusegiven(cmd, {"--plan"}, "cannot be given with --collect, which reads a plan already made");
     nomake("--collect");
     collect(a, a.collect);
   } else if (cmd.count("--plan") > 0) {
-    refusewith(cmd, "--plan", outputoptions, "which plans the jobs: give it to --collect");
-    refusewith(cmd, "--plan", {"--keep"},
-               "whose jobs make their shards in temporary folders (vesk make --shard and vesk "
-               "merge keep a corpus)");
+    refusegiven(cmd, outputoptions,
+                "cannot be given with --plan, which plans the jobs: give it to --collect");
+    refusegiven(cmd, {"--keep"},
+                "cannot be given with --plan, whose jobs make their shards in temporary folders "
+                "(vesk make --shard and vesk merge keep a corpus)");
     writeplan(a, forwarded, a.plan, a.shards);
   } else {
     if (cmd.count("--shards") > 0) badvalue("--shards", a.shards, "goes only with --plan DIR");

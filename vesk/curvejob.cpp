@@ -1,15 +1,12 @@
 // One job of vesk curve --plan: its shard made, measured by its receiver,
 // and what became of each signal written for --collect; and that result
 // read back.
-#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "outfile/outfile.h"
 #include "samples/names.h"
@@ -130,13 +127,6 @@ void measurejob(const jobat& at) {
                jobname(at.plan, s, at.job).c_str(), m.files, m.signals, secs);
 }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 void runjob(const std::string& jobdir) {
@@ -173,7 +163,7 @@ jobresult readjob(const curveplan& p, const curvesetup& s, const planjob& j) {
   std::error_code ec;
   if (!fs::exists(dir / resultname, ec)) {
     if (fs::exists(dir / failedname, ec)) {
-      std::string why = slurp(dir / failedname);
+      std::string why = readwhole((dir / failedname).string());
       if (const std::size_t nl = why.find('\n'); nl != std::string::npos) why.resize(nl);
       r.problem = "failed: " + why;
     } else {
@@ -183,7 +173,7 @@ jobresult readjob(const curveplan& p, const curvesetup& s, const planjob& j) {
   }
   const receiverspec& rx = s.receivers[j.receiver];
   try {
-    const json k = json::parse(slurp(dir / resultname));
+    const json k = json::parse(readwhole((dir / resultname).string()));
     if (k.at("program") != jobprogram) {
       r.problem = "has a result.json that vesk curve --run-job did not write";
       return r;

@@ -44,12 +44,9 @@ void makecorpus(const curvesetup& s, const std::vector<std::string>& args, const
 // The options the corpus in `dir` was made with, from its corpus.json.
 corpus::options madewith(const std::string& dir) {
   const std::string path = dir + "/corpus.json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string text = readwhole(path);
   try {
-    return corpus::readcorpusjson(text.str(), path);
+    return corpus::readcorpusjson(text, path);
   } catch (const corpus::badtruth& e) {
     throw failure(e.what());
   }
@@ -100,6 +97,15 @@ score::outcomes decodecorpus(const curvesetup& s, const std::string& dir,
 }
 
 }  // namespace
+
+std::string readwhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw failure(path + ": cannot read: " + std::strerror(errno));
+  return text.str();
+}
 
 corpusfolder::corpusfolder(const std::string& keep) : keep_(!keep.empty()) {
   if (keep_) {

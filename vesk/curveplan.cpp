@@ -1,12 +1,9 @@
 // vesk curve --plan: the sweep written as independent jobs for a cluster's
 // scheduler or GNU parallel, and the plan read back by the jobs and by
 // --collect.
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "runner/runner.h"
 #include "vesk/commands.h"
@@ -207,14 +204,11 @@ curveplan readplan(const std::string& dir) {
   p.dir = fs::absolute(dir, ec).lexically_normal().string();
   if (ec) badvalue("--collect", dir, "cannot be made absolute: " + ec.message());
   const std::string path = (fs::path(p.dir) / "plan.json").string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw failure(path + ": cannot open (" + std::strerror(errno) + "), so " + dir +
-                  " holds no plan of vesk curve --plan");
-  std::ostringstream text;
-  text << in.rdbuf();
+  if (!fs::exists(path, ec))
+    throw failure(dir + " holds no plan of vesk curve --plan (it has no plan.json)");
+  const std::string text = readwhole(path);
   try {
-    const json j = json::parse(text.str());
+    const json j = json::parse(text);
     if (j.at("program") != planprogram) throw failure(path + ": not a plan of vesk curve --plan");
     p.version = j.at("version").get<std::string>();
     p.folder = j.at("folder").get<std::string>();

@@ -50,6 +50,10 @@ void checkcurveoutputs(const curveargs& a);
 
 // ---- Making and measuring (curvemeasure.cpp) --------------------------------------
 
+// The whole of the file at `path`; throws failure naming it when it cannot
+// be read.
+std::string readwhole(const std::string& path);
+
 // vesk make's options `args` (what follows "vesk make") read and checked as
 // vesk make reads them, nothing made; throws usageerror as vesk make does.
 // Defined with vesk make.

@@ -32,8 +32,8 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 
 // A sweep with misses, two signals in some files and a measured SNR to
 // average, small enough to make in a second.
-const std::vector<std::string> sweep = {"--minutes", "1",  "--snr",     "-27:-23:2",
-                                        "--files",   "2",  "--signals", "1:2",
+const std::vector<std::string> sweep = {"--minutes", "1",  "--snr",     "-27:-21:3",
+                                        "--files",   "1",  "--signals", "1:3",
                                         "--seed",    "11", "--threads", "1"};
 
 // The program on PATH, or empty.
