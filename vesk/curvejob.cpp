@@ -132,13 +132,6 @@ void measurejob(const jobat& at) {
 void runjob(const std::string& jobdir) {
   const jobat at = findjob(jobdir);
   clearjob(at.dir);
-  std::error_code ec;
-  // Where the plan was made: an own receiver's command and the files named
-  // by vesk make's options are found from there.
-  fs::current_path(at.plan.folder, ec);
-  if (ec)
-    throw failure("cannot work in " + at.plan.folder +
-                  ", where the plan was made: " + ec.message());
   auto failed = [&](const std::string& why) {
     try {
       writeoutput((at.dir / failedname).string(), why + "\n");
@@ -147,6 +140,13 @@ void runjob(const std::string& jobdir) {
     }
   };
   try {
+    // Where the plan was made: an own receiver's command and the files
+    // named by vesk make's options are found from there.
+    std::error_code ec;
+    fs::current_path(at.plan.folder, ec);
+    if (ec)
+      throw failure("cannot work in " + at.plan.folder +
+                    ", where the plan was made: " + ec.message());
     measurejob(at);
   } catch (const interrupted& i) {
     failed("stopped by signal " + std::to_string(i.signal));

@@ -31,10 +31,11 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 }
 
 // A sweep with misses, two signals in some files and a measured SNR to
-// average, small enough to make in a second.
-const std::vector<std::string> sweep = {"--minutes", "1",  "--snr",     "-27:-21:3",
-                                        "--files",   "1",  "--signals", "1:3",
-                                        "--seed",    "11", "--threads", "1"};
+// average, small enough to make in a second, on one thread (but where the
+// threads are the point).
+const std::vector<std::string> corpusopts = {
+    "--minutes", "1", "--snr", "-27:-21:3", "--files", "1", "--signals", "1:3", "--seed", "11"};
+const std::vector<std::string> sweep = with(corpusopts, {"--threads", "1"});
 
 // The program on PATH, or empty.
 std::string onpath(const std::string& name) {
@@ -405,10 +406,15 @@ class minislurm {
 // one-machine curve.
 TEST(Plan, ASlurmJobArrayGivesTheOneMachineCurve) {
   workdir w;
-  const std::vector<std::string> opts = with({"--receiver", "check,decode"}, sweep);
+  const std::vector<std::string> opts =
+      with(with({"--receiver", "check,decode"}, corpusopts), {"--threads", "2"});
   const ran one = w.run(vesk, with(with({"curve"}, opts), {"--json"}));
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(w.run(vesk, with(with({"curve"}, opts), {"--plan", "p", "--shards", "2"})).status, 0);
+  // Four tasks, each given the threads its job runs on.
+  const std::string script = readall(w / "p/slurm.sh");
+  EXPECT_NE(script.find("\n#SBATCH --array=1-4\n#SBATCH --cpus-per-task=2\n"), std::string::npos)
+      << script;
 
   const minislurm slurm(w / "slurm");
   if (!slurm.why().empty()) GTEST_SKIP() << "no Slurm for this test: " << slurm.why();
