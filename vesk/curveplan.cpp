@@ -124,10 +124,8 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
       static_cast<std::int64_t>(s.channels.size() * s.receivers.size()) * nshards;
   if (njobs > mostjobs)
     badvalue("--shards", shards,
-             "makes " + std::to_string(njobs) +
-                 " jobs with the channels and receivers given; at "
-                 "most " +
-                 std::to_string(mostjobs) + " can be planned");
+             "makes " + std::to_string(njobs) + " jobs with the channels and receivers given; " +
+                 std::to_string(mostjobs) + " at most can be planned");
   const fs::path out = planfolder(dir);
   const std::string program = thisprogram();
   std::error_code ec;
@@ -149,6 +147,23 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
                        "of the whole corpus (--shards N)");
   }
 
+  // What is made here is removed again when the plan cannot be completed.
+  const bool made = !fs::exists(out, ec);
+  struct unmade {
+    fs::path out;
+    bool made, done = false;
+    ~unmade() {
+      if (done) return;
+      std::error_code ec;
+      if (made) {
+        fs::remove_all(out, ec);
+        return;
+      }
+      fs::remove_all(out / "jobs", ec);
+      for (const char* name : {"jobs.txt", "slurm.sh"})
+        fs::remove(out / name, ec);
+    }
+  } guard{out, made};
   fs::create_directories(out / "jobs", ec);
   if (ec) throw failure("cannot make the folder " + (out / "jobs").string() + ": " + ec.message());
   json plan;
@@ -192,6 +207,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
               slurmscript(out, static_cast<std::size_t>(line), a.threads));
   // plan.json last: a folder with it holds a whole plan.
   writeoutput((out / "plan.json").string(), plan.dump(2) + "\n");
+  guard.done = true;
   std::fprintf(stderr,
                "vesk curve: %d job%s in %s (run each line of jobs.txt, e.g. by sbatch slurm.sh "
                "or parallel < jobs.txt, then vesk curve --collect)\n",
