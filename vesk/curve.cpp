@@ -33,9 +33,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
       results.push_back(measurecorpus(s, c, receiver, !a.keep.empty()));
   }
 
-  printcurves(s, results, a.json);
-  if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
-  if (!a.png.empty()) drawcurves(s, results, a.png, a.title);
+  writecurves(a, s, results);
 }
 
 // The options of the sweep, which a plan holds.

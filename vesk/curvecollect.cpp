@@ -72,9 +72,7 @@ void collect(const curveargs& a, const std::string& dir) {
   for (std::size_t at = 0; at < parts.size(); at += nshards)
     results.push_back(joined(std::span(parts).subspan(at, nshards), s.bin));
 
-  printcurves(s, results, a.json);
-  if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
-  if (!a.png.empty()) drawcurves(s, results, a.png, a.title);
+  writecurves(a, s, results);
 }
 
 }  // namespace vesk::cli

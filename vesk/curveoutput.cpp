@@ -7,6 +7,7 @@
 #include "plot/plot.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
+#include "vesk/measuring.h"
 
 namespace vesk::cli {
 namespace {
@@ -152,6 +153,12 @@ void drawcurves(const curvesetup& s, std::span<const measured> results, const st
   } catch (const plot::stopped& e) {
     throw interrupted{e.signal};
   }
+}
+
+void writecurves(const curveargs& a, const curvesetup& s, std::span<const measured> results) {
+  printcurves(s, results, a.json);
+  if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
+  if (!a.png.empty()) drawcurves(s, results, a.png, a.title);
 }
 
 }  // namespace vesk::cli

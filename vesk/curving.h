@@ -121,6 +121,10 @@ std::string curvecsv(std::span<const measured> results);
 void drawcurves(const curvesetup& s, std::span<const measured> results, const std::string& png,
                 const std::string& title);
 
+// Every output the command line asks for: the tables or JSON on standard
+// output, --csv and --png. The one-machine run and --collect both end here.
+void writecurves(const curveargs& a, const curvesetup& s, std::span<const measured> results);
+
 // ---- As independent jobs (curveplan.cpp, curvejob.cpp, curvecollect.cpp) --------
 //
 // vesk curve --plan DIR writes the sweep as jobs, one for each channel,
