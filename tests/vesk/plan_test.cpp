@@ -184,6 +184,8 @@ TEST(Plan, RefusesWhatItCannotPlanOrCollect) {
   w.write("full/mine.txt", "mine");
   w.write("afile", "mine");
   fs::create_directory(w / "empty");
+  fs::create_directory(w / "other");
+  w.write("other/plan.json", R"({"program": "another", "jobs": []})");
   struct refusal {
     std::vector<std::string> args;
     int status;
@@ -203,6 +205,8 @@ TEST(Plan, RefusesWhatItCannotPlanOrCollect) {
       {{"--plan", "new\nline"}, 2, "holds a control character"},
       {{"--shards", "2"}, 2, "--shards 2: goes only with --plan DIR"},
       {{"--collect", "empty"}, 1, "holds no plan of vesk curve --plan"},
+      {{"--collect", "other"}, 1, "other/plan.json: not a plan of vesk curve --plan"},
+      {{"--plan", "other"}, 2, "--plan other: holds files already"},
       {{"--collect", "empty", "--channel", "poor"},
        2,
        "--channel poor: cannot be given with --collect, which takes them from the plan"},
