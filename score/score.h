@@ -72,6 +72,28 @@ class tally {
   std::map<double, double> measuredsum_;
 };
 
+// What a tally is given, kept so that it can be given again: the signals in
+// truth order, each decoded or missed (with its measured SNR when there is
+// one), the level of each duplicated signal, the level each false decode
+// counts at (none: in the total only) and the decodes for files not in the
+// corpus. Parts of a corpus measured apart give, their signals put in file
+// order, the summary of the whole (vesk curve --collect counts them so).
+struct outcomes {
+  struct signalrow {
+    double snr_db = 0;
+    bool decoded = false;
+    std::optional<double> measured_db;
+  };
+  std::vector<signalrow> signals;
+  std::vector<double> duplicates;
+  std::vector<std::optional<double>> falses;
+  std::int64_t unknownfiles = 0;
+};
+
+// A tally of `bin_db` given the outcomes (signals, duplicates, false decodes,
+// unknown files, each in order), finished.
+summary summarize(const outcomes& o, double bin_db);
+
 // The table for a terminal: a header line, one line per point and a line for
 // all, in aligned columns, then the 50 % point. `measured` adds the column of
 // mean measured SNR.
@@ -133,11 +155,15 @@ struct matching {
 matching match(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                const std::set<std::string>& corpusfiles, const tolerance& tol);
 
-// The summary of a matching, the signals grouped by the truth's snr_db in bins
-// of bin_db. A false decode counts at the level of its file's signals when
-// they all fall in one bin, else at that of the signal nearest in frequency
-// (the first signal of the file when the decode has no frequency);
-// in a file without signals it counts in the total only.
+// The outcomes of a matching, the signals at the truth's snr_db. A false
+// decode counts at the level of its file's signals when they all fall in one
+// bin of bin_db, else at that of the signal nearest in frequency (the first
+// signal of the file when the decode has no frequency); in a file without
+// signals it counts in the total only.
+outcomes outcomesof(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                    const matching& m, double bin_db);
+
+// The summary of a matching: summarize(outcomesof(...), bin_db).
 summary summarize(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                   const matching& m, double bin_db);
 

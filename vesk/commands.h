@@ -9,6 +9,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +61,11 @@ class usageerror : public std::runtime_error {
 // "OPTION1 VALUE1 with OPTION2 VALUE2: WHY", each value as badvalue shows it.
 [[noreturn]] void badpair(std::string_view option1, std::string_view value1,
                           std::string_view option2, std::string_view value2, std::string_view why);
+
+// Throws usageerror for the first of `options` given to `cmd`: "OPTION
+// VALUE: WHY" as badvalue says it, "OPTION: WHY" for a flag.
+void refusegiven(const CLI::App& cmd, std::initializer_list<const char*> options,
+                 std::string_view why);
 
 // Names the program, describes it and adds --version; a command is required.
 void setup(CLI::App& app);

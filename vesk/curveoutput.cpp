@@ -9,6 +9,7 @@
 #include "vesk/commands.h"
 #include "vesk/curvereport.h"
 #include "vesk/curving.h"
+#include "vesk/measuring.h"
 
 namespace vesk::cli {
 namespace {
@@ -125,10 +126,22 @@ std::string curvecsv(std::span<const measured> results) {
   return csv;
 }
 
+// The comparisons are made from the outcomes the summaries count (each
+// signal's level and whether it was decoded, in the truth's order), which a
+// job of a plan records too, so that --collect compares as a run here does.
 std::vector<pairing> comparecurves(const curvesetup& s, std::span<const measured> results) {
+  std::vector<scoring> given(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const measured& m = results[i];
+    for (const score::outcomes::signalrow& r : m.given.signals) {
+      given[i].truth.emplace_back().snr_db = r.snr_db;
+      given[i].matched.hits.push_back(r.decoded ? 1 : 0);
+    }
+    given[i].sum = m.sum;
+  }
   std::vector<receiverscored> scored;
-  for (const measured& m : results)
-    scored.push_back({m.channel, m.receiver, &m.scored});
+  for (std::size_t i = 0; i < results.size(); ++i)
+    scored.push_back({results[i].channel, results[i].receiver, &given[i]});
   return comparepairs(scored, s.receivers.size(), s.bin);
 }
 
@@ -191,6 +204,18 @@ void reportcurves(const curvesetup& s, std::span<const measured> results,
     rx.push_back({r.channel, r.receiver, about, r.dir, &r.scored});
   }
   writecurvereport(html, title, counts(results.front()), curves, rx, pairs);
+}
+
+void writecurves(const curveargs& a, const curvesetup& s, std::span<const measured> results) {
+  printcurves(s, results, a.json);
+  const std::vector<pairing> pairs = comparecurves(s, results);
+  printpairs(pairs, a.json);
+  if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
+  if (a.png.empty() && a.html.empty()) return;
+  const std::vector<plot::series> curves = curveseries(s, results);
+  const std::string title = curvetitle(s, results, a.title);
+  if (!a.png.empty()) drawcurves(curves, a.png, title);
+  if (!a.html.empty()) reportcurves(s, results, curves, pairs, a.html, title);
 }
 
 }  // namespace vesk::cli

@@ -32,6 +32,9 @@ struct makeargs {
   std::string seed = "1", shard = "1/1", format = "wav";
   std::string out, threads, replay;
   bool force = false, resume = false, verify = false;
+  // Set for makeoptions: the options are read and checked into it, and
+  // nothing is made.
+  corpus::options* readonly = nullptr;
 };
 
 // ---- Reading the options (makeoptions.cpp) ------------------------------------

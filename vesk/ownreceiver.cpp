@@ -158,7 +158,8 @@ ownmeasure measureown(const receiverspec& rx, const ownrunning& how, const std::
   for (const corpus::truthrow& r : truth)
     files.insert(r.file);
   m.matched = score::match(truth, decodes, files, score::tolerance{});
-  m.sum = score::summarize(truth, decodes, m.matched, bin);
+  m.given = score::outcomesof(truth, decodes, m.matched, bin);
+  m.sum = score::summarize(m.given, bin);
   m.decodes = std::move(decodes);
   return m;
 }

@@ -37,6 +37,7 @@ receiverspec ownreceiver(const std::string& value, bool pattern);
 
 // What an own receiver made of a corpus.
 struct ownmeasure {
+  score::outcomes given;  // what the summary counts
   score::summary sum;
   std::vector<score::decode> decodes;  // as read, and what became of them
   score::matching matched;

@@ -57,6 +57,16 @@ std::string shown(std::string_view value) {
                    " " + shown(value2) + ": " + std::string(why));
 }
 
+void refusegiven(const CLI::App& cmd, std::initializer_list<const char*> options,
+                 std::string_view why) {
+  for (const char* opt : options) {
+    if (cmd.count(opt) == 0) continue;
+    const CLI::Option* op = cmd.get_option(opt);
+    if (op->get_expected_min() == 0) throw usageerror(std::string(opt) + ": " + std::string(why));
+    badvalue(opt, op->results().empty() ? "" : op->results().back(), why);
+  }
+}
+
 void setup(CLI::App& app) {
   app.name("vesk");
   app.description(
