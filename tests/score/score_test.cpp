@@ -42,9 +42,9 @@ class HandMade : public ::testing::Test {
   std::set<std::string> files = {"A.wav", "B.wav", "C.wav"};
   std::vector<score::decode> list = decodes(
       "file,freq_hz,dt_s,message,snr_db\r\n"
-      "A.wav,1309.9,1.0,CQ K1ABC FN42,-20\r\n"         // 2: A1 (A2 is 10.1 Hz away)
-      "A.wav,1310.0,1.0,CQ K1ABC FN42,-20\r\n"         // 3: 10 Hz from both: A2, still free
-      "A.wav,1301,1.2,CQ K1ABC FN42,-20\r\n"           // 4: both decoded: a duplicate of A1
+      "A.wav,1309.9,1.0,CQ K1ABC FN42,-20\r\n"  // 2: only A1 (A2 is 10.1 Hz away): a duplicate
+      "A.wav,1310.0,1.0,CQ K1ABC FN42,-20\r\n"  // 3: 10 Hz from both: A2, the only hit left
+      "A.wav,1301,1.2,CQ K1ABC FN42,-20\r\n"    // 4: nearer A1 than line 2: A1
       "corpus/A.wav,1400,3.0,W9XYZ K1ABC -11,-20\r\n"  // 5: dt 2.0 s off, the edge: A3
       "B.wav,1250,2.51,K1ABC W9XYZ EN37,-25\r\n"       // 6: dt 2.01 s off: false
       "B.wav,1500,2.0,\" TNX BOB 73 GL \",-25\r\n"     // 7: blanks dropped: B2
@@ -58,7 +58,8 @@ TEST_F(HandMade, MatchesEveryDecodeAsWorkedOut) {
   EXPECT_EQ(m.hits, (std::vector<int>{2, 1, 1, 0, 1}));
   EXPECT_EQ(m.falses, (std::vector<std::int64_t>{4, 6, 8}));
   ASSERT_EQ(m.duplicates.size(), 1u);
-  EXPECT_EQ(m.duplicates[0], (std::pair<std::int64_t, std::size_t>{2, 0}));
+  EXPECT_EQ(m.duplicates[0], (std::pair<std::int64_t, std::size_t>{0, 0}));
+  EXPECT_EQ(m.matchedby, (std::vector<std::int64_t>{2, 1, 3, -1, 5}));
   EXPECT_EQ(m.unknown, (std::vector<std::int64_t>{7}));
 }
 
@@ -84,7 +85,9 @@ TEST_F(HandMade, CountsPerPointAsWorkedOut) {
   EXPECT_EQ(*s.threshold_db, -25);  // exactly 50 % at the first point
   EXPECT_EQ(score::json(s),
             "{\"signals\": 5, \"decoded\": 4, \"missed\": 1, \"false\": 3, \"duplicates\": 1, "
-            "\"unknown_files\": 1, \"threshold_db\": -25, \"points\": ["
+            "\"unknown_files\": 1, \"threshold_db\": -25, \"threshold_fit_db\": null, "
+            "\"threshold_low_db\": null, \"threshold_high_db\": null, \"slope_per_db\": null, "
+            "\"points\": ["
             "{\"snr_db\": -25, \"signals\": 2, \"decoded\": 1, \"rate\": 0.5, \"low\": 0.0945, "
             "\"high\": 0.9055, \"missed\": 1, \"false\": 2, \"duplicates\": 0}, "
             "{\"snr_db\": -20, \"signals\": 3, \"decoded\": 3, \"rate\": 1, \"low\": 0.4385, "
