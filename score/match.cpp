@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/paths.h"
@@ -136,18 +137,25 @@ matching match(std::span<const corpus::truthrow> truth, std::span<const decode> 
   m.matchedby.assign(truth.size(), -1);
   // The signals by file and message, each group searched by its tree.
   using key = std::pair<std::string_view, std::string_view>;
-  std::map<key, std::vector<std::size_t>> rows;
+  struct keyhash {
+    std::size_t operator()(const key& k) const {
+      const std::hash<std::string_view> h;
+      return h(k.first) * 1000003 ^ h(k.second);
+    }
+  };
+  std::unordered_map<key, std::vector<std::size_t>, keyhash> rows;
   std::unordered_set<std::string_view> withsignals;
   for (std::size_t i = 0; i < truth.size(); ++i) {
     rows[{truth[i].file, trimmed(truth[i].msgsent)}].push_back(i);
     withsignals.insert(truth[i].file);
   }
-  std::map<key, nearest> groups;
+  std::unordered_map<key, nearest, keyhash> groups;
   for (auto& [k, v] : rows)
     groups.emplace(k, nearest(truth, std::move(v)));
 
   // Each decode put in its class, the class's candidates found once.
-  std::map<key, std::map<place, decodeclass>> pending;
+  // (The groups are independent: the order they are solved in is no matter.)
+  std::unordered_map<const nearest*, std::map<place, decodeclass>> pending;
   for (std::size_t d = 0; d < decodes.size(); ++d) {
     const decode& dec = decodes[d];
     const std::string_view file = basename(dec.file);
@@ -164,7 +172,7 @@ matching match(std::span<const corpus::truthrow> truth, std::span<const decode> 
       m.falses.push_back(index);
       continue;
     }
-    decodeclass& c = pending[g->first][{dec.freq_hz, dec.dt_s}];
+    decodeclass& c = pending[&g->second][{dec.freq_hz, dec.dt_s}];
     if (c.decodes.empty())
       g->second.within({dec.freq_hz, dec.dt_s, tol.df_hz, tol.ddt_s, true}, c.candidates);
     if (c.candidates.empty()) m.falses.push_back(index);
