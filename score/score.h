@@ -154,6 +154,21 @@ struct matching {
 matching match(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                const std::set<std::string>& corpusfiles, const tolerance& tol);
 
+// Every signal as a CSV row, in truth order: file,signal,msgsent,snr_db (as
+// read),result (hit or missed),decode_line (the line of the decode that hit
+// it in its list),df_hz,ddt_s (that decode's frequency and start less the
+// signal's, 3 decimals; empty when missed or without the decode's column).
+std::string signalscsv(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                       const matching& m);
+
+// Every decode as a CSV row, in the list's order:
+// line,file,freq_hz,dt_s,message (as read),result (hit, duplicate, false or
+// unknown_file),signal (the number in its file of the signal it hit or
+// duplicates),df_hz,ddt_s (its frequency and start less that signal's, 3
+// decimals; empty as in signalscsv).
+std::string decodescsv(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                       const matching& m);
+
 // The summary of a matching, the signals grouped by the truth's snr_db in bins
 // of bin_db. A false decode counts at the level of its file's signals when
 // they all fall in one bin, else at that of the signal nearest in frequency

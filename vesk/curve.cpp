@@ -384,7 +384,7 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
                       *m.sum.threshold_db);
       else
         std::snprintf(label, sizeof label, "%s", name.c_str());
-      s.label = label;
+      s.label = label + fitlabel(m.sum);
       for (const score::pointrow& p : m.sum.points)
         s.points.push_back({p.snr_db, p.signals, p.decoded});
       // A colour for each channel; the blind receiver's curve dashed, and
