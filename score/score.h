@@ -154,15 +154,15 @@ struct matching {
 matching match(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                const std::set<std::string>& corpusfiles, const tolerance& tol);
 
-// Every signal as a CSV row, in truth order: file,signal,msgsent,snr_db (as
-// read),result (hit or missed),decode_line (the line of the decode that hit
-// it in its list),df_hz,ddt_s (that decode's frequency and start less the
-// signal's, 3 decimals; empty when missed or without the decode's column).
+// Every signal as a CSV row, in truth order: file,signal,msgsent,snr_db (the
+// shortest form that reads back to it),result (hit or missed),decode_line (the line of the decode
+// that hit it in its list),df_hz,ddt_s (that decode's frequency and start less the signal's, 3
+// decimals; empty when missed or without the decode's column).
 std::string signalscsv(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                        const matching& m);
 
 // Every decode as a CSV row, in the list's order:
-// line,file,freq_hz,dt_s,message (as read),result (hit, duplicate, false or
+// line,file,freq_hz,dt_s (shortest forms),message,result (hit, duplicate, false or
 // unknown_file),signal (the number in its file of the signal it hit or
 // duplicates),df_hz,ddt_s (its frequency and start less that signal's, 3
 // decimals; empty as in signalscsv).
