@@ -235,10 +235,9 @@ TEST_F(Inputs, ADecodeListAgainstAVesksimListing) {
     const ran r = w->run(vesk, {"score", "--listing", listing, "--decodes", "run1.csv", "--json",
                                 "--signals", "signals.csv", "--decodes-out", "out.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("{\"signals\": 6, \"decoded\": 2, \"missed\": 4, \"false\": 1, "
-                          "\"duplicates\": 1, \"unknown_files\": 0,",
-                          0),
-              0u)
+    EXPECT_TRUE(
+        r.out.starts_with("{\"signals\": 6, \"decoded\": 2, \"missed\": 4, "
+                          "\"false\": 1, \"duplicates\": 1, \"unknown_files\": 0,"))
         << r.out;
     EXPECT_EQ(readall(*w / "signals.csv"),
               "file,signal,msgsent,snr_db,result,decode_line,df_hz,ddt_s\n"
