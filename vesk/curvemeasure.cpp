@@ -1,0 +1,176 @@
+// vesk curve's corpora made and measured: vesk make for each channel, then
+// the ideal receiver of vesk check, the blind one of vesk decode or one of
+// the user's own over it, each scored as vesk score scores it.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "audio/audio.h"
+#include "outfile/outfile.h"
+#include "search/search.h"
+#include "vesk/commands.h"
+#include "vesk/curving.h"
+#include "vesk/measuring.h"
+
+namespace vesk::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a vesk command (added by `add`) on `args`, as the command line
+// "vesk ARGS..." would.
+void runcommand(void (*add)(CLI::App&), const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"vesk"};
+  for (const std::string& a : args)
+    argv.push_back(a.c_str());
+  CLI::App app;
+  setup(app);
+  add(app);
+  app.parse(static_cast<int>(argv.size()), argv.data());
+}
+
+// vesk make with the forwarded options into `out`.
+void makecorpus(const curvesetup& s, const std::string& channel, const std::string& out,
+                const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"make", "--out", out};
+  if (!channel.empty()) args.insert(args.end(), {"--channel", channel});
+  if (!s.threads.empty()) args.insert(args.end(), {"--threads", s.threads});
+  args.insert(args.end(), s.forwarded.begin(), s.forwarded.end());
+  args.insert(args.end(), extra.begin(), extra.end());
+  runcommand(addmake, args);
+}
+
+// The options the corpus in `dir` was made with, from its corpus.json.
+corpus::options madewith(const std::string& dir) {
+  const std::string path = dir + "/corpus.json";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  try {
+    return corpus::readcorpusjson(text.str(), path);
+  } catch (const corpus::badtruth& e) {
+    throw failure(e.what());
+  }
+}
+
+score::summary checkcorpus(const std::string& dir, std::span<const corpus::truthrow> truth,
+                           const check::options& opt, double bin) {
+  const std::vector<check::signal> signals = check::fromtruth(truth);
+  std::vector<check::result> results;
+  try {
+    results = check::checkall(signals, dir, opt);
+  } catch (const audio::error& e) {
+    throw failure(e.what());
+  }
+  score::tally t(bin);
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    t.signal(signals[i].snr_db, results[i].what == check::outcome::ok, results[i].measured_snr_db);
+    if (results[i].what == check::outcome::wrong) t.falsedecode(signals[i].snr_db);
+  }
+  return t.finish();
+}
+
+// vesk decode over the corpus in `dir`, its decodes in dir/decodes.csv,
+// scored as vesk score scores them. It searches vesk decode's default
+// ranges, widened to take in the corpus's band, starts and drifts.
+score::summary decodecorpus(const curvesetup& s, const std::string& dir,
+                            const corpus::options& made) {
+  const double from = std::max(0.0, std::min(1200.0, made.freqlo));
+  const double to = std::min(5900.0, std::max(1600.0, made.freqhi));
+  const double dtlo = std::max(-60.0, std::min(-1.0, made.dtlo));
+  const double dthi = std::min(1800.0, std::max(4.0, made.dthi));
+  // (vesk decode takes drifts within search::maxdrift of 1-minute periods)
+  const double most = search::maxdrift(1);
+  const double driftlo = std::max(-most, std::min(-search::defaultdrift, made.driftlo));
+  const double drifthi = std::min(most, std::max(search::defaultdrift, made.drifthi));
+  std::vector<std::string> args = {"decode",   dir,
+                                   "--csv",    dir + "/decodes.csv",
+                                   "--from",   shortest(from),
+                                   "--to",     shortest(to),
+                                   "--dt",     shortest(dtlo) + ":" + shortest(dthi),
+                                   "--drift",  shortest(driftlo) + ":" + shortest(drifthi),
+                                   "--maxcyc", s.maxcyc};
+  if (!s.threads.empty()) args.insert(args.end(), {"--threads", s.threads});
+  runcommand(adddecode, args);
+  return scorelist(dir + "/truth.csv", dir + "/decodes.csv", score::tolerance{}, s.bin).sum;
+}
+
+}  // namespace
+
+corpusfolder::corpusfolder(const std::string& keep) : keep_(!keep.empty()) {
+  if (keep_) {
+    path_ = keep;
+    return;
+  }
+  std::error_code ec;
+  const fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) {
+    const char* env = std::getenv("TMPDIR");
+    throw failure("TMPDIR \"" + std::string(env != nullptr ? env : "") +
+                  "\" is not a folder, so the corpora have no place (set it to one, or give "
+                  "--keep DIR)");
+  }
+  std::string templ = (tmp / "vesk-curve-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr)
+    throw failure("cannot make a temporary folder in " + tmp.string() + ": " +
+                  std::string(std::strerror(errno)));
+  path_ = templ;
+}
+
+corpusfolder::~corpusfolder() {
+  std::error_code ec;
+  if (!keep_) fs::remove_all(path_, ec);
+}
+
+madecorpus makechannel(const curvesetup& s, const std::string& folder, const std::string& channel,
+                       const std::vector<std::string>& extra) {
+  madecorpus c;
+  c.dir = folder + "/" + (channel.empty() ? "awgn" : channel);
+  makecorpus(s, channel, c.dir, extra);
+  c.made = madewith(c.dir);
+  // With no --channel, the one corpus's folder is named by the channel it
+  // records (a replayed corpus's, or custom).
+  if (channel.empty() && c.made.channel.name != "awgn") {
+    const std::string named = folder + "/" + c.made.channel.name;
+    std::error_code ec;
+    fs::rename(c.dir, named, ec);
+    if (ec) throw failure("cannot rename " + c.dir + " to " + named + ": " + ec.message());
+    c.dir = named;
+  }
+  try {
+    c.truth = corpus::readtruth(c.dir + "/truth.csv");
+  } catch (const corpus::badtruth& e) {
+    throw failure(e.what());
+  }
+  return c;
+}
+
+measured measurecorpus(const curvesetup& s, const madecorpus& c, const receiverspec& receiver,
+                       bool keep) {
+  measured m;
+  m.channel = c.made.channel.name;  // as the corpus records it (--replay, custom)
+  m.receiver = receiver.name;
+  if (receiver.own()) {
+    m.own = measureown(receiver, s.how, c.dir, c.made, c.truth, s.bin,
+                       keep ? c.dir + "/decodes-" + receiver.name + ".csv" : "");
+    m.sum = m.own->sum;
+  } else {
+    m.sum = receiver.name == "check" ? checkcorpus(c.dir, c.truth, s.opt, s.bin)
+                                     : decodecorpus(s, c.dir, c.made);
+  }
+  if (const int sig = outfile::stoprequested()) throw interrupted{sig};
+  m.minutes = c.made.minutes;
+  m.files = corpus::shardfiles(c.made).size();
+  m.points = m.sum.points.size();
+  m.signals = c.truth.size();
+  m.signalslo = c.made.signalslo;
+  m.signalshi = c.made.signalshi;
+  return m;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,177 @@
+// vesk make: the command line read into corpus options, one group of options
+// at a time, and the options refused beside --replay and --resume.
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <tuple>
+
+#include "common/numbers.h"
+#include "vesk/commands.h"
+#include "vesk/making.h"
+#include "vesk/options.h"
+
+namespace vesk::cli::making {
+namespace {
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = s.find(sep, from);
+    parts.push_back(
+        s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + 1;
+  }
+}
+
+// --message (repeatable), --messages and --random-messages.
+void readmessages(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
+  for (const std::string& m : a.message) {
+    const std::string sent = m.substr(0, 22);
+    if (const std::string why = corpus::messagefault(sent); !why.empty())
+      badvalue("--message", m, why);
+    o.messages.push_back(sent);
+  }
+  if (cmd.count("--messages") > 0) {
+    std::string why;
+    const std::vector<std::string> list =
+        corpus::readmessages(slurp("--messages", a.messages), why);
+    if (!why.empty()) badvalue("--messages", a.messages, why);
+    if (list.empty()) badvalue("--messages", a.messages, "holds no message");
+    o.messages.insert(o.messages.end(), list.begin(), list.end());
+  }
+  if (a.randommessages && !o.messages.empty())
+    badvalue("--random-messages", "", "goes with neither --message nor --messages");
+  o.randommessages = o.messages.empty();
+}
+
+// --minutes, --files and --signals.
+void readcounts(const makeargs& a, corpus::options& o) {
+  const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
+  if (minutes != static_cast<int>(minutes) || !coding::samplespersymbol(static_cast<int>(minutes)))
+    badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
+  o.minutes = static_cast<int>(minutes);
+  o.files = wholeoption("--files", a.files, a.files);
+  if (o.files < 1) badvalue("--files", a.files, "must be 1 or more");
+  const auto p = split(a.signals, ':');
+  if (p.size() > 2) badvalue("--signals", a.signals, "must be N or A:B");
+  o.signalslo = wholeoption("--signals", a.signals, p[0]);
+  o.signalshi = p.size() == 2 ? wholeoption("--signals", a.signals, p[1]) : o.signalslo;
+}
+
+// --snr (one level or a sweep) or --snr-random.
+void readlevels(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
+  const bool snr = cmd.count("--snr") > 0, random = cmd.count("--snr-random") > 0;
+  if (snr && random) badvalue("--snr-random", a.snrrandom, "goes not with --snr");
+  if (random) {
+    o.level = corpus::levelmode::random;
+    const auto p = split(a.snrrandom, ':');
+    if (p.size() != 2) badvalue("--snr-random", a.snrrandom, "must be A:B");
+    o.snrlo = realoption("--snr-random", a.snrrandom, p[0]);
+    o.snrhi = realoption("--snr-random", a.snrrandom, p[1]);
+  } else if (snr) {
+    const auto p = split(a.snr, ':');
+    if (p.size() == 1) {
+      o.snr = realoption("--snr", a.snr, p[0]);
+    } else if (p.size() == 3) {
+      o.level = corpus::levelmode::sweep;
+      o.snrlo = realoption("--snr", a.snr, p[0]);
+      o.snrhi = realoption("--snr", a.snr, p[1]);
+      o.snrstep = realoption("--snr", a.snr, p[2]);
+    } else {
+      badvalue("--snr", a.snr, "must be X or A:B:STEP");
+    }
+  }
+}
+
+// --freq, --min-gap, --even, --dt and --drift.
+void readplaces(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
+  const bool mingap = cmd.count("--min-gap") > 0;
+  std::tie(o.freqlo, o.freqhi) = rangeoption("--freq", a.freq);
+  if (mingap) o.mingap = realoption("--min-gap", a.mingap, a.mingap);
+  if (o.mingap < 0 && mingap) badvalue("--min-gap", a.mingap, "must be 0 or more Hz");
+  o.even = a.even;
+  std::tie(o.dtlo, o.dthi) = rangeoption("--dt", a.dt);
+  std::tie(o.driftlo, o.drifthi) = rangeoption("--drift", a.drift);
+}
+
+// --channel, and an own channel by --doppler, --delay and --paths.
+void readchannel(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
+  auto given = [&](const char* name) { return cmd.count(name) > 0; };
+  const std::optional<channel::model> m = channel::preset(a.channel);
+  if (!m) badvalue("--channel", a.channel, "must be awgn, good, moderate, poor or flutter");
+  o.channel = *m;
+  if (!given("--doppler") && !given("--delay") && !given("--paths")) return;
+  o.channel.name = "custom";
+  if (given("--doppler")) o.channel.doppler_hz = realoption("--doppler", a.doppler, a.doppler);
+  if (given("--delay")) {
+    o.channel.delay_ms = realoption("--delay", a.delay, a.delay);
+    if (!given("--paths")) o.channel.paths = 2;
+  }
+  if (given("--paths")) {
+    const std::int64_t p = wholeoption("--paths", a.paths, a.paths);
+    if (p != 1 && p != 2) badvalue("--paths", a.paths, "must be 1 or 2");
+    o.channel.paths = static_cast<int>(p);
+  }
+  // One path has no delay; a --delay given with it is refused by the check.
+  if (o.channel.paths == 1 && !given("--delay")) o.channel.delay_ms = 0;
+}
+
+// --seed, --shard and --format.
+void readrun(const makeargs& a, corpus::options& o) {
+  const std::optional<std::uint64_t> s = parsewhole<std::uint64_t>(a.seed);
+  if (!s) badvalue("--seed", a.seed, "must be a whole number from 0 to 18446744073709551615");
+  o.seed = *s;
+  const auto p = split(a.shard, '/');
+  if (p.size() != 2) badvalue("--shard", a.shard, "must be K/N");
+  o.shardk = wholeoption("--shard", a.shard, p[0]);
+  o.shardn = wholeoption("--shard", a.shard, p[1]);
+  const auto f = audio::parseformat(a.format);
+  if (!f) badvalue("--format", a.format, "must be wav or raw44");
+  o.format = *f;
+}
+
+}  // namespace
+
+std::string slurp(const std::string& opt, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) badvalue(opt, path, std::string("cannot open: ") + std::strerror(errno));
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
+  corpus::options o;
+  readmessages(a, cmd, o);
+  readcounts(a, o);
+  readlevels(a, cmd, o);
+  readplaces(a, cmd, o);
+  readchannel(a, cmd, o);
+  readrun(a, o);
+  return o;
+}
+
+void refusewith(const CLI::App& cmd, const std::string& with) {
+  for (const char* opt : {"--message", "--messages",   "--random-messages",
+                          "--minutes", "--files",      "--signals",
+                          "--snr",     "--snr-random", "--freq",
+                          "--min-gap", "--even",       "--dt",
+                          "--drift",   "--channel",    "--doppler",
+                          "--delay",   "--paths",      "--seed",
+                          "--shard",   "--format"}) {
+    if (cmd.count(opt) == 0) continue;
+    const CLI::Option* op = cmd.get_option(opt);
+    const std::string why = "cannot be given with " + with +
+                            ", which takes every option of the corpus from its corpus.json";
+    if (op->get_expected_min() == 0) throw usageerror(std::string(opt) + ": " + why);
+    badvalue(opt, op->results().empty() ? "" : op->results().back(), why);
+  }
+}
+
+}  // namespace vesk::cli::making
