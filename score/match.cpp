@@ -47,24 +47,31 @@ void assigngroup(std::span<const corpus::truthrow> truth, std::map<place, decode
   std::vector<std::vector<std::size_t>> signalclasses;
   std::vector<decodeclass*> dclasses;
   std::vector<std::vector<std::pair<std::size_t, double>>> arcsof;  // per decode class
+  std::vector<std::size_t> arcfrom;  // per signal class: 1 + the decode class of its last arc
   for (auto& [p, c] : classes) {
     std::sort(c.candidates.begin(), c.candidates.end());
     std::vector<std::pair<std::size_t, double>> arcs;
     for (const auto& [row, d] : c.candidates) {
       const auto [it, added] = signalclassof.emplace(std::pair{truth[row].freq_hz, truth[row].dt_s},
                                                      signalclasses.size());
-      if (added) signalclasses.emplace_back();
-      std::vector<std::size_t>& members = signalclasses[it->second];
-      if (std::find(members.begin(), members.end(), row) == members.end()) members.push_back(row);
-      if (std::none_of(arcs.begin(), arcs.end(),
-                       [&](const auto& a) { return a.first == it->second; }))
+      if (added) {
+        signalclasses.emplace_back();
+        arcfrom.push_back(0);
+      }
+      signalclasses[it->second].push_back(row);
+      if (arcfrom[it->second] != dclasses.size() + 1) {
+        arcfrom[it->second] = dclasses.size() + 1;
         arcs.emplace_back(it->second, d);
+      }
     }
     dclasses.push_back(&c);
     arcsof.push_back(std::move(arcs));
   }
-  for (std::vector<std::size_t>& members : signalclasses)
+  // Each signal once in its class, in truth order.
+  for (std::vector<std::size_t>& members : signalclasses) {
     std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+  }
 
   // The connected parts of the graph, each solved on its own.
   const std::size_t nd = dclasses.size(), ns = signalclasses.size();
