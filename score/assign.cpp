@@ -60,6 +60,7 @@ std::vector<std::int64_t> assign(std::span<const std::int64_t> leftcap,
       const auto [d, u] = queue.top();
       queue.pop();
       if (d > dist[u]) continue;
+      if (u == sink) break;  // the shortest path found; the rest is no nearer
       for (std::size_t k : out[u]) {
         const edge& x = e[k];
         if (x.cap <= 0) continue;
@@ -72,8 +73,10 @@ std::vector<std::int64_t> assign(std::span<const std::int64_t> leftcap,
       }
     }
     if (dist[sink] == inf) break;
+    // A node not reached before the sink is as far as the sink at least:
+    // raised by the sink's distance, its costs stay non-negative.
     for (std::size_t v = 0; v < nodes; ++v)
-      if (dist[v] < inf) potential[v] += dist[v];
+      potential[v] += std::min(dist[v], dist[sink]);
     std::int64_t push = std::numeric_limits<std::int64_t>::max();
     for (std::size_t v = sink; v != source; v = e[via[v] ^ 1].to)
       push = std::min(push, e[via[v]].cap);
