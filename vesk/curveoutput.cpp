@@ -160,7 +160,7 @@ std::vector<plot::series> curveseries(const curvesetup& s, std::span<const measu
       std::snprintf(label, sizeof label, "%s: 50 %% at %.1f dB", name.c_str(), *m.sum.threshold_db);
     else
       std::snprintf(label, sizeof label, "%s", name.c_str());
-    c.label = label;
+    c.label = label + fitlabel(m.sum);
     for (const score::pointrow& p : m.sum.points)
       c.points.push_back({p.snr_db, p.signals, p.decoded});
     // A colour for each channel; the blind receiver's curve dashed, and
