@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -141,23 +142,25 @@ std::string datafile(std::size_t i) {
   return "'/dev/fd/" + std::to_string(4 + i) + "'";
 }
 
-void rungnuplot(const job& j, const std::string& png, int seconds) {
-  // gnuplot is given descriptors 0 to 3 + the data files; what vesk passes
-  // lies above them until the child's copies are made.
-  const int least = 4 + static_cast<int>(j.data.size());
+namespace {
+
+// The lowest descriptor vesk may pass gnuplot a copy of: gnuplot is given
+// descriptors 0 to 3 + the data files, and what vesk passes lies above them
+// until the child's copies are made.
+int leastfor(const job& j) {
+  return 4 + static_cast<int>(j.data.size());
+}
+
+// Runs gnuplot on `j`, its picture written to `out` (a descriptor at
+// leastfor(j) or above), as rungnuplot does; the last line gnuplot wrote to
+// its standard error. Throws error naming the picture `png`.
+std::string drawinto(const job& j, const descriptor& picture, const std::string& png, int seconds) {
+  const int least = leastfor(j);
   const descriptor script = memoryfile(j.script, least, png);
   std::vector<descriptor> data;
   for (const std::string& d : j.data)
     data.push_back(memoryfile(d, least, png));
   const descriptor log = memoryfile("", least, png);
-
-  std::unique_ptr<outfile::pending> out;
-  try {
-    out = std::make_unique<outfile::pending>(png);
-  } catch (const outfile::error& e) {
-    throw error(e.what());
-  }
-  const descriptor picture = above(out->fd(), least, png);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -218,6 +221,19 @@ void rungnuplot(const job& j, const std::string& png, int seconds) {
   const std::string last = lastline(contents(log.get()));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw error("gnuplot failed making " + png + (last.empty() ? "" : ": " + last));
+  return last;
+}
+
+}  // namespace
+
+void rungnuplot(const job& j, const std::string& png, int seconds) {
+  std::unique_ptr<outfile::pending> out;
+  try {
+    out = std::make_unique<outfile::pending>(png);
+  } catch (const outfile::error& e) {
+    throw error(e.what());
+  }
+  const std::string last = drawinto(j, above(out->fd(), leastfor(j), png), png, seconds);
   // gnuplot ends with 0 when it could not write or draw the picture; what
   // it said then, if anything, tells which.
   const std::string made = contents(out->fd());
@@ -230,6 +246,54 @@ void rungnuplot(const job& j, const std::string& png, int seconds) {
   } catch (const outfile::error& e) {
     throw error(e.what());
   }
+}
+
+std::string rungnuplotsvg(const job& j, const std::string& what, int seconds) {
+  const descriptor picture = memoryfile("", leastfor(j), what);
+  const std::string last = drawinto(j, picture, what, seconds);
+  std::string made = contents(picture.get());
+  const std::size_t end = made.rfind("</svg>");
+  if (made.compare(0, 5, "<?xml") != 0 || end == std::string::npos ||
+      made.find_first_not_of(" \n", end + 6) != std::string::npos)
+    throw error("gnuplot's drawing of " + what + " is incomplete (" + std::to_string(made.size()) +
+                " bytes" + (last.empty() ? ")" : "): " + last));
+  return made;
+}
+
+job svgjob(job j, int width, int height, int fontpoints) {
+  const std::size_t eol = j.script.find('\n');
+  const std::string first = j.script.substr(0, eol);
+  if (first.rfind("set terminal ", 0) != 0) throw error("a picture's script has no terminal line");
+  // The size and font as the picture's own terminal line gives them, unless
+  // given here.
+  int w = 0, h = 0, points = 0;
+  std::string family = "DejaVu Sans";
+  const std::size_t size = first.find(" size ");
+  if (size != std::string::npos) std::sscanf(first.c_str() + size, " size %d,%d", &w, &h);
+  const std::size_t font = first.find(" font '");
+  if (font != std::string::npos) {
+    const std::size_t comma = first.find(',', font);
+    family = first.substr(font + 7, comma - font - 7);
+    std::sscanf(first.c_str() + comma, ",%d", &points);
+  }
+  if (width > 0) w = width, h = height;
+  if (fontpoints > 0) points = fontpoints;
+  j.script = "set terminal svg size " + std::to_string(w) + "," + std::to_string(h) + " font '" +
+             family + "," + std::to_string(points) + "' enhanced" +
+             (eol == std::string::npos ? "" : j.script.substr(eol));
+  return j;
+}
+
+std::string ratecurvessvg(const std::string& title, std::span<const series> curves) {
+  return rungnuplotsvg(svgjob(ratecurvesjob("the curves", title, curves), 900, 600, 14),
+                       "the curves");
+}
+
+std::string waterfallsvg(const std::string& title, const spectrum::spectrogram& s, double noise,
+                         double lodb, double hidb, std::span<const mark> marks) {
+  return rungnuplotsvg(
+      svgjob(waterfalljob("a waterfall", title, s, noise, lodb, hidb, marks), 600, 460, 20),
+      "a waterfall");
 }
 
 }  // namespace vesk::plot

@@ -84,7 +84,17 @@ inline constexpr int gnuplotseconds = 60;
 // too long or leaves an incomplete picture; nothing is left at `png` then.
 void rungnuplot(const job& j, const std::string& png, int seconds = gnuplotseconds);
 
-// The jobs the pictures of plot.h run.
+// Runs gnuplot on `j`, whose terminal is svg, as rungnuplot runs it, and
+// returns the drawing whole (`what` names it in errors): nothing is
+// written to disk. Throws error as rungnuplot does, and when the drawing is
+// incomplete.
+std::string rungnuplotsvg(const job& j, const std::string& what, int seconds = gnuplotseconds);
+
+// `j` drawn by gnuplot's svg terminal: its terminal line replaced by one of
+// the same size and font, or of `width` x `height` and `fontpoints` where
+// given (above 0). Throws error when its script starts with no terminal line.
+job svgjob(job j, int width = 0, int height = 0, int fontpoints = 0);
+
 // The jobs the pictures of plot.h run (`png` only names the picture in
 // errors).
 job ratecurvesjob(const std::string& png, const std::string& title, std::span<const series> curves);

@@ -66,6 +66,13 @@ struct mark {
 void waterfall(const std::string& png, const std::string& title, const spectrum::spectrogram& s,
                double noise, double lodb, double hidb, std::span<const mark> marks);
 
+// The same pictures as SVG drawings, for a page to hold (see rungnuplotsvg):
+// the curves at the size of their PNG, the waterfall with its text in a
+// larger font, as it is shown small. Throw error.
+std::string ratecurvessvg(const std::string& title, std::span<const series> curves);
+std::string waterfallsvg(const std::string& title, const spectrum::spectrogram& s, double noise,
+                         double lodb, double hidb, std::span<const mark> marks);
+
 // Text as a gnuplot string expression that gnuplot takes exactly as it is:
 // single-quoted strings, which gnuplot neither substitutes (backquotes, @
 // macros) nor escapes, joined by "\047" where the text has a quote and by

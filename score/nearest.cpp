@@ -157,6 +157,24 @@ void nearest::search(std::size_t lo, std::size_t hi, int depth, const target& q,
   }
 }
 
+void nearest::within(const target& t, std::vector<std::pair<std::size_t, double>>& out) const {
+  collect(0, row_.size(), t, out);
+}
+
+void nearest::collect(std::size_t lo, std::size_t hi, const target& q,
+                      std::vector<std::pair<std::size_t, double>>& out) const {
+  if (lo >= hi) return;
+  const std::size_t mid = middle(lo, hi);
+  // A subtree whose box lies outside the window holds no candidate.
+  const double bound = distance(q, q.freq_hz ? clamp(*q.freq_hz, flo_[mid], fhi_[mid]) : 0,
+                                q.dt_s ? clamp(*q.dt_s, tlo_[mid], thi_[mid]) : 0);
+  if (std::isnan(bound)) return;
+  if (const double d = distance(q, f_[mid], t_[mid]); !std::isnan(d))
+    out.emplace_back(row_[mid], d);
+  collect(lo, mid, q, out);
+  collect(mid + 1, hi, q, out);
+}
+
 void nearest::take(std::size_t index) {
   const auto at = std::lower_bound(rows_.begin(), rows_.end(), index);
   require("nearest::take", at != rows_.end() && *at == index, "not a signal of the group",

@@ -39,11 +39,17 @@ class nearest {
   // Marks signal `index` (found by find) as no longer free.
   void take(std::size_t index);
 
+  // Every signal within the window of `t` (free or not), as (truth index,
+  // distance) pairs appended to `out` in no particular order.
+  void within(const target& t, std::vector<std::pair<std::size_t, double>>& out) const;
+
  private:
   struct best;
   void summarize(std::size_t lo, std::size_t hi);
   void search(std::size_t lo, std::size_t hi, int depth, const target& t, bool freeonly,
               best& b) const;
+  void collect(std::size_t lo, std::size_t hi, const target& t,
+               std::vector<std::pair<std::size_t, double>>& out) const;
 
   // The group's truth indices in increasing order, and the position of each
   // in the tree.

@@ -33,6 +33,18 @@ std::string num(double v, int decimals) {
   return s;
 }
 
+// The fitted 50 % point and its interval; an end the likelihood does not
+// reach is shown as such.
+std::string fitline(const summary& s) {
+  if (!s.fit) return "fitted 50 % point: none (the outcomes do not rise with level to fit)\n";
+  const stats::logistic& f = *s.fit;
+  auto end = [](double v) {
+    return std::isfinite(v) ? format("%.2f", v) : std::string(v < 0 ? "-inf" : "inf");
+  };
+  return format("fitted 50 %% point %.2f dB, 95 %% interval ", f.threshold_db) + end(f.low_db) +
+         " to " + end(f.high_db) + format(" dB, slope %.3f per dB\n", f.slope_per_db);
+}
+
 }  // namespace
 
 std::string table(const summary& s, bool measured) {
@@ -66,6 +78,7 @@ std::string table(const summary& s, bool measured) {
                 *s.threshold_db + snr2500_offset_db);
   else
     t += "50 % decode rate: not crossed within these points\n";
+  t += fitline(s);
   return t;
 }
 
@@ -97,6 +110,10 @@ std::string json(const summary& s) {
       ll(s.signals), ll(s.decoded), ll(s.missed), ll(s.falses), ll(s.duplicates),
       ll(s.unknownfiles));
   j += s.threshold_db ? num(*s.threshold_db, 3) : "null";
+  j += ", \"threshold_fit_db\": " + (s.fit ? num(s.fit->threshold_db, 3) : "null");
+  j += ", \"threshold_low_db\": " + (s.fit ? num(s.fit->low_db, 3) : "null");
+  j += ", \"threshold_high_db\": " + (s.fit ? num(s.fit->high_db, 3) : "null");
+  j += ", \"slope_per_db\": " + (s.fit ? num(s.fit->slope_per_db, 4) : "null");
   j += ", \"points\": [";
   for (std::size_t i = 0; i < s.points.size(); ++i) {
     const pointrow& p = s.points[i];

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corpus/truth.h"
+#include "stats/compare.h"
 #include "stats/stats.h"
 
 namespace vesk::score {
@@ -45,6 +46,10 @@ struct summary {
   std::int64_t signals = 0, decoded = 0, missed = 0, falses = 0, duplicates = 0;
   std::int64_t unknownfiles = 0;  // decodes for files not in the corpus
   std::optional<double> threshold_db;
+  // The logistic curve fitted to the signals' outcomes against their levels
+  // (not to the points), with the 95 % interval of its 50 % point; none
+  // when it cannot be fitted (see stats::fitlogistic).
+  std::optional<stats::logistic> fit;
   std::vector<pointrow> points;  // in increasing order of level
 };
 
@@ -62,19 +67,44 @@ class tally {
   void duplicate(double snr_db);
   void unknownfile() { ++s_.unknownfiles; }
   // The summary: each point's rate, Wilson interval and mean measured SNR,
-  // and the 50 % point.
+  // the 50 % point, and the logistic fit over the signals at their own
+  // levels.
   summary finish() const;
 
  private:
   pointrow& at(double snr_db);
   summary s_;
   std::map<double, pointrow> points_;
+  std::map<double, stats::point> levels_;  // the signals at each level
   std::map<double, double> measuredsum_;
 };
 
+// What a tally is given, kept so that it can be given again: the signals in
+// truth order, each decoded or missed (with its measured SNR when there is
+// one), the level of each duplicated signal, the level each false decode
+// counts at (none: in the total only) and the decodes for files not in the
+// corpus. Parts of a corpus measured apart give, their signals put in file
+// order, the summary of the whole (vesk curve --collect counts them so).
+struct outcomes {
+  struct signalrow {
+    double snr_db = 0;
+    bool decoded = false;
+    std::optional<double> measured_db;
+  };
+  std::vector<signalrow> signals;
+  std::vector<double> duplicates;
+  std::vector<std::optional<double>> falses;
+  std::int64_t unknownfiles = 0;
+};
+
+// A tally of `bin_db` given the outcomes (signals, duplicates, false decodes,
+// unknown files, each in order), finished.
+summary summarize(const outcomes& o, double bin_db);
+
 // The table for a terminal: a header line, one line per point and a line for
-// all, in aligned columns, then the 50 % point. `measured` adds the column of
-// mean measured SNR.
+// all, in aligned columns, then the 50 % point and the fitted one with its
+// 95 % interval (2 decimals) and slope (3 decimals). `measured` adds the
+// column of mean measured SNR.
 std::string table(const summary& s, bool measured);
 
 // The same table as CSV (header snr_db,signals,decoded,rate,low,high,missed,
@@ -82,7 +112,10 @@ std::string table(const summary& s, bool measured);
 std::string tablecsv(const summary& s, bool measured);
 
 // One JSON object: signals, decoded, missed, false, duplicates,
-// unknown_files, threshold_db (null when the curve does not cross 50 %) and
+// unknown_files, threshold_db (null when the curve does not cross 50 %),
+// threshold_fit_db, threshold_low_db, threshold_high_db (3 decimals) and
+// slope_per_db (4 decimals) of the fit (null without one, and an end of the
+// interval the likelihood does not reach null), and
 // points, a list of objects with snr_db, signals, decoded, rate, low, high,
 // missed, false and duplicates. Ends with a newline.
 std::string json(const summary& s);
@@ -115,29 +148,58 @@ struct tolerance {
 
 // What became of every signal and every decode.
 struct matching {
-  std::vector<int> hits;             // per truth row: decodes matched to it (0: missed)
+  std::vector<int> hits;  // per truth row: decodes matched to it (0: missed)
+  // Per truth row: the decode that hit it (an index into the decodes), -1
+  // for a missed signal.
+  std::vector<std::int64_t> matchedby;
   std::vector<std::int64_t> falses;  // indices of decodes that match no signal
-  // Decodes of a signal decoded before, with that signal's truth row.
+  // Decodes of a signal decoded by another decode, with that signal's truth
+  // row, in increasing order of decode.
   std::vector<std::pair<std::int64_t, std::size_t>> duplicates;
   std::vector<std::int64_t> unknown;  // decodes for files not in the corpus
 };
 
-// Matches decodes to the truth's signals: a decode is a hit for a signal of
-// its file with the same message (msgsent, blanks at both ends dropped)
-// within the tolerances (where the decode has the columns). Of several such
-// signals it takes the nearest one not yet decoded (distance |df| / df +
-// |ddt| / ddt); when all are decoded it is a duplicate. A decode with no
-// such signal is false, unless its file is not among `corpusfiles` (names
-// of the corpus's sample files; the truth's files count too), when it is
-// unknown.
+// Matches decodes to the truth's signals. A decode's candidates are the
+// signals of its file with the same message (msgsent, blanks at both ends
+// dropped) within the tolerances (where the decode has the columns), at the
+// distance |df| / df + |ddt| / ddt (a term 0 when its tolerance is 0 or the
+// decode lacks the column). The hits are one assignment of decodes to
+// candidates, each signal hit by one decode at most: of all assignments it
+// hits the most signals, and of those the least total distance. A decode
+// left over that has candidates is a duplicate of the nearest of them (the
+// first in truth order of those equally near); one without is false, unless
+// its file is not among `corpusfiles` (names of the corpus's sample files;
+// the truth's files count too), when it is unknown. The outcome does not
+// depend on the order of the decodes: decodes at one place are alike (the
+// earlier row hits, the later is the duplicate), and signals at one place
+// are hit in truth order.
 matching match(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                const std::set<std::string>& corpusfiles, const tolerance& tol);
 
-// The summary of a matching, the signals grouped by the truth's snr_db in bins
-// of bin_db. A false decode counts at the level of its file's signals when
-// they all fall in one bin, else at that of the signal nearest in frequency
-// (the first signal of the file when the decode has no frequency);
-// in a file without signals it counts in the total only.
+// Every signal as a CSV row, in truth order: file,signal,msgsent,snr_db (the
+// shortest form that reads back to it),result (hit or missed),decode_line (the line of the decode
+// that hit it in its list),df_hz,ddt_s (that decode's frequency and start less the signal's, 3
+// decimals; empty when missed or without the decode's column).
+std::string signalscsv(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                       const matching& m);
+
+// Every decode as a CSV row, in the list's order:
+// line,file,freq_hz,dt_s (shortest forms),message,result (hit, duplicate, false or
+// unknown_file),signal (the number in its file of the signal it hit or
+// duplicates),df_hz,ddt_s (its frequency and start less that signal's, 3
+// decimals; empty as in signalscsv).
+std::string decodescsv(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                       const matching& m);
+
+// The outcomes of a matching, the signals at the truth's snr_db. A false
+// decode counts at the level of its file's signals when they all fall in one
+// bin of bin_db, else at that of the signal nearest in frequency (the first
+// signal of the file when the decode has no frequency); in a file without
+// signals it counts in the total only.
+outcomes outcomesof(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                    const matching& m, double bin_db);
+
+// The summary of a matching: summarize(outcomesof(...), bin_db).
 summary summarize(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
                   const matching& m, double bin_db);
 

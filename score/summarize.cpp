@@ -1,4 +1,5 @@
-// summarize: a matching counted into the points of the curve.
+// summarize: a matching's outcomes, and outcomes counted into the points of
+// the curve.
 #include <unordered_map>
 
 #include "score/nearest.h"
@@ -18,13 +19,13 @@ struct filesignals {
 
 }  // namespace
 
-summary summarize(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
-                  const matching& m, double bin_db) {
-  tally t(bin_db);
+outcomes outcomesof(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                    const matching& m, double bin_db) {
+  outcomes o;
   for (std::size_t i = 0; i < truth.size(); ++i)
-    t.signal(truth[i].snr_db, m.hits[i] > 0);
+    o.signals.push_back({truth[i].snr_db, m.hits[i] > 0, std::nullopt});
   for (const auto& [d, i] : m.duplicates)
-    t.duplicate(truth[i].snr_db);
+    o.duplicates.push_back(truth[i].snr_db);
 
   std::unordered_map<std::string_view, filesignals> byfile;
   for (std::size_t i = 0; i < truth.size(); ++i)
@@ -41,7 +42,7 @@ summary summarize(std::span<const corpus::truthrow> truth, std::span<const decod
       file.remove_prefix(slash + 1);
     const auto it = byfile.find(file);
     if (it == byfile.end()) {
-      t.falsedecode(std::nullopt);
+      o.falses.push_back(std::nullopt);
       continue;
     }
     filesignals& s = it->second;
@@ -51,11 +52,28 @@ summary summarize(std::span<const corpus::truthrow> truth, std::span<const decod
       if (!s.byfreq) s.byfreq.emplace(truth, s.rows);
       at = s.byfreq->find({dec.freq_hz, std::nullopt, 1, 0, false}, false).value();
     }
-    t.falsedecode(truth[at].snr_db);
+    o.falses.push_back(truth[at].snr_db);
   }
-  for (std::size_t k = 0; k < m.unknown.size(); ++k)
+  o.unknownfiles = static_cast<std::int64_t>(m.unknown.size());
+  return o;
+}
+
+summary summarize(const outcomes& o, double bin_db) {
+  tally t(bin_db);
+  for (const outcomes::signalrow& s : o.signals)
+    t.signal(s.snr_db, s.decoded, s.measured_db);
+  for (double level : o.duplicates)
+    t.duplicate(level);
+  for (const std::optional<double>& level : o.falses)
+    t.falsedecode(level);
+  for (std::int64_t k = 0; k < o.unknownfiles; ++k)
     t.unknownfile();
   return t.finish();
+}
+
+summary summarize(std::span<const corpus::truthrow> truth, std::span<const decode> decodes,
+                  const matching& m, double bin_db) {
+  return summarize(outcomesof(truth, decodes, m, bin_db), bin_db);
 }
 
 }  // namespace vesk::score

@@ -1,5 +1,6 @@
 // tally: results counted into the points of a decode-rate curve.
 #include <cmath>
+#include <vector>
 
 #include "score/score.h"
 
@@ -18,6 +19,10 @@ pointrow& tally::at(double snr_db) {
 
 void tally::signal(double snr_db, bool decoded, std::optional<double> measured_db) {
   pointrow& p = at(snr_db);
+  stats::point& level = levels_[snr_db];
+  level.snr_db = snr_db;
+  ++level.signals;
+  if (decoded) ++level.decoded;
   ++p.signals;
   ++s_.signals;
   if (decoded) {
@@ -60,6 +65,11 @@ summary tally::finish() const {
     s.points.push_back(p);
   }
   s.threshold_db = stats::threshold50(curve);
+  std::vector<stats::point> levels;
+  levels.reserve(levels_.size());
+  for (const auto& [level, p] : levels_)
+    levels.push_back(p);
+  s.fit = stats::fitlogistic(levels);
   return s;
 }
 

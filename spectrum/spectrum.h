@@ -58,6 +58,11 @@ inline constexpr int noisewindow = 4096;
 // out.
 spectrogram smooth(const spectrogram& s, int n);
 
+// The mean power of a bin of noise in `s` (before any smoothing), from the
+// median of its bins: the signals cover too few bins to move it far. 0 for
+// a spectrogram without bins.
+double binnoise(const spectrogram& s);
+
 // A band of frequencies, Hz.
 struct band {
   double lo = 0, hi = 0;

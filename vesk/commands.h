@@ -9,9 +9,11 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::cli {
 
@@ -60,12 +62,21 @@ class usageerror : public std::runtime_error {
 [[noreturn]] void badpair(std::string_view option1, std::string_view value1,
                           std::string_view option2, std::string_view value2, std::string_view why);
 
+// Throws usageerror for the first of `options` given to `cmd`: "OPTION
+// VALUE: WHY" as badvalue says it, "OPTION: WHY" for a flag.
+void refusegiven(const CLI::App& cmd, std::initializer_list<const char*> options,
+                 std::string_view why);
+
 // Names the program, describes it and adds --version; a command is required.
 void setup(CLI::App& app);
 
 // Parses the command line and runs the chosen command; returns the exit
 // status. The only place where errors become statuses.
 int run(CLI::App& app, int argc, const char* const* argv);
+
+// The words run() was given after the program's name, for a report that
+// says how its run can be made again.
+const std::vector<std::string>& commandline();
 
 // ---- Commands -----------------------------------------------------------------
 

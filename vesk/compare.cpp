@@ -1,15 +1,18 @@
 // vesk compare: is receiver B better than receiver A on the same corpus, or
 // is the difference noise?
+#include <array>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "vesk/commands.h"
 #include "vesk/comparing.h"
+#include "vesk/htmlreport.h"
 
 namespace vesk::cli {
 namespace {
@@ -187,7 +190,7 @@ namespace {
 
 struct compareargs {
   std::string truth, a, b, names = "A,B", failifworse, alpha = "0.05", bin = "1", df = "10",
-                           ddt = "2", seed = "1";
+                           ddt = "2", seed = "1", html;
   bool json = false;
 };
 
@@ -211,6 +214,12 @@ void compare(const compareargs& o) {
   if (name_a.empty() || name_b.empty() || name_b.find(',') != std::string::npos)
     badvalue("--names", o.names, "must be two names parted by a comma, as A,B");
 
+  std::vector<std::string> inputs = {o.truth, o.a, o.b};
+  for (const std::filesystem::path& p : samplefilesbeside(o.truth))
+    inputs.push_back(p.string());
+  refuseinput("--html", o.html, inputs);
+  checkoutputs(std::array{output{"--html", o.html}});
+
   const scoring sa = scorelist(o.truth, o.a, tol, bin);
   const scoring sb = scorelist(o.truth, o.b, tol, bin);
   const comparison c = comparescored(sa, sb, bin, seed, alpha, name_a, name_b);
@@ -220,6 +229,34 @@ void compare(const compareargs& o) {
     std::printf("vesk compare: %s (%s) against %s (%s), %" PRId64 " signals\n", name_b.c_str(),
                 o.b.c_str(), name_a.c_str(), o.a.c_str(), c.all.signals);
     std::fputs(comparetable(c).c_str(), stdout);
+  }
+  if (!o.html.empty()) {
+    report::page p("vesk compare: " + name_b + " against " + name_a);
+    runfacts(p, {{"truth", o.truth},
+                 {"A: " + name_a, o.a},
+                 {"B: " + name_b, o.b},
+                 {"corpus seed", corpusseed(o.truth)},
+                 {"bootstrap seed", o.seed + " (--seed)"},
+                 {"significance", o.alpha + " (--alpha)"},
+                 {"matching", "within " + o.df + " Hz (--df) and " + o.ddt +
+                                  " s (--ddt), levels in points of " + o.bin + " dB (--bin)"}});
+    p.heading("Is " + name_b + " better than " + name_a + "?");
+    comparisonpart(p, c);
+    std::vector<plot::series> curves(2);
+    for (std::size_t k = 0; k < 2; ++k) {
+      curves[k].label = k == 0 ? name_a : name_b;
+      for (const score::pointrow& pt : (k == 0 ? sa : sb).sum.points)
+        curves[k].points.push_back({pt.snr_db, pt.signals, pt.decoded});
+    }
+    curvesfigure(p, "Decode rate: " + name_b + " against " + name_a, curves,
+                 "Decode rate against SNR of both receivers, with the 95 % Wilson intervals.");
+    for (const auto& [name, sc] : {std::pair{&name_a, &sa}, std::pair{&name_b, &sb}}) {
+      p.heading(*name + ": its tables and what to look at");
+      summarypart(p, sc->sum, false);
+      const std::string folder = std::filesystem::path(o.truth).parent_path().string();
+      casespart(p, *name, *sc, folder.empty() ? "." : folder);
+    }
+    writereport(o.html, p);
   }
   if (gate && *gate > 0 && !c.diff && worse(c, *gate, alpha))
     std::fprintf(stderr,
@@ -248,6 +285,8 @@ void addcompare(CLI::App& app) {
   cmd->add_option("--df", o->df, "Frequency tolerance, Hz [10]")->type_name("HZ");
   cmd->add_option("--ddt", o->ddt, "Start tolerance, s [2]")->type_name("S");
   cmd->add_option("--seed", o->seed, "Seed of the bootstrap [1]")->type_name("N");
+  cmd->add_option("--html", o->html, "Write a report to FILE: tables, curves, verdict, misses")
+      ->type_name("FILE");
   cmd->callback([o] { compare(*o); });
 }
 

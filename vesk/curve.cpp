@@ -3,6 +3,7 @@
 // decode, scored as vesk score scores it; with several channels, one curve
 // each and what each costs against the first in dB, and with both
 // receivers what the blind one costs against the ideal one.
+#include <initializer_list>
 #include <memory>
 
 #include "outfile/outfile.h"
@@ -28,14 +29,60 @@ void curve(const curveargs& a, const std::vector<std::string>& forwarded) {
   const corpusfolder folder(a.keep);
   std::vector<measured> results;
   for (const std::string& channel : s.channels) {
-    const madecorpus c = makechannel(s, folder.path(), channel);
+    const madecorpus c = makechannel(s, folder.path(), channel, channelargs(s, channel));
     for (const receiverspec& receiver : s.receivers)
       results.push_back(measurecorpus(s, c, receiver, !a.keep.empty()));
   }
 
-  printcurves(s, results, a.json);
-  if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
-  if (!a.png.empty()) drawcurves(s, results, a.png, a.title);
+  writecurves(a, s, results);
+}
+
+// The options of the sweep, which a plan holds.
+constexpr std::initializer_list<const char*> sweepoptions = {
+    "--channel", "--receiver", "--decodes-pattern", "--timeout", "--jobs", "--keep",
+    "--maxcyc",  "--bin",      "--threads",         "--shards"};
+// The outputs, which --collect writes.
+constexpr std::initializer_list<const char*> outputoptions = {"--png", "--csv", "--json", "--title",
+                                                              "--html"};
+
+// What the command line asks: a sweep here, a plan of it, a job of a plan,
+// or a plan's results collected.
+void curvecommand(const curveargs& a, const CLI::App& cmd) {
+  const std::vector<std::string> forwarded = cmd.remaining();
+  auto nomake = [&](const std::string& mode) {
+    if (!forwarded.empty())
+      throw usageerror(forwarded.front() + ": cannot be given with " + mode +
+                       ", as vesk make's options belong to the plan");
+  };
+  if (cmd.count("--run-job") > 0) {
+    refusegiven(cmd, sweepoptions,
+                "cannot be given with --run-job, which takes them from the job's plan");
+    refusegiven(cmd, outputoptions,
+                "cannot be given with --run-job, which writes only the job's result");
+    refusegiven(cmd, {"--plan", "--collect"},
+                "cannot be given with --run-job, which runs one job of a plan");
+    nomake("--run-job");
+    runjob(a.runjob);
+  } else if (cmd.count("--collect") > 0) {
+    refusegiven(cmd, sweepoptions,
+                "cannot be given with --collect, which takes them from the plan");
+    refusegiven(cmd, {"--plan"}, "cannot be given with --collect, which reads a plan already made");
+    refusegiven(cmd, {"--html"},
+                "cannot be given with --collect: the report shows the corpora's signals, which "
+                "the jobs do not keep (run vesk curve on one machine for it)");
+    nomake("--collect");
+    collect(a, a.collect);
+  } else if (cmd.count("--plan") > 0) {
+    refusegiven(cmd, outputoptions,
+                "cannot be given with --plan, which plans the jobs: give it to --collect");
+    refusegiven(cmd, {"--keep"},
+                "cannot be given with --plan, whose jobs make their shards in temporary folders "
+                "(vesk make --shard and vesk merge keep a corpus)");
+    writeplan(a, forwarded, a.plan, a.shards);
+  } else {
+    if (cmd.count("--shards") > 0) badvalue("--shards", a.shards, "goes only with --plan DIR");
+    curve(a, forwarded);
+  }
 }
 
 }  // namespace
@@ -74,8 +121,21 @@ void addcurve(CLI::App& app) {
   cmd->add_option("--threads", a->threads, "Threads, making and measuring [every core]")
       ->type_name("N");
   cmd->add_option("--title", a->title, "The plot's title")->type_name("TEXT");
+  cmd->add_option("--html", a->html,
+                  "Write a report to FILE: tables, curves, comparisons, misses, false decodes")
+      ->type_name("FILE");
+  cmd->add_option("--plan", a->plan,
+                  "Write the sweep as independent jobs in DIR (jobs.txt, slurm.sh) instead")
+      ->type_name("DIR");
+  cmd->add_option("--shards", a->shards, "With --plan: shards of each corpus, a job each [1]")
+      ->type_name("N");
+  cmd->add_option("--collect", a->collect,
+                  "Put the results of the jobs of the plan in DIR together, and write them")
+      ->type_name("DIR");
+  cmd->add_option("--run-job", a->runjob, "Run the job in DIR (as a line of jobs.txt does)")
+      ->type_name("DIR");
   cmd->footer("Every other option goes to vesk make: --minutes, --snr, --files, --signals, ...");
-  cmd->callback([a, cmd] { curve(*a, cmd->remaining()); });
+  cmd->callback([a, cmd] { curvecommand(*a, *cmd); });
 }
 
 }  // namespace vesk::cli

@@ -2,11 +2,14 @@
 // with what each channel costs against the first and each receiver against
 // the first; the tables as one CSV; the curves drawn.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "plot/plot.h"
 #include "vesk/commands.h"
+#include "vesk/curvereport.h"
 #include "vesk/curving.h"
+#include "vesk/measuring.h"
 
 namespace vesk::cli {
 namespace {
@@ -123,8 +126,30 @@ std::string curvecsv(std::span<const measured> results) {
   return csv;
 }
 
-void drawcurves(const curvesetup& s, std::span<const measured> results, const std::string& png,
-                const std::string& title) {
+// The comparisons are made from the outcomes the summaries count (each
+// signal's level and whether it was decoded, in the truth's order), which a
+// job of a plan records too, so that --collect compares as a run here does.
+std::vector<pairing> comparecurves(const curvesetup& s, std::span<const measured> results) {
+  std::vector<scoring> given(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const measured& m = results[i];
+    for (const score::outcomes::signalrow& r : m.given.signals) {
+      given[i].truth.emplace_back().snr_db = r.snr_db;
+      given[i].matched.hits.push_back(r.decoded ? 1 : 0);
+    }
+    given[i].sum = m.sum;
+  }
+  std::vector<receiverscored> scored;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    scored.push_back({results[i].channel, results[i].receiver, &given[i]});
+  return comparepairs(scored, s.receivers.size(), s.bin);
+}
+
+void printpairs(std::span<const pairing> pairs, bool json) {
+  std::fputs((json ? pairsjson(pairs) : pairstext(pairs)).c_str(), stdout);
+}
+
+std::vector<plot::series> curveseries(const curvesetup& s, std::span<const measured> results) {
   const std::size_t nrec = s.receivers.size();
   std::vector<plot::series> curves;
   for (const measured& m : results) {
@@ -135,7 +160,7 @@ void drawcurves(const curvesetup& s, std::span<const measured> results, const st
       std::snprintf(label, sizeof label, "%s: 50 %% at %.1f dB", name.c_str(), *m.sum.threshold_db);
     else
       std::snprintf(label, sizeof label, "%s", name.c_str());
-    c.label = label;
+    c.label = label + fitlabel(m.sum);
     for (const score::pointrow& p : m.sum.points)
       c.points.push_back({p.snr_db, p.signals, p.decoded});
     // A colour for each channel; the blind receiver's curve dashed, and
@@ -145,13 +170,52 @@ void drawcurves(const curvesetup& s, std::span<const measured> results, const st
     if (m.own) c.colour += static_cast<int>(s.channels.size() * (1 + curves.size() % nrec));
     curves.push_back(std::move(c));
   }
+  return curves;
+}
+
+std::string curvetitle(const curvesetup& s, std::span<const measured> results,
+                       const std::string& title) {
+  return title.empty() ? plottitle(s, results.front()) : title;
+}
+
+void drawcurves(std::span<const plot::series> curves, const std::string& png,
+                const std::string& title) {
   try {
-    plot::ratecurves(png, title.empty() ? plottitle(s, results.front()) : title, curves);
+    plot::ratecurves(png, title, curves);
   } catch (const plot::error& e) {
     throw failure(e.what());
   } catch (const plot::stopped& e) {
     throw interrupted{e.signal};
   }
+}
+
+void reportcurves(const curvesetup& s, std::span<const measured> results,
+                  std::span<const plot::series> curves, std::span<const pairing> pairs,
+                  const std::string& html, const std::string& title) {
+  const std::size_t nrec = s.receivers.size();
+  std::vector<curvereceiver> rx;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const measured& r = results[i];
+    const receiverspec& spec = s.receivers[i % nrec];
+    std::string about = describe(spec) + (spec.own() ? "" : ", maxcyc " + s.maxcyc);
+    if (r.own)
+      about += "; took " + shortest(std::round(r.own->seconds * 100) / 100) + " s for " +
+               std::to_string(r.own->runs) + " run" + (r.own->runs == 1 ? "" : "s");
+    rx.push_back({r.channel, r.receiver, about, r.dir, &r.scored});
+  }
+  writecurvereport(html, title, counts(results.front()), curves, rx, pairs);
+}
+
+void writecurves(const curveargs& a, const curvesetup& s, std::span<const measured> results) {
+  printcurves(s, results, a.json);
+  const std::vector<pairing> pairs = comparecurves(s, results);
+  printpairs(pairs, a.json);
+  if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
+  if (a.png.empty() && a.html.empty()) return;
+  const std::vector<plot::series> curves = curveseries(s, results);
+  const std::string title = curvetitle(s, results, a.title);
+  if (!a.png.empty()) drawcurves(curves, a.png, title);
+  if (!a.html.empty()) reportcurves(s, results, curves, pairs, a.html, title);
 }
 
 }  // namespace vesk::cli

@@ -103,7 +103,8 @@ void checkcurveoutputs(const curveargs& a) {
   if (!a.keep.empty() && fs::exists(a.keep) && !fs::is_empty(a.keep))
     badvalue("--keep", a.keep, "holds files already; give a new or empty folder");
   // The outputs are looked at now, not after the whole run.
-  const std::array outputs{output{"--csv", a.csv}, output{"--png", a.png}};
+  const std::array outputs{output{"--csv", a.csv}, output{"--png", a.png},
+                           output{"--html", a.html}};
   for (const output& o : outputs)
     if (!a.keep.empty() && outfile::sameoutput(a.keep, o.path))
       badvalue(o.option, o.path, "is the --keep folder; give a file of its own");

@@ -14,6 +14,7 @@
 #include "outfile/outfile.h"
 #include "signals/signals.h"
 #include "vesk/commands.h"
+#include "vesk/curving.h"
 #include "vesk/making.h"
 #include "vesk/options.h"
 #include "vesk/resuming.h"
@@ -132,6 +133,10 @@ void make(const makeargs& a, const CLI::App& cmd) {
   // The record is made before anything is written, so that nothing in it can
   // stop the run half way.
   const std::string record = corpus::corpusjson(o, version(), 0, 0);
+  if (a.readonly != nullptr) {
+    *a.readonly = o;
+    return;
+  }
 
   // The folder: made when missing, locked, and refused when it holds files
   // that are not an earlier corpus's to replace.
@@ -173,9 +178,8 @@ void make(const makeargs& a, const CLI::App& cmd) {
   report(a, r, kept->kept, nthreads, start);
 }
 
-}  // namespace
-
-void addmake(CLI::App& app) {
+// vesk make, or with `readonly` its options read into it.
+void addmakeinto(CLI::App& app, corpus::options* readonly) {
   CLI::App* cmd = app.add_subcommand(
       "make", "Make a corpus of sample files with channel conditions, and its truth.csv");
   auto a = std::make_shared<makeargs>();
@@ -234,7 +238,26 @@ void addmake(CLI::App& app) {
   cmd->add_flag("--resume", a->resume,
                 "Continue an interrupted run in --out (its options from its corpus.json)");
   cmd->add_flag("--verify", a->verify, "With --resume: make each kept file again and compare it");
+  a->readonly = readonly;
   cmd->callback([a, cmd] { make(*a, *cmd); });
+}
+
+}  // namespace
+
+void addmake(CLI::App& app) {
+  addmakeinto(app, nullptr);
+}
+
+corpus::options makeoptions(const std::vector<std::string>& args) {
+  corpus::options o;
+  std::vector<const char*> argv = {"vesk", "make"};
+  for (const std::string& arg : args)
+    argv.push_back(arg.c_str());
+  CLI::App app;
+  setup(app);
+  addmakeinto(app, &o);
+  app.parse(static_cast<int>(argv.size()), argv.data());
+  return o;
 }
 
 }  // namespace vesk::cli

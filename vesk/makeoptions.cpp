@@ -194,12 +194,9 @@ void refusewith(const CLI::App& cmd, const std::string& with) {
                           "--shard",   "--format",     "--rate",
                           "--bits",    "--channels",   "--stereo",
                           "--level",   "--clock-ppm",  "--sigmf"}) {
-    if (cmd.count(opt) == 0) continue;
-    const CLI::Option* op = cmd.get_option(opt);
-    const std::string why = "cannot be given with " + with +
-                            ", which takes every option of the corpus from its corpus.json";
-    if (op->get_expected_min() == 0) throw usageerror(std::string(opt) + ": " + why);
-    badvalue(opt, op->results().empty() ? "" : op->results().back(), why);
+    refusegiven(cmd, {opt},
+                "cannot be given with " + with +
+                    ", which takes every option of the corpus from its corpus.json");
   }
 }
 

@@ -34,6 +34,9 @@ struct makeargs {
   bool sigmf = false;
   std::string out, threads, replay;
   bool force = false, resume = false, verify = false;
+  // Set for makeoptions: the options are read and checked into it, and
+  // nothing is made.
+  corpus::options* readonly = nullptr;
 };
 
 // ---- Reading the options (makeoptions.cpp) ------------------------------------

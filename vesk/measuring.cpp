@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "outfile/outfile.h"
@@ -52,6 +53,18 @@ score::tolerance tolerances(const std::string& df, const std::string& ddt) {
   if (tol.df_hz < 0) badvalue("--df", df, "must be 0 or more");
   if (tol.ddt_s < 0) badvalue("--ddt", ddt, "must be 0 or more");
   return tol;
+}
+
+std::string fitlabel(const score::summary& s) {
+  if (!s.fit) return {};
+  auto end = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", v);
+    return std::isfinite(v) ? std::string(b) : std::string(v < 0 ? "-inf" : "inf");
+  };
+  char b[64];
+  std::snprintf(b, sizeof b, ", fit %.1f dB (", s.fit->threshold_db);
+  return b + end(s.fit->low_db) + " to " + end(s.fit->high_db) + ")";
 }
 
 std::string shortest(double v) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,21 @@ struct scoring {
 };
 scoring scorelist(const std::string& truthpath, const std::string& decodespath,
                   const score::tolerance& tol, double bin);
+
+// The sample files (.wav) in the folder of the truth at `truthpath`.
+// Defined with vesk score.
+std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath);
+
+// The same for the decodes of a vesksim run against its listing: the
+// signals those of the listing (started at 1 s), named for the period of
+// the sample files beside the listing, or without them for the period under
+// which the most decodes name a file of the listing.
+scoring scorelisting(const std::string& listingpath, const std::string& decodespath,
+                     const score::tolerance& tol, double bin);
+
+// The fitted 50 % point and its 95 % interval for a plot's label, ", fit
+// -26.9 dB (-27.3 to -26.5)", or empty without a fit.
+std::string fitlabel(const score::summary& s);
 
 // Throws failure, as for a truth of another corpus, when the truth at
 // `truthpath` is of periods of `truthminutes` (when known) and the sample

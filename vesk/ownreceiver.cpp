@@ -157,8 +157,10 @@ ownmeasure measureown(const receiverspec& rx, const ownrunning& how, const std::
   std::set<std::string> files(names.begin(), names.end());
   for (const corpus::truthrow& r : truth)
     files.insert(r.file);
-  const score::matching matched = score::match(truth, decodes, files, score::tolerance{});
-  m.sum = score::summarize(truth, decodes, matched, bin);
+  m.matched = score::match(truth, decodes, files, score::tolerance{});
+  m.given = score::outcomesof(truth, decodes, m.matched, bin);
+  m.sum = score::summarize(m.given, bin);
+  m.decodes = std::move(decodes);
   return m;
 }
 

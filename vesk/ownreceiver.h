@@ -37,7 +37,10 @@ receiverspec ownreceiver(const std::string& value, bool pattern);
 
 // What an own receiver made of a corpus.
 struct ownmeasure {
+  score::outcomes given;  // what the summary counts
   score::summary sum;
+  std::vector<score::decode> decodes;  // as read, and what became of them
+  score::matching matched;
   double seconds = 0;  // wall time of its runs, from the first start to the last end
   std::size_t runs = 0;
 };

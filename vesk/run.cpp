@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,6 +57,16 @@ std::string shown(std::string_view value) {
                    " " + shown(value2) + ": " + std::string(why));
 }
 
+void refusegiven(const CLI::App& cmd, std::initializer_list<const char*> options,
+                 std::string_view why) {
+  for (const char* opt : options) {
+    if (cmd.count(opt) == 0) continue;
+    const CLI::Option* op = cmd.get_option(opt);
+    if (op->get_expected_min() == 0) throw usageerror(std::string(opt) + ": " + std::string(why));
+    badvalue(opt, op->results().empty() ? "" : op->results().back(), why);
+  }
+}
+
 void setup(CLI::App& app) {
   app.name("vesk");
   app.description(
@@ -87,7 +98,21 @@ void setup(CLI::App& app) {
   app.footer("Run 'vesk COMMAND --help' for a command's options; see vesk(1).");
 }
 
+namespace {
+
+std::vector<std::string>& words() {
+  static std::vector<std::string> w;
+  return w;
+}
+
+}  // namespace
+
+const std::vector<std::string>& commandline() {
+  return words();
+}
+
 int run(CLI::App& app, int argc, const char* const* argv) {
+  words().assign(argv + std::min(argc, 1), argv + argc);
   holdstandarddescriptors();
   signals::installcleanup();
   try {

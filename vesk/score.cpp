@@ -1,4 +1,5 @@
 // vesk score: a receiver's decodes against the truth of a corpus.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -9,18 +10,25 @@
 #include <memory>
 
 #include "audio/audio.h"
+#include "check/check.h"
+#include "coding/periods.h"
 #include "common/numbers.h"
+#include "common/paths.h"
+#include "samples/names.h"
 
 #include "plot/plot.h"
 #include "score/score.h"
 #include "vesk/commands.h"
+#include "vesk/htmlreport.h"
 #include "vesk/measuring.h"
 
 namespace vesk::cli {
 namespace {
 
 struct scoreargs {
-  std::string truth, decodes, df = "10", ddt = "2", bin = "1", csv, png, reference, title;
+  std::string truth, listing, decodes, df = "10", ddt = "2", bin = "1", csv, png, reference, title,
+                                       html;
+  std::string signals, decodesout;  // one row per signal, per decode
   bool json = false;
 };
 
@@ -58,16 +66,6 @@ std::ifstream openinput(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
   return in;
-}
-
-// The sample files in the truth's folder.
-std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath) {
-  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-    if (e.path().extension() == ".wav") files.push_back(e.path());
-  return files;
 }
 
 // The decode-rate curve of a vesk check CSV: its signals by snr_db, those
@@ -108,22 +106,34 @@ std::vector<stats::point> referencecurve(const std::string& path, double bin) {
 void score(const scoreargs& a) {
   const score::tolerance tol = tolerances(a.df, a.ddt);
   const double bin = binoption(a.bin);
+  if (a.truth.empty() == a.listing.empty())
+    badvalue(a.truth.empty() ? "--truth" : "--listing", a.truth.empty() ? "" : a.listing,
+             "give either --truth (a corpus's truth.csv) or --listing (a vesksim run's listing)");
+  if (a.listing == "-")
+    badvalue("--listing", a.listing, "must name the file: only --decodes reads standard input");
   if (a.truth == "-")
     badvalue("--truth", a.truth, "must name the file: only --decodes reads standard input");
   if (a.reference == "-")
     badvalue("--reference", a.reference, "must name the file: only --decodes reads standard input");
-  if (!a.reference.empty() && a.png.empty())
-    badvalue("--reference", a.reference, "draws beside the receiver's curve: give --png too");
+  if (!a.reference.empty() && a.png.empty() && a.html.empty())
+    badvalue("--reference", a.reference,
+             "draws beside the receiver's curve: give --png or --html too");
 
   // The inputs: the lists read and the corpus's sample files beside the truth.
-  std::vector<std::string> inputs = {a.truth, a.decodes, a.reference};
-  for (const std::filesystem::path& p : samplefilesbeside(a.truth))
+  const std::string& truthpath = a.truth.empty() ? a.listing : a.truth;
+  std::vector<std::string> inputs = {truthpath, a.decodes, a.reference};
+  for (const std::filesystem::path& p : samplefilesbeside(truthpath))
     inputs.push_back(p.string());
   refuseinput("--csv", a.csv, inputs);
   refuseinput("--png", a.png, inputs);
-  checkoutputs(std::array{output{"--csv", a.csv}, output{"--png", a.png}});
+  refuseinput("--html", a.html, inputs);
+  refuseinput("--signals", a.signals, inputs);
+  refuseinput("--decodes-out", a.decodesout, inputs);
+  checkoutputs(std::array{output{"--csv", a.csv}, output{"--png", a.png}, output{"--html", a.html},
+                          output{"--signals", a.signals}, output{"--decodes-out", a.decodesout}});
 
-  const scoring sc = scorelist(a.truth, a.decodes, tol, bin);
+  const scoring sc = a.truth.empty() ? scorelisting(a.listing, a.decodes, tol, bin)
+                                     : scorelist(a.truth, a.decodes, tol, bin);
   const score::matching& m = sc.matched;
   const score::summary& s = sc.sum;
   const std::vector<score::decode>& decodes = sc.decodes;
@@ -137,24 +147,41 @@ void score(const scoreargs& a) {
   }
 
   if (!a.csv.empty()) writeoutput(a.csv, score::tablecsv(s, false));
-  if (!a.png.empty()) {
+  if (!a.signals.empty()) writeoutput(a.signals, score::signalscsv(sc.truth, decodes, m));
+  if (!a.decodesout.empty()) writeoutput(a.decodesout, score::decodescsv(sc.truth, decodes, m));
+  if (!a.png.empty() || !a.html.empty()) {
     std::vector<plot::series> curves(1);
     curves[0].label = "receiver (" +
                       (a.decodes == "-" ? decodesname(a.decodes)
                                         : std::filesystem::path(a.decodes).filename().string()) +
-                      ")";
+                      ")" + fitlabel(s);
     for (const score::pointrow& p : s.points)
       curves[0].points.push_back({p.snr_db, p.signals, p.decoded});
     if (!a.reference.empty())
       curves.push_back(
           {"ideal receiver at known timing (vesk check)", referencecurve(a.reference, bin)});
-    const std::string title = a.title.empty()
-                                  ? "Decode rate: " + decodesname(a.decodes) + " against " + a.truth
-                                  : a.title;
-    try {
-      plot::ratecurves(a.png, title, curves);
-    } catch (const plot::error& e) {
-      throw failure(e.what());
+    const std::string title =
+        a.title.empty() ? "Decode rate: " + decodesname(a.decodes) + " against " + truthpath
+                        : a.title;
+    if (!a.png.empty()) try {
+        plot::ratecurves(a.png, title, curves);
+      } catch (const plot::error& e) {
+        throw failure(e.what());
+      }
+    if (!a.html.empty()) {
+      report::page p("vesk score: " + decodesname(a.decodes));
+      runfacts(p, {{a.truth.empty() ? "listing" : "truth", truthpath},
+                   {"decodes", decodesname(a.decodes)},
+                   {"corpus seed", corpusseed(truthpath)},
+                   {"matching", "within " + a.df + " Hz (--df) and " + a.ddt +
+                                    " s (--ddt), levels in points of " + a.bin + " dB (--bin)"}});
+      p.heading("The decode rate");
+      summarypart(p, s, false);
+      curvesfigure(p, title, curves, "Decode rate against SNR, with the 95 % Wilson intervals.");
+      p.heading("Signals and decodes to look at");
+      const std::string folder = std::filesystem::path(truthpath).parent_path().string();
+      casespart(p, "The receiver", sc, folder.empty() ? "." : folder);
+      writereport(a.html, p);
     }
   }
   if (a.json)
@@ -165,12 +192,118 @@ void score(const scoreargs& a) {
 
 }  // namespace
 
+std::vector<std::filesystem::path> samplefilesbeside(const std::string& truthpath) {
+  const std::filesystem::path folder = std::filesystem::path(truthpath).parent_path();
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+    if (e.path().extension() == ".wav") files.push_back(e.path());
+  return files;
+}
+
 void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
                 const std::string& file, int fileminutes) {
   if (truthminutes && *truthminutes != fileminutes)
     throw failure(truthpath + ": its signals are of " + std::to_string(*truthminutes) +
                   "-minute periods, but " + file + " is a " + std::to_string(fileminutes) +
                   "-minute period: a truth of another corpus");
+}
+
+namespace {
+
+std::vector<score::decode> readdecodelist(const std::string& decodespath) {
+  try {
+    if (decodespath == "-") return score::readdecodes(std::cin, decodesname(decodespath));
+    std::ifstream in = openinput(decodespath);
+    return score::readdecodes(in, decodespath);
+  } catch (const score::badinput& e) {
+    throw failure(e.what());
+  }
+}
+
+// The decodes in `sc` matched to its truth and summarized; `files` are the
+// corpus's files besides the truth's.
+void matchandsum(scoring& sc, std::set<std::string> files, const std::string& truthpath,
+                 const std::string& decodespath, const score::tolerance& tol, double bin) {
+  for (const corpus::truthrow& r : sc.truth)
+    files.insert(r.file);
+  sc.matched = score::match(sc.truth, sc.decodes, files, tol);
+  if (!sc.decodes.empty() && sc.matched.unknown.size() == sc.decodes.size()) {
+    const score::decode& d = sc.decodes.front();
+    throw failure(decodesname(decodespath) + ": none of its " + std::to_string(sc.decodes.size()) +
+                  " decodes is of a file of the corpus of " + truthpath + " (line " +
+                  std::to_string(d.line) + " names " + d.file +
+                  "): a decode list of another corpus");
+  }
+  sc.sum = score::summarize(sc.truth, sc.decodes, sc.matched, bin);
+}
+
+// The period of a vesksim run: that of the sample files beside its listing,
+// else the one under whose file names the most decodes name a file of the
+// listing (the shortest of those equally good).
+int runperiod(std::span<const check::listingrow> rows, std::span<const score::decode> decodes,
+              const std::string& listingpath) {
+  const std::vector<std::filesystem::path> beside = samplefilesbeside(listingpath);
+  if (!beside.empty()) {
+    std::vector<std::filesystem::path> sorted = beside;
+    std::sort(sorted.begin(), sorted.end());
+    try {
+      return audio::readfile(sorted.front().string()).minutes;
+    } catch (const audio::error& e) {
+      throw failure(e.what());
+    }
+  }
+  int best = coding::periods.front().minutes;
+  std::size_t bestcount = 0;
+  for (const coding::period& p : coding::periods) {
+    std::set<std::string> names;
+    for (const check::listingrow& r : rows)
+      names.insert(samples::vesksimname(r.file, p.minutes));
+    std::size_t count = 0;
+    for (const score::decode& d : decodes)
+      count += names.count(std::string(basename(d.file)));
+    if (count > bestcount) {
+      best = p.minutes;
+      bestcount = count;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+scoring scorelisting(const std::string& listingpath, const std::string& decodespath,
+                     const score::tolerance& tol, double bin) {
+  scoring sc;
+  std::vector<check::listingrow> rows;
+  {
+    std::ifstream in = openinput(listingpath);
+    try {
+      rows = check::readlisting(in, listingpath);
+    } catch (const check::badinput& e) {
+      throw failure(e.what());
+    }
+  }
+  sc.decodes = readdecodelist(decodespath);
+  const int minutes = runperiod(rows, sc.decodes, listingpath);
+  const std::vector<check::signal> signals = check::fromlisting(rows, minutes);
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    corpus::truthrow r;
+    r.file = signals[i].file;
+    r.signal = signals[i].signal;
+    r.message = r.msgsent = signals[i].msgsent;
+    r.freq_hz = signals[i].freq_hz;
+    r.dt_s = signals[i].dt_s;
+    r.snr_db = signals[i].snr_db;
+    r.tones = signals[i].tones;
+    r.line = rows[i].line;
+    sc.truth.push_back(std::move(r));
+  }
+  std::set<std::string> files;
+  for (const std::filesystem::path& p : samplefilesbeside(listingpath))
+    files.insert(p.filename().string());
+  matchandsum(sc, files, listingpath, decodespath, tol, bin);
+  return sc;
 }
 
 scoring scorelist(const std::string& truthpath, const std::string& decodespath,
@@ -181,16 +314,7 @@ scoring scorelist(const std::string& truthpath, const std::string& decodespath,
   } catch (const corpus::badtruth& e) {
     throw failure(e.what());
   }
-  try {
-    if (decodespath == "-") {
-      sc.decodes = score::readdecodes(std::cin, decodesname(decodespath));
-    } else {
-      std::ifstream in = openinput(decodespath);
-      sc.decodes = score::readdecodes(in, decodespath);
-    }
-  } catch (const score::badinput& e) {
-    throw failure(e.what());
-  }
+  sc.decodes = readdecodelist(decodespath);
 
   // The corpus's files: those of the truth and the sample files beside it
   // (a file of noise only has no row in the truth).
@@ -199,18 +323,7 @@ scoring scorelist(const std::string& truthpath, const std::string& decodespath,
   for (const std::filesystem::path& p : samplefilesbeside(truthpath))
     files.insert(p.filename().string());
   checkbeside(sc.truth, truthpath, folder, files);
-  for (const corpus::truthrow& r : sc.truth)
-    files.insert(r.file);
-
-  sc.matched = score::match(sc.truth, sc.decodes, files, tol);
-  if (!sc.decodes.empty() && sc.matched.unknown.size() == sc.decodes.size()) {
-    const score::decode& d = sc.decodes.front();
-    throw failure(decodesname(decodespath) + ": none of its " + std::to_string(sc.decodes.size()) +
-                  " decodes is of a file of the corpus of " + truthpath + " (line " +
-                  std::to_string(d.line) + " names " + d.file +
-                  "): a decode list of another corpus");
-  }
-  sc.sum = score::summarize(sc.truth, sc.decodes, sc.matched, bin);
+  matchandsum(sc, files, truthpath, decodespath, tol, bin);
   return sc;
 }
 
@@ -218,7 +331,9 @@ void addscore(CLI::App& app) {
   CLI::App* cmd =
       app.add_subcommand("score", "Score a receiver's decodes against the truth of a corpus");
   auto a = std::make_shared<scoreargs>();
-  cmd->add_option("--truth", a->truth, "The corpus's truth.csv")->required()->type_name("FILE");
+  cmd->add_option("--truth", a->truth, "The corpus's truth.csv")->type_name("FILE");
+  cmd->add_option("--listing", a->listing, "Or a vesksim run's listing (its standard output)")
+      ->type_name("LISTING");
   cmd->add_option("--decodes", a->decodes,
                   "The decodes: CSV with file,freq_hz,dt_s,message (- for standard input)")
       ->required()
@@ -228,10 +343,16 @@ void addscore(CLI::App& app) {
   cmd->add_option("--bin", a->bin, "Width of the SNR points, dB [1]")->type_name("DB");
   cmd->add_flag("--json", a->json, "Print the summary as one JSON object");
   cmd->add_option("--csv", a->csv, "Write the table as CSV to FILE")->type_name("FILE");
+  cmd->add_option("--signals", a->signals, "Write every signal's result as CSV to FILE")
+      ->type_name("FILE");
+  cmd->add_option("--decodes-out", a->decodesout, "Write every decode's result as CSV to FILE")
+      ->type_name("FILE");
   cmd->add_option("--png", a->png, "Draw the decode-rate curve to FILE")->type_name("FILE");
   cmd->add_option("--reference", a->reference, "A vesk check CSV of the corpus, drawn beside")
       ->type_name("FILE");
   cmd->add_option("--title", a->title, "The plot's title")->type_name("TEXT");
+  cmd->add_option("--html", a->html, "Write a report to FILE: tables, curve, misses, false decodes")
+      ->type_name("FILE");
   cmd->callback([a] { score(*a); });
 }
 

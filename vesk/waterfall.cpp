@@ -106,13 +106,8 @@ void waterfall(const waterfallargs& a) {
   if (average < 0 || average > 600) badvalue("--average", a.average, "must be 0 to 600 seconds");
   const int n = std::max(1, static_cast<int>(std::lround(average * demod::samplerate / hop)));
   const spectrum::spectrogram raw = spectrum::stft(x, nsps, hop, 0, from, to);
-  // The noise: the median bin over the picture before any averaging, as the
-  // mean of a bin of Gaussian noise is its median / ln 2, and the signals
-  // cover too few bins to move the median far.
-  std::vector<float> sorted = raw.power;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                   sorted.end());
-  const double noise = sorted.empty() ? 0 : sorted[sorted.size() / 2] / std::log(2.0);
+  // The noise, from the picture before any averaging.
+  const double noise = spectrum::binnoise(raw);
 
   const spectrum::spectrogram s = spectrum::smooth(raw, n);
 

@@ -83,6 +83,44 @@ TEST(RunGnuplot, AFailureNamesThePictureAndGnuplotsLineAndLeavesNothing) {
   EXPECT_TRUE(w.names().empty());
 }
 
+// The drawings for a page: gnuplot's svg terminal in the place of the
+// picture's own, of its size and font unless given others, and the drawing
+// returned whole.
+TEST(RunGnuplot, ADrawingIsSvgOfThePicturesSizeAndWhole) {
+  const plot::job png = {
+      "set terminal pngcairo size 900,600 font 'DejaVu Sans,12' enhanced\nplot x\n", {"data"}};
+  const struct {
+    int width, height, points;
+    std::string terminal;
+  } cases[] = {
+      {0, 0, 0, "set terminal svg size 900,600 font 'DejaVu Sans,12' enhanced\n"},
+      {600, 460, 0, "set terminal svg size 600,460 font 'DejaVu Sans,12' enhanced\n"},
+      {0, 0, 20, "set terminal svg size 900,600 font 'DejaVu Sans,20' enhanced\n"},
+  };
+  for (const auto& c : cases) {
+    const plot::job j = plot::svgjob(png, c.width, c.height, c.points);
+    EXPECT_EQ(j.script, c.terminal + "plot x\n");
+    EXPECT_EQ(j.data, png.data);
+  }
+  EXPECT_THROW(plot::svgjob({"plot x\n", {}}), plot::error);
+
+  SKIP_WITHOUT_GNUPLOT();
+  const std::string svg = plot::ratecurvessvg("Two channels <&>", twocurves("x & y"));
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("viewBox=\"0 0 900 600\""), std::string::npos);
+  EXPECT_NE(svg.find("Two channels &lt;&amp;>"), std::string::npos);
+  EXPECT_NE(svg.find("<path"), std::string::npos);
+  EXPECT_EQ(svg.substr(svg.find_last_not_of(" \n") - 5, 6), "</svg>");
+  const std::vector<plot::mark> marks = {{2, 1210, 48, 1212, 14, "CQ K1ABC FN42"}};
+  const std::string fall = plot::waterfallsvg("a waterfall", somespectrum(), 1, -5, 15, marks);
+  EXPECT_NE(fall.find("viewBox=\"0 0 600 460\""), std::string::npos);
+  EXPECT_NE(fall.find("xlink:href='data:image/png;base64,"), std::string::npos);
+  EXPECT_NE(fall.find("CQ K1ABC FN42"), std::string::npos);
+  // A drawing gnuplot leaves unfinished is an error.
+  const std::string e = errortext([] { plot::rungnuplotsvg({"print 1\n", {}}, "the drawing"); });
+  EXPECT_EQ(e.rfind("gnuplot's drawing of the drawing is incomplete (0 bytes", 0), 0u) << e;
+}
+
 // A file-size limit stands in for a full disk: gnuplot's writes fail, it
 // exits 0, and the cut picture is refused.
 TEST(RunGnuplot, ACutPictureFailsAndLeavesNothing) {

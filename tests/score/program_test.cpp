@@ -213,5 +213,70 @@ TEST_F(Inputs, AListingThatDoesNotNameTheFileIsRefused) {
   EXPECT_FALSE(fs::exists(*w / "sim/no.png"));
 }
 
+// A vesksim run scored against its listing, the period from the sample
+// files beside it or, with none, from the decodes' file names; every
+// signal's and decode's row written.
+TEST_F(Inputs, ADecodeListAgainstAVesksimListing) {
+  fs::create_directories(*w / "run1");
+  fs::create_directories(*w / "alone");
+  const ran sim = runin(*w / "run1", vesksim, {"CQ K1ABC FN42", "200", "3", "1", "-15", "2"},
+                        [] { setenv("VESKSIM_MSGS", VESKSIM_SOURCE_DIR "/examples/msgs.txt", 1); });
+  ASSERT_EQ(sim.status, 0) << sim.err;
+  w->write("run1/listing.txt", sim.out);
+  w->write("alone/listing.txt", sim.out);
+  w->write("run1.csv",
+           "file,freq_hz,dt_s,message\n"
+           "000000_0000.wav,1300,1.0,CQ K1ABC FN42\n"
+           "000000_0001.wav,1400.25,1.1,CQ K1ABC FN42\n"
+           "000000_0000.wav,1301,1.0,CQ K1ABC FN42\n"
+           "000000_0001.wav,1450,1.0,CQ K1ABC FN42\n");
+  for (const char* listing : {"run1/listing.txt", "alone/listing.txt"}) {
+    SCOPED_TRACE(listing);
+    const ran r = w->run(vesk, {"score", "--listing", listing, "--decodes", "run1.csv", "--json",
+                                "--signals", "signals.csv", "--decodes-out", "out.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        r.out.starts_with("{\"signals\": 6, \"decoded\": 2, \"missed\": 4, "
+                          "\"false\": 1, \"duplicates\": 1, \"unknown_files\": 0,"))
+        << r.out;
+    EXPECT_EQ(readall(*w / "signals.csv"),
+              "file,signal,msgsent,snr_db,result,decode_line,df_hz,ddt_s\n"
+              "000000_0000.wav,1,CQ K1ABC FN42,-15,hit,2,0.000,0.000\n"
+              "000000_0000.wav,2,CQ K1ABC FN42,-15,missed,,,\n"
+              "000000_0000.wav,3,CQ K1ABC FN42,-15,missed,,,\n"
+              "000000_0001.wav,1,CQ K1ABC FN42,-15,missed,,,\n"
+              "000000_0001.wav,2,CQ K1ABC FN42,-15,hit,3,0.250,0.100\n"
+              "000000_0001.wav,3,CQ K1ABC FN42,-15,missed,,,\n");
+    EXPECT_EQ(readall(*w / "out.csv"),
+              "line,file,freq_hz,dt_s,message,result,signal,df_hz,ddt_s\n"
+              "2,000000_0000.wav,1300,1,CQ K1ABC FN42,hit,1,0.000,0.000\n"
+              "3,000000_0001.wav,1400.25,1.1,CQ K1ABC FN42,hit,2,0.250,0.100\n"
+              "4,000000_0000.wav,1301,1,CQ K1ABC FN42,duplicate,1,1.000,0.000\n"
+              "5,000000_0001.wav,1450,1,CQ K1ABC FN42,false,,,\n");
+  }
+  // Named for 2-minute periods, the second file is 000000_0002.wav.
+  w->write("run2.csv", "file,message\n000000_0002.wav,CQ K1ABC FN42\n");
+  const ran two = w->run(vesk, {"score", "--listing", "alone/listing.txt", "--decodes", "run2.csv",
+                                "--signals", "two.csv"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(readall(*w / "two.csv").find("000000_0002.wav,1,CQ K1ABC FN42,-15,hit,2,,\n"),
+            std::string::npos);
+  // One of --truth and --listing, and an output that is an input, refused.
+  const std::vector<std::string> bad[] = {
+      {"score", "--decodes", "run1.csv"},
+      {"score", "--truth", "c1/truth.csv", "--listing", "alone/listing.txt", "--decodes",
+       "run1.csv"},
+      {"score", "--listing", "alone/listing.txt", "--decodes", "run1.csv", "--signals",
+       "alone/listing.txt"},
+      {"score", "--listing", "alone/listing.txt", "--decodes", "run1.csv", "--signals", "s.csv",
+       "--decodes-out", "s.csv"}};
+  for (const std::vector<std::string>& args : bad) {
+    const ran r = w->run(vesk, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+  }
+  EXPECT_EQ(readall(*w / "alone/listing.txt"), sim.out);
+  EXPECT_FALSE(fs::exists(*w / "s.csv"));
+}
+
 }  // namespace
 }  // namespace vesk::testing

@@ -2,7 +2,11 @@
 
 #include "../casename.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <sstream>
+#include <tuple>
 
 #include "score/score.h"
 
@@ -42,9 +46,9 @@ class HandMade : public ::testing::Test {
   std::set<std::string> files = {"A.wav", "B.wav", "C.wav"};
   std::vector<score::decode> list = decodes(
       "file,freq_hz,dt_s,message,snr_db\r\n"
-      "A.wav,1309.9,1.0,CQ K1ABC FN42,-20\r\n"         // 2: A1 (A2 is 10.1 Hz away)
-      "A.wav,1310.0,1.0,CQ K1ABC FN42,-20\r\n"         // 3: 10 Hz from both: A2, still free
-      "A.wav,1301,1.2,CQ K1ABC FN42,-20\r\n"           // 4: both decoded: a duplicate of A1
+      "A.wav,1309.9,1.0,CQ K1ABC FN42,-20\r\n"  // 2: only A1 (A2 is 10.1 Hz away): a duplicate
+      "A.wav,1310.0,1.0,CQ K1ABC FN42,-20\r\n"  // 3: 10 Hz from both: A2, the only hit left
+      "A.wav,1301,1.2,CQ K1ABC FN42,-20\r\n"    // 4: nearer A1 than line 2: A1
       "corpus/A.wav,1400,3.0,W9XYZ K1ABC -11,-20\r\n"  // 5: dt 2.0 s off, the edge: A3
       "B.wav,1250,2.51,K1ABC W9XYZ EN37,-25\r\n"       // 6: dt 2.01 s off: false
       "B.wav,1500,2.0,\" TNX BOB 73 GL \",-25\r\n"     // 7: blanks dropped: B2
@@ -58,7 +62,8 @@ TEST_F(HandMade, MatchesEveryDecodeAsWorkedOut) {
   EXPECT_EQ(m.hits, (std::vector<int>{2, 1, 1, 0, 1}));
   EXPECT_EQ(m.falses, (std::vector<std::int64_t>{4, 6, 8}));
   ASSERT_EQ(m.duplicates.size(), 1u);
-  EXPECT_EQ(m.duplicates[0], (std::pair<std::int64_t, std::size_t>{2, 0}));
+  EXPECT_EQ(m.duplicates[0], (std::pair<std::int64_t, std::size_t>{0, 0}));
+  EXPECT_EQ(m.matchedby, (std::vector<std::int64_t>{2, 1, 3, -1, 5}));
   EXPECT_EQ(m.unknown, (std::vector<std::int64_t>{7}));
 }
 
@@ -84,7 +89,9 @@ TEST_F(HandMade, CountsPerPointAsWorkedOut) {
   EXPECT_EQ(*s.threshold_db, -25);  // exactly 50 % at the first point
   EXPECT_EQ(score::json(s),
             "{\"signals\": 5, \"decoded\": 4, \"missed\": 1, \"false\": 3, \"duplicates\": 1, "
-            "\"unknown_files\": 1, \"threshold_db\": -25, \"points\": ["
+            "\"unknown_files\": 1, \"threshold_db\": -25, \"threshold_fit_db\": null, "
+            "\"threshold_low_db\": null, \"threshold_high_db\": null, \"slope_per_db\": null, "
+            "\"points\": ["
             "{\"snr_db\": -25, \"signals\": 2, \"decoded\": 1, \"rate\": 0.5, \"low\": 0.0945, "
             "\"high\": 0.9055, \"missed\": 1, \"false\": 2, \"duplicates\": 0}, "
             "{\"snr_db\": -20, \"signals\": 3, \"decoded\": 3, \"rate\": 1, \"low\": 0.4385, "
@@ -109,6 +116,160 @@ TEST_F(HandMade, WithoutFrequencyAndTimeTheMessageDecides) {
   EXPECT_EQ(m.hits, (std::vector<int>{2, 1, 0, 1, 0}));
   EXPECT_EQ(m.duplicates.size(), 1u);
   EXPECT_TRUE(m.falses.empty());
+}
+
+// Every signal's and every decode's row, each error to the thousandth.
+TEST_F(HandMade, EverySignalAndEveryDecodeInARow) {
+  const score::matching m = score::match(truth, list, files, {});
+  EXPECT_EQ(score::signalscsv(truth, list, m),
+            "file,signal,msgsent,snr_db,result,decode_line,df_hz,ddt_s\n"
+            "A.wav,1,CQ K1ABC FN42,-20,hit,4,1.000,0.200\n"
+            "A.wav,2,CQ K1ABC FN42,-20,hit,3,-10.000,0.000\n"
+            "A.wav,3,W9XYZ K1ABC -11,-20,hit,5,0.000,2.000\n"
+            "B.wav,1,K1ABC W9XYZ EN37,-25,missed,,,\n"
+            "B.wav,2,TNX BOB 73 GL,-24.6,hit,7,0.000,0.000\n");
+  EXPECT_EQ(score::decodescsv(truth, list, m),
+            "line,file,freq_hz,dt_s,message,result,signal,df_hz,ddt_s\n"
+            "2,A.wav,1309.9,1,CQ K1ABC FN42,duplicate,1,9.900,0.000\n"
+            "3,A.wav,1310,1,CQ K1ABC FN42,hit,2,-10.000,0.000\n"
+            "4,A.wav,1301,1.2,CQ K1ABC FN42,hit,1,1.000,0.200\n"
+            "5,corpus/A.wav,1400,3,W9XYZ K1ABC -11,hit,3,0.000,2.000\n"
+            "6,B.wav,1250,2.51,K1ABC W9XYZ EN37,false,,,\n"
+            "7,B.wav,1500,2,TNX BOB 73 GL,hit,2,0.000,0.000\n"
+            "8,C.wav,1000,1,CQ K1ABC FN42,false,,,\n"
+            "9,other/D.wav,1000,1,CQ K1ABC FN42,unknown_file,,,\n"
+            "10,dir/B.wav,1250,0.5,K1ABC W9XYZ EN38,false,,,\n");
+  // Without the columns, the errors are empty.
+  const std::vector<score::decode> bare = decodes("file,message\nA.wav,CQ K1ABC FN42\n");
+  const score::matching b = score::match(truth, bare, files, {});
+  EXPECT_EQ(score::decodescsv(truth, bare, b),
+            "line,file,freq_hz,dt_s,message,result,signal,df_hz,ddt_s\n"
+            "2,A.wav,,,CQ K1ABC FN42,hit,1,,\n");
+}
+
+// A stand-in receiver with known faults, over three files of twelve signals
+// of one message 12 Hz apart. By the signal's place i in its file, i % 6:
+// 0 dropped; 1 decoded 4 Hz and 0.5 s off (8 Hz from the next signal too);
+// 2 decoded twice, 1 Hz either side; 3 decoded 11 Hz off, 1 Hz from the next
+// signal and beyond its own; 4 decoded where it is; 5 decoded with another
+// message. Each file also gets an invented decode, and there is one in a
+// file of noise and one in a file not in the corpus. In any order of the
+// decodes, every count is as worked out.
+TEST(StandIn, DropsShiftsDuplicatesAndInventionsCountedExactly) {
+  const char* names[] = {"A.wav", "B.wav", "C.wav"};
+  const double levels[] = {-20, -24, -28};
+  std::vector<corpus::truthrow> truth;
+  std::vector<score::decode> list;
+  auto add = [&](const char* file, double f, double dt, const char* message) {
+    list.push_back({file, f, dt, message, static_cast<std::int64_t>(list.size() + 2)});
+  };
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < 12; ++i) {
+      const double f = 1000 + 12.0 * i;
+      truth.push_back(row(names[k], i + 1, "CQ K1ABC FN42", f, 1.0, levels[k]));
+      switch (i % 6) {
+        case 1:
+          add(names[k], f + 4, 1.5, "CQ K1ABC FN42");
+          break;
+        case 2:
+          add(names[k], f + 1, 1.0, "CQ K1ABC FN42");
+          add(names[k], f - 1, 1.0, "CQ K1ABC FN42");
+          break;
+        case 3:
+          add(names[k], f + 11, 1.0, "CQ K1ABC FN42");
+          break;
+        case 4:
+          add(names[k], f, 1.0, "CQ K1ABC FN42");
+          break;
+        case 5:
+          add(names[k], f, 1.0, "CQ K1ABC FN43");
+          break;
+        default:
+          break;
+      }
+    }
+    add(names[k], 1500, 1.0, "CQ NOBODY");
+  }
+  add("N.wav", 1400, 1.0, "CQ K1ABC FN42");
+  add("Z.wav", 1400, 1.0, "CQ K1ABC FN42");
+  const std::set<std::string> files = {"A.wav", "B.wav", "C.wav", "N.wav"};
+  std::mt19937 r(11);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(::testing::Message() << "seed 11, shuffle " << round);
+    const score::summary s = score::summarize(truth, list, score::match(truth, list, files, {}), 1);
+    EXPECT_EQ(s.signals, 36);
+    EXPECT_EQ(s.decoded, 18);     // 1, 2 and 4
+    EXPECT_EQ(s.missed, 18);      // 0, 3 and 5
+    EXPECT_EQ(s.duplicates, 12);  // 2's second decode, and 3's on 4
+    EXPECT_EQ(s.falses, 10);      // 5's, the invented ones, the noise file's
+    EXPECT_EQ(s.unknownfiles, 1);
+    ASSERT_EQ(s.points.size(), 3u);
+    for (const score::pointrow& p : s.points) {
+      EXPECT_EQ(p.signals, 12) << p.snr_db;
+      EXPECT_EQ(p.decoded, 6) << p.snr_db;
+      EXPECT_EQ(p.duplicates, 4) << p.snr_db;
+      EXPECT_EQ(p.falses, 3) << p.snr_db;
+    }
+    std::shuffle(list.begin(), list.end(), r);
+  }
+}
+
+// The fit is to the signals at their own levels: four signals in one point
+// of 1 dB, a miss above a decode among them, give a curve the point alone
+// could not.
+TEST(Tally, TheFitIsOverTheSignalsNotThePoints) {
+  score::tally t(1);
+  t.signal(-25.4, false);
+  t.signal(-25.2, true);
+  t.signal(-24.8, false);
+  t.signal(-24.6, true);
+  const score::summary s = t.finish();
+  ASSERT_EQ(s.points.size(), 1u);
+  const std::vector<stats::point> signals = {
+      {-25.4, 1, 0}, {-25.2, 1, 1}, {-24.8, 1, 0}, {-24.6, 1, 1}};
+  const std::optional<stats::logistic> want = stats::fitlogistic(signals);
+  ASSERT_TRUE(want);
+  ASSERT_TRUE(s.fit);
+  EXPECT_EQ(s.fit->threshold_db, want->threshold_db);
+  EXPECT_EQ(s.fit->low_db, want->low_db);
+  EXPECT_EQ(s.fit->high_db, want->high_db);
+  EXPECT_EQ(s.fit->slope_per_db, want->slope_per_db);
+  // Two signals at one level are one point of two.
+  score::tally u(1);
+  for (const auto& [x, hit] : {std::pair{-26.0, false},
+                               {-26.0, true},
+                               {-25.0, false},
+                               {-25.0, true},
+                               {-25.0, true},
+                               {-24.0, true}})
+    u.signal(x, hit);
+  const std::vector<stats::point> pooled = {{-26, 2, 1}, {-25, 3, 2}, {-24, 1, 1}};
+  EXPECT_EQ(u.finish().fit->threshold_db, stats::fitlogistic(pooled)->threshold_db);
+}
+
+// The fitted point in the table and the JSON, at their decimals.
+TEST(Tally, TheFitInTheTableAndTheJson) {
+  score::tally t(1);
+  for (const auto& [x, n, k] :
+       {std::tuple{-28.0, 10, 1}, {-27.0, 10, 4}, {-26.0, 10, 7}, {-25.0, 10, 9}})
+    for (int i = 0; i < n; ++i)
+      t.signal(x, i < k);
+  const score::summary s = t.finish();
+  ASSERT_TRUE(s.fit);
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "fitted 50 %% point %.2f dB, 95 %% interval %.2f to %.2f dB, slope %.3f per dB\n",
+                s.fit->threshold_db, s.fit->low_db, s.fit->high_db, s.fit->slope_per_db);
+  const std::string table = score::table(s, false);
+  EXPECT_EQ(table.substr(table.rfind('\n', table.size() - 2) + 1), line);
+  char fields[300];
+  std::snprintf(fields, sizeof fields,
+                "\"threshold_fit_db\": %.3f, \"threshold_low_db\": %.3f, "
+                "\"threshold_high_db\": %.3f, \"slope_per_db\": %.4f,",
+                s.fit->threshold_db, s.fit->low_db, s.fit->high_db, s.fit->slope_per_db);
+  EXPECT_NE(score::json(s).find(fields), std::string::npos) << score::json(s) << "\n" << fields;
+  EXPECT_LT(s.fit->low_db, s.fit->threshold_db);
+  EXPECT_GT(s.fit->high_db, s.fit->threshold_db);
 }
 
 struct badcase {

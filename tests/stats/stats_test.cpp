@@ -46,6 +46,30 @@ TEST(Wilson, EndsAreExactAndNoTrialsIsTheWholeRange) {
   EXPECT_EQ(stats::wilson(0, 0).high, 1.0);
 }
 
+// The ends of the interval found another way: where (k/n - p)^2 equals
+// z^2 p (1 - p) / n, by bisection on each side of k/n.
+TEST(Wilson, EqualsTheRootsOfItsDefinitionToANanoth) {
+  auto excess = [](double p, std::int64_t k, std::int64_t n) {
+    const double r = static_cast<double>(k) / static_cast<double>(n);
+    return (r - p) * (r - p) - stats::z95 * stats::z95 * p * (1 - p) / static_cast<double>(n);
+  };
+  auto root = [&](double inside, double outside, std::int64_t k, std::int64_t n) {
+    // excess < 0 at `inside` (k/n), > 0 at `outside` (0 or 1) unless k/n is there.
+    for (int i = 0; i < 200; ++i) {
+      const double mid = (inside + outside) / 2;
+      (excess(mid, k, n) <= 0 ? inside : outside) = mid;
+    }
+    return (inside + outside) / 2;
+  };
+  for (const auto& [k, n] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+           {1, 1}, {0, 1}, {1, 2}, {1, 29}, {15, 148}, {81, 263}, {999, 1000}, {3, 1000000}}) {
+    const double r = static_cast<double>(k) / static_cast<double>(n);
+    const stats::interval w = stats::wilson(k, n);
+    EXPECT_NEAR(w.low, k == 0 ? 0.0 : root(r, 0, k, n), 1e-9) << k << " of " << n;
+    EXPECT_NEAR(w.high, k == n ? 1.0 : root(r, 1, k, n), 1e-9) << k << " of " << n;
+  }
+}
+
 TEST(BinCentre, HalfOpenBinsAroundMultiplesOfTheWidth) {
   EXPECT_EQ(stats::bincentre(-25.0, 1), -25.0);
   EXPECT_EQ(stats::bincentre(-24.5, 1), -24.0);  // the lower edge belongs to the bin

@@ -244,11 +244,21 @@ TEST_F(Golden, HeadersAreTheManualPages) {
   keys.resize(std::min(keys.size(), want.size()));
   EXPECT_EQ(joined(keys), joined(want));
 
-  // curve --json: one object a line, its keys as the manual page shows them.
-  for (const std::string& l : lines(golden("curve.json")))
-    EXPECT_TRUE(std::regex_match(l, std::regex("\\{\"channel\": \"[a-z]+\", \"summary\": \\{.*\\}, "
-                                               "\"receiver\": \"(check|decode)\"\\}")))
+  // curve --json: one object a line, its keys as the manual page shows them:
+  // each summary, then each comparison of two receivers.
+  int comparisons = 0;
+  for (const std::string& l : lines(golden("curve.json"))) {
+    const bool compared = std::regex_match(
+        l, std::regex("\\{\"channel\": \"[a-z]+\", \"comparison\": \\{\"name_a\":\"check\","
+                      "\"name_b\":\"decode\",.*\\}\\}"));
+    comparisons += compared;
+    EXPECT_TRUE(compared ||
+                (comparisons == 0 &&
+                 std::regex_match(l, std::regex("\\{\"channel\": \"[a-z]+\", \"summary\": "
+                                                "\\{.*\\}, \"receiver\": \"(check|decode)\"\\}"))))
         << l;
+  }
+  EXPECT_EQ(comparisons, 2);
 }
 
 // The keys of compare --json at the top level, in order, as the manual page

@@ -380,7 +380,12 @@ TEST(Curve, DrawsTheBlindReceiverBesideTheIdealOne) {
       second.rfind("{\"channel\": \"awgn\", \"summary\": {\"signals\": 8, \"decoded\": 8,", 0), 0u)
       << second;
   EXPECT_NE(second.find(", \"receiver\": \"check\"}\n"), std::string::npos) << second;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+  // Then the two compared, the one given first as A.
+  EXPECT_NE(second.find("}\n{\"channel\": \"awgn\", \"comparison\": {\"name_a\":\"decode\","
+                        "\"name_b\":\"check\",\"signals\":8,"),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
 
   // A receiver it does not know: status 2, naming the option and the value,
   // before anything is made.

@@ -112,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
         samecase{"ScoreOntoTheTruth", with(scored, {"--png", "soft.csv"}), "c/truth.csv"},
         samecase{"ScoreOntoASampleFile", with(scored, {"--csv", wav0}), wav0},
         samecase{"ScoreOntoTheReference",
-                 with(scored, {"--reference", "ref.csv", "--png", "ref.csv"}), "ref.csv"}),
+                 with(scored, {"--reference", "ref.csv", "--png", "ref.csv"}), "ref.csv"},
+        samecase{"ScoreReportOntoASampleFile", with(scored, {"--html", wav1}), wav1},
+        samecase{"CompareReportOntoTheDecodes",
+                 {"compare", "--truth", "c/truth.csv", "--a", "d.csv", "--b", "d.csv", "--html",
+                  "d.csv"},
+                 "d.csv"},
+        samecase{"CompareReportOntoASampleFile",
+                 {"compare", "--truth", "c/truth.csv", "--a", "d.csv", "--b", "d.csv", "--html",
+                  "hard.wav"},
+                 wav0}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // vesk's own files end their lines with LF alone.
