@@ -98,6 +98,8 @@ class terminal {
   terminal& operator=(const terminal&) = delete;
 
   bool ok() const { return !slave_.empty(); }
+  // The terminal's name, for a test that writes to it itself.
+  const std::string& name() const { return slave_; }
   // In the child, before the program starts: the terminal as descriptor 2.
   void attach() const {
     const int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY);
