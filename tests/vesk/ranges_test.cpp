@@ -395,7 +395,8 @@ TEST(Defaults, FollowTheOptionsGiven) {
 // What each --depth runs, seen in what it decodes: ten candidates at depth
 // 1 and forty at 2 (a file of 14 strong signals), one pass at depth 1 and two
 // at 2 (a weak signal 1 Hz from a strong one is found once the strong one is
-// taken out), and --candidates and --passes over a depth's own.
+// taken out), a cycle limit of 10000 at depth 3 (a signal that needs more
+// than 1000), and --candidates, --passes and --maxcyc over a depth's own.
 TEST(Depth, CandidatesAndPassesSeenFromOutside) {
   scratch s;
   ASSERT_EQ(s.run({"make", "--out", "crowded", "--minutes", "1", "--signals", "14", "--snr", "-12",
@@ -404,6 +405,12 @@ TEST(Depth, CandidatesAndPassesSeenFromOutside) {
             0);
   ASSERT_EQ(s.run({"make", "--out", "pair", "--minutes", "1", "--signals", "2", "--min-gap", "0",
                    "--freq", "1300:1304", "--snr-random", "-22:-6", "--seed", "1"})
+                .status,
+            0);
+  // One signal near the threshold that takes 6856 cycles a bit: depth 3's
+  // cycle limit of 10000 decodes it, depth 2's 1000 does not.
+  ASSERT_EQ(s.run({"make", "--out", "deep", "--minutes", "1", "--files", "30", "--shard", "16/30",
+                   "--snr", "-26.5", "--seed", "5"})
                 .status,
             0);
   // The pair: 1303.1 Hz at -9.3 dB and 1302.1 Hz at -18.0 dB.
@@ -425,6 +432,9 @@ TEST(Depth, CandidatesAndPassesSeenFromOutside) {
       {"pair", {"--depth", "2", "--passes", "1"}, 1},
       {"pair", {"--depth", "2"}, 2},
       {"pair", {"--depth", "1", "--passes", "2"}, 2},
+      {"deep", {"--depth", "3"}, 1},
+      {"deep", {"--depth", "2", "--passes", "3", "--candidates", "150"}, 0},
+      {"deep", {"--depth", "1", "--maxcyc", "10000"}, 1},
   };
   for (const depthcase& c : cases) {
     std::vector<std::string> args = {"decode", c.folder, "--threads", "1"};
