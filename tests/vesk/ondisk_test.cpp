@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every command that writes, each output a new name, run under `mask`.
+// Every command that writes, each output a new name, run under each mask:
+// 022 and 077 take the write bits of group and others either way, so 002
+// shows a file made 0644 instead of 0666.
 TEST(OnDisk, EveryFileAndFolderWrittenHasTheUmasksMode) {
   const std::vector<std::vector<std::string>> runs = {
       {"make", "--out", "c", "--minutes", "1", "--files", "2", "--snr", "-12", "--threads", "2"},
@@ -29,7 +31,7 @@ TEST(OnDisk, EveryFileAndFolderWrittenHasTheUmasksMode) {
       {"curve", "--minutes", "1", "--snr", "-10", "--files", "1", "--threads", "1", "--keep", "k",
        "--csv", "curve.csv", "--png", "curve.png"},
   };
-  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
     SCOPED_TRACE("umask " + std::to_string(mask));
     scratch s;
     for (const auto& args : runs) {
