@@ -36,7 +36,9 @@ std::string num(double v, int decimals) {
 // The fitted 50 % point and its interval; an end the likelihood does not
 // reach is shown as such.
 std::string fitline(const summary& s) {
-  if (!s.fit) return "fitted 50 % point: none (the outcomes do not rise with level to fit)\n";
+  if (!s.fit)
+    return "fitted 50 % point: none (no rising curve fits: the outcomes are all alike, fall with "
+           "level, or step from misses to decodes)\n";
   const stats::logistic& f = *s.fit;
   auto end = [](double v) {
     return std::isfinite(v) ? format("%.2f", v) : std::string(v < 0 ? "-inf" : "inf");

@@ -133,10 +133,12 @@ std::string comparetable(const comparison& c) {
     row(format("%.1f", r.snr_db), r);
   row("all", c.all);
   for (const auto& [name, fit] : {std::pair{&c.name_a, &c.fit_a}, std::pair{&c.name_b, &c.fit_b}})
-    t += *name + (*fit ? ": 50 % point " + db((*fit)->threshold_db) + " dB (" + db((*fit)->low_db) +
-                             " to " + db((*fit)->high_db) + "), slope " +
-                             format("%.3f", (*fit)->slope_per_db) + " per dB\n"
-                       : ": 50 % point not fitted (the curve has no crossing to fit)\n");
+    t += *name +
+         (*fit ? ": 50 % point " + db((*fit)->threshold_db) + " dB (" + db((*fit)->low_db) +
+                     " to " + db((*fit)->high_db) + "), slope " +
+                     format("%.3f", (*fit)->slope_per_db) + " per dB\n"
+               : ": 50 % point not fitted (no rising curve fits: the outcomes are all alike, "
+                 "fall with level, or step from misses to decodes)\n");
   if (c.diff)
     t += c.name_b + " - " + c.name_a + ": 50 % point " + db(c.diff->diff_db) + " dB (" +
          db(c.diff->range.low) + " to " + db(c.diff->range.high) +

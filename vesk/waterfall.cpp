@@ -70,6 +70,8 @@ void waterfall(const waterfallargs& a) {
   if (colon == std::string::npos) badvalue("--range", a.range, "must be LO:HI in dB");
   const auto [lodb, hidb] = rangeoption("--range", a.range);
   if (!(hidb > lodb)) badvalue("--range", a.range, "LO must be below HI");
+  const double average = realoption("--average", a.average);
+  if (average < 0 || average > 600) badvalue("--average", a.average, "must be 0 to 600 seconds");
   if (!a.truth.empty() && !a.listing.empty())
     badvalue("--listing", a.listing, "goes with a file of a vesksim run, not with --truth");
   refuseinput("--png", a.png, std::vector<std::string>{a.file, a.truth, a.listing});
@@ -102,8 +104,6 @@ void waterfall(const waterfallargs& a) {
   // Windows of one symbol, so the bins are the tone spacing, every quarter
   // symbol; averaged along time when asked.
   const int hop = nsps / 4;
-  const double average = realoption("--average", a.average);
-  if (average < 0 || average > 600) badvalue("--average", a.average, "must be 0 to 600 seconds");
   const int n = std::max(1, static_cast<int>(std::lround(average * demod::samplerate / hop)));
   const spectrum::spectrogram raw = spectrum::stft(x, nsps, hop, 0, from, to);
   // The noise, from the picture before any averaging.

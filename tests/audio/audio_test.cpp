@@ -207,6 +207,42 @@ TEST(SampleFile, ReadsAnExtensibleWav) {
   }
 }
 
+// A chunk of odd size before the data is followed by its pad byte, as RIFF
+// has it: the data chunk after it is found, the file read whole; one cut a
+// sample short behind such a chunk is still refused.
+TEST(SampleFile, ReadsAWavWithAnOddChunkBeforeItsData) {
+  folder d;
+  const auto s = period(1);
+  writefile(d / "a.wav", s, format::wav);
+  const std::string plain = bytes(d / "a.wav");
+  ASSERT_EQ(plain.substr(36, 4), "data");
+  // "note", 3 bytes and a pad byte, between the fmt and data chunks.
+  std::string b = plain.substr(0, 36) +
+                  std::string(
+                      "note\x03\x00\x00\x00"
+                      "abc\x00",
+                      12) +
+                  plain.substr(36);
+  const std::uint32_t riff = static_cast<std::uint32_t>(b.size() - 8);
+  for (int i = 0; i < 4; ++i)
+    b[4 + static_cast<std::size_t>(i)] = static_cast<char>(riff >> (8 * i) & 0xFF);
+  std::ofstream(d / "x.wav", std::ios::binary) << b;
+  const sound r = readfile(d / "x.wav");
+  EXPECT_EQ(r.minutes, 1);
+  EXPECT_TRUE(r.samples == std::vector<float>(s.begin(), s.end()));
+
+  fs::resize_file(d / "x.wav", b.size() - 2);
+  try {
+    readfile(d / "x.wav");
+    ADD_FAILURE() << "read a cut file without complaint";
+  } catch (const error& e) {
+    EXPECT_NE(std::string(e.what()).find("truncated WAV file: its header declares 648000 samples, "
+                                         "the file holds 647999"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(SampleFile, NamesTakenForSampleFilesInAFolder) {
   for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv", "c.flac", "d.FLAC"})
     EXPECT_TRUE(samplefilename(yes)) << yes;

@@ -43,6 +43,22 @@ TEST(PlaceLabels, AClashMovesTheLaterLabelALine) {
   EXPECT_EQ(m.placed[1].y, 1407);
 }
 
+// Five signals at one place: their labels take the line of the signal, then
+// the lines above and below it in turn, one and then two lines off.
+TEST(PlaceLabels, FiveAtOnePlaceTakeTheLinesAboveAndBelowInTurn) {
+  const std::vector<mark> marks(5, at(10, 1400));
+  const labelling l = placelabels(marks, x0, x1, y0, y1);
+  ASSERT_EQ(l.placed.size(), 5u);
+  EXPECT_EQ(l.omitted, 0u);
+  const int lines[] = {0, 1, -1, 2, -2};
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_NEAR(l.placed[i].y, 1407 + lines[i] * lineheight / yscale, 1e-9) << i;
+  // A sixth has no line left.
+  std::vector<mark> six = marks;
+  six.push_back(at(10, 1400));
+  EXPECT_EQ(placelabels(six, x0, x1, y0, y1).omitted, 1u);
+}
+
 // Forty signals 2 Hz apart at nearly one start: the labels placed cover no
 // other, each lies within two lines of its signal, and the rest are
 // counted.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "../casename.h"
 
 #include <algorithm>
@@ -358,6 +360,23 @@ TEST(Tally, MeasuredLevelsAverageWithinTheirPoint) {
             "-20,2,1,0.5,0.0945,0.9055,1,0,0,-20\n"
             "-18,2,2,1,0.3424,1,0,0,0,-17.5\n"
             "all,4,3,0.75,0.3006,0.9544,1,0,0,\n");
+}
+
+// A level that could not be measured (check's nan: no power beyond the
+// noise, or inf) counts as a signal but not in the point's mean.
+TEST(Tally, AnUnmeasuredLevelIsLeftOutOfTheMean) {
+  for (const double none :
+       {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+    score::tally t(1);
+    t.signal(-20, true, -21.0);
+    t.signal(-20, true, none);
+    t.signal(-20, false, -19.0);
+    const score::summary s = t.finish();
+    ASSERT_EQ(s.points.size(), 1u);
+    EXPECT_EQ(s.points[0].signals, 3);
+    EXPECT_EQ(s.points[0].measured, 2);
+    EXPECT_DOUBLE_EQ(s.points[0].measured_db, -20.0);
+  }
 }
 
 }  // namespace

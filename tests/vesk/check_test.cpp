@@ -395,5 +395,40 @@ TEST_F(CheckErrors, BadCommandLines) {
   }
 }
 
+// check follows each signal's drift as the truth gives it: drifting 4 Hz a
+// minute either way (two tone spacings over a one-minute transmission) every
+// signal decodes, and with the truth's drift set to 0 none does.
+TEST(CheckDrift, FollowsTheTruthsDrift) {
+  workdir w;
+  for (const char* drift : {"4:4", "-4:-4"}) {
+    SCOPED_TRACE(drift);
+    std::filesystem::remove_all(w / "c");
+    ASSERT_EQ(runin(w.dir(), vesk,
+                    {"make", "--out", "c", "--minutes", "1", "--files", "2", "--signals", "2",
+                     "--drift", drift, "--snr", "-12"})
+                  .status,
+              0);
+    const ran drifting = runin(w.dir(), vesk, {"check", "c", "--csv", "d.csv", "--threads", "1"});
+    ASSERT_EQ(drifting.status, 0) << drifting.err;
+    EXPECT_EQ(tally(csvrows(w / "d.csv")).ok, 4);
+    // The same files, their truth saying they do not drift.
+    std::vector<std::vector<std::string>> rows = csvrows(w / "c/truth.csv");
+    ASSERT_EQ(rows[0][10], "drift_hz_per_min");
+    std::string truth;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) rows[i][10] = "0";
+      for (std::size_t c = 0; c < rows[i].size(); ++c) {
+        if (c > 0) truth += ',';
+        truth += corpus::csvfield(rows[i][c]);
+      }
+      truth += "\n";
+    }
+    w.write("c/truth.csv", truth);
+    const ran still = runin(w.dir(), vesk, {"check", "c", "--csv", "s.csv", "--threads", "1"});
+    ASSERT_EQ(still.status, 0) << still.err;
+    EXPECT_EQ(tally(csvrows(w / "s.csv")).ok, 0);
+  }
+}
+
 }  // namespace
 }  // namespace vesk::testing

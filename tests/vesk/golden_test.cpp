@@ -13,6 +13,7 @@
 // and the difference is read (git diff tests/vesk/golden) before committing.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -303,6 +304,171 @@ TEST_F(Golden, DecimalsAreTheManualPages) {
 
 double number(const std::string& s) {
   return std::stod(s);
+}
+
+// The manual page says `phrase` (in plain text, its lines joined).
+void says(const std::string& phrase) {
+  EXPECT_NE(plain(manual()).find(phrase), std::string::npos) << "vesk.1 does not say: " << phrase;
+}
+
+bool matches(const std::string& s, const char* re) {
+  return std::regex_match(s, std::regex(re));
+}
+
+// The other columns of the decode list, the truth's 2500 Hz level, check's
+// CSV: each as the manual page says it is written.
+TEST_F(Golden, ColumnsAreWrittenAsTheManualPagesSay) {
+  says("the estimated level in vesksim's convention, to 1 decimal,");
+  says("the drift found, Hz per minute to 3 decimals,");
+  says("the sequential decoder's cycles per decoded bit, a whole number.");
+  for (const char* list : {"decode.csv", "sweep-decode.csv"}) {
+    const std::vector<std::string> rows = lines(golden(list));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string> f = fields(rows[i]);
+      ASSERT_EQ(f.size(), 7u) << list << " line " << i + 1;
+      EXPECT_TRUE(matches(f[4], "-?[0-9]+\\.[0-9]")) << list << " line " << i + 1 << ": " << f[4];
+      EXPECT_TRUE(matches(f[5], "-?[0-9]+\\.[0-9]{3}"))
+          << list << " line " << i + 1 << ": " << f[5];
+      EXPECT_TRUE(matches(f[6], "[0-9]+")) << list << " line " << i + 1 << ": " << f[6];
+    }
+  }
+
+  // snr2500_db: snr_db + 0.8 in double precision, in the shortest form.
+  says(
+      "The sum is taken in double precision and written, as every number here, in the shortest "
+      "form that reads back to it, so it may end in a binary tail: -12 gives -11.2, -34.6 gives "
+      "-33.800000000000004.");
+  for (const char* truth : {"truth.csv", "sweep-truth.csv"}) {
+    const std::vector<std::string> rows = lines(golden(truth));
+    ASSERT_GT(rows.size(), 1u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string> f = fields(rows[i]);
+      ASSERT_GT(f.size(), 8u);
+      char buf[64];
+      const auto r = std::to_chars(buf, buf + sizeof buf, number(f[7]) + 0.8);
+      EXPECT_EQ(f[8], std::string(buf, r.ptr)) << truth << " line " << i + 1;
+    }
+  }
+
+  // check --csv: snr_db as in the truth, measured_snr_db to 2 decimals at most.
+  says(
+      "snr_db is written as in the truth; measured_snr_db is rounded to 2 decimals and written "
+      "in its shortest form");
+  std::map<std::string, std::string> levels;  // file and signal -> the truth's snr_db
+  for (const std::string& row : lines(golden("truth.csv")))
+    if (const auto f = fields(row); f.size() > 7) levels[f[0] + "," + f[1]] = f[7];
+  const std::vector<std::string> rows = lines(golden("check.csv"));
+  ASSERT_GT(rows.size(), 1u);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> f = fields(rows[i]);
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[6], levels[f[0] + "," + f[1]]) << "check.csv line " << i + 1;
+    EXPECT_TRUE(matches(f[7], "-?[0-9]+(\\.[0-9]?[1-9])?|nan")) << "check.csv line " << i + 1;
+  }
+}
+
+// corpus.json: its keys in the order the manual page names them, two
+// blanks of indent a level.
+TEST_F(Golden, CorpusRecordIsWhatTheManualPageSays) {
+  const std::string m = plain(section(".SS \"DIR/corpus.json\"", ".SS"));
+  const std::string lead = "the keys, in order: ";
+  ASSERT_NE(m.find(lead), std::string::npos) << m;
+  const std::string list = m.substr(m.find(lead) + lead.size());
+  std::vector<std::string> want;
+  const std::string named = list.substr(0, list.find(").") + 1);
+  const std::regex word("[a-z_]+");
+  for (std::sregex_iterator i(named.begin(), named.end(), word), e; i != e; ++i)
+    if ((*i)[0] != "and") want.push_back((*i)[0]);
+  const std::string j = golden("corpus.json");
+  std::vector<std::string> keys;
+  const std::regex key("\\n( *)\"([a-z_]+)\": ");
+  for (std::sregex_iterator i(j.begin(), j.end(), key), e; i != e; ++i) {
+    keys.push_back((*i)[2]);
+    const std::size_t indent = (*i)[1].length();
+    EXPECT_TRUE(indent == 2 || indent == 4) << (*i)[2] << ": " << indent;
+  }
+  EXPECT_EQ(joined(keys), joined(want));
+  says("indented two spaces a level, reals with a decimal point (-12.0)");
+  EXPECT_NE(j.find("\n    \"snr\": -12.0,\n"), std::string::npos);
+}
+
+// The tables of score and curve: CSV and JSON numbers, the text tables'
+// columns and the 50 % line, compare's JSON without blanks.
+TEST_F(Golden, TablesAreWrittenAsTheManualPagesSay) {
+  says(
+      "snr_db to 3 decimals, rate, low and high to 4 (measured SNR to 2), trailing zeros dropped "
+      "(1, 0.6097, -12).");
+  const char* upto3 = "-?[0-9]+(\\.[0-9]{0,2}[1-9])?";
+  const char* upto4 = "[01](\\.[0-9]{0,3}[1-9])?";
+  for (const auto& [csv, first] : {std::pair{"score.csv", 0}, std::pair{"curve.csv", 1}}) {
+    const std::vector<std::string> rows = lines(golden(csv));
+    ASSERT_GT(rows.size(), 2u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      SCOPED_TRACE(std::string(csv) + " line " + std::to_string(i + 1));
+      const std::vector<std::string> f = fields(rows[i]);
+      ASSERT_GT(f.size(), static_cast<std::size_t>(first + 6));
+      EXPECT_TRUE(f[first] == "all" || matches(f[first], upto3)) << f[first];
+      for (int c : {3, 4, 5})
+        EXPECT_TRUE(matches(f[first + c], upto4)) << f[first + c];
+      if (first == 1 && f[1] != "all" && !f[10].empty()) {
+        EXPECT_TRUE(matches(f[10], "-?[0-9]+(\\.[0-9]?[1-9])?")) << f[10];
+      }
+    }
+  }
+
+  says(
+      "on one line, a blank after each colon and comma, numbers as in the CSV and threshold_db "
+      "to 3 decimals.");
+  const std::string j = golden("score.json");
+  EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 1);
+  EXPECT_FALSE(std::regex_search(j, std::regex("[:,][^ ]"))) << j;
+  for (const std::string& l : lines(golden("curve.json"))) {
+    // (the comparisons after the summaries are vesk compare's objects)
+    if (l.find("\"comparison\": {") != std::string::npos) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(l, m, std::regex("\"threshold_db\": ([^,]+),"))) << l;
+    EXPECT_TRUE(m[1] == "null" || matches(m[1], upto3)) << l;
+    EXPECT_FALSE(std::regex_search(l, std::regex("[:,][^ ]"))) << l;
+  }
+
+  says("a table of columns of fixed width, snr_db to 1 decimal, rate, low and high to 3");
+  says("then the line 50 % decode rate at X dB (Y dB in 2500 Hz) with both to 2 decimals.");
+  const std::regex row(
+      " +(-?[0-9]+\\.[0-9]|all) +[0-9]+ +[0-9]+ +([01]\\.[0-9]{3} +){3}"
+      "[0-9]+ +[0-9]+ +[0-9]+( +(-?[0-9]+\\.[0-9]{2}|-))?");
+  const std::regex fifty(
+      "50 % decode rate at -?[0-9]+\\.[0-9]{2} dB \\(-?[0-9]+\\.[0-9]{2} dB in "
+      "2500 Hz\\)|50 % decode rate: not crossed within these points");
+  for (const char* text : {"check.txt", "score.txt", "curve.txt"}) {
+    int rows = 0, crossings = 0;
+    bool comparing = false;  // in a comparison's table (vesk compare's, checked below)
+    for (const std::string& l : lines(golden(text))) {
+      if (l.find("snr_db  signals decoded_a") != std::string::npos) {
+        comparing = true;
+      } else if (l.find("snr_db  signals") != std::string::npos) {
+        comparing = false;
+        EXPECT_EQ(l.substr(0, 75),
+                  "  snr_db  signals  decoded    rate     low    high   missed   false    dupl")
+            << text;
+      } else if (!comparing && l.rfind("  ", 0) == 0 && l.find("all") != 0) {
+        EXPECT_TRUE(std::regex_match(l, row)) << text << ": " << l;
+        ++rows;
+      } else if (l.rfind("50 %", 0) == 0) {
+        EXPECT_TRUE(std::regex_match(l, fifty)) << text << ": " << l;
+        ++crossings;
+      }
+    }
+    EXPECT_GT(rows, 1) << text;
+    EXPECT_GT(crossings, 0) << text;
+  }
+
+  says("On one line with no blank outside the texts, reals with a decimal point (1.0)");
+  const std::string c = golden("compare.json");
+  EXPECT_EQ(std::count(c.begin(), c.end(), '\n'), 1);
+  EXPECT_FALSE(
+      std::regex_search(std::regex_replace(c, std::regex("\"[^\"]*\""), "\"\""), std::regex(" ")))
+      << c;
+  EXPECT_NE(c.find("\"p_value\":1.0,"), std::string::npos) << c;
 }
 
 // "X costs Y dB against Z": Y is X's 50 % point less Z's, so that a positive
