@@ -1,13 +1,13 @@
 // match: a receiver's decodes against the signals of the truth, as one
 // assignment.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <numeric>
-#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/paths.h"
+#include "common/require.h"
 #include "score/assign.h"
 #include "score/nearest.h"
 #include "score/score.h"
@@ -143,32 +143,32 @@ matching match(std::span<const corpus::truthrow> truth, std::span<const decode> 
   matching m;
   m.hits.assign(truth.size(), 0);
   m.matchedby.assign(truth.size(), -1);
-  // The signals by file and message: the truth's rows sorted by group, each
-  // group's rows in increasing order, and the group of each key.
-  using key = std::pair<std::string_view, std::string_view>;
-  struct keyhash {
-    std::size_t operator()(const key& k) const {
-      const std::hash<std::string_view> h;
-      return h(k.first) * 1000003 ^ h(k.second);
-    }
-  };
-  std::vector<key> keyof(truth.size());
-  for (std::size_t i = 0; i < truth.size(); ++i)
-    keyof[i] = {truth[i].file, trimmed(truth[i].msgsent)};
+  // The signals by file and message: each file and each message numbered,
+  // the truth's rows sorted by group (each group's rows in increasing
+  // order), and the group of each pair of numbers.
+  std::unordered_map<std::string_view, std::uint64_t> fileid, messageid;
+  std::vector<std::uint64_t> keyof(truth.size());
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const std::uint64_t f = fileid.emplace(truth[i].file, fileid.size()).first->second;
+    const std::uint64_t g =
+        messageid.emplace(trimmed(truth[i].msgsent), messageid.size()).first->second;
+    keyof[i] = f << 32 | g;
+  }
+  require("match",
+          fileid.size() < (std::uint64_t{1} << 32) && messageid.size() < (std::uint64_t{1} << 32),
+          "more than 2^32 files or messages", static_cast<long long>(truth.size()));
   std::vector<std::size_t> byrow(truth.size());
   std::iota(byrow.begin(), byrow.end(), std::size_t{0});
   std::sort(byrow.begin(), byrow.end(), [&](std::size_t a, std::size_t b) {
-    return std::tie(keyof[a], a) < std::tie(keyof[b], b);
+    return keyof[a] != keyof[b] ? keyof[a] < keyof[b] : a < b;
   });
-  std::unordered_map<key, std::size_t, keyhash> groupof;
-  std::unordered_set<std::string_view> withsignals;
-  std::vector<std::size_t> groupstart;  // per group: its first place in byrow, and one past the last
-  groupof.reserve(truth.size());
+  std::unordered_map<std::uint64_t, std::size_t> groupof;
+  std::vector<std::size_t>
+      groupstart;  // per group: its first place in byrow, and one past the last
   for (std::size_t k = 0; k < byrow.size(); ++k)
     if (k == 0 || keyof[byrow[k]] != keyof[byrow[k - 1]]) {
       groupof.emplace(keyof[byrow[k]], groupstart.size());
       groupstart.push_back(k);
-      withsignals.insert(keyof[byrow[k]].first);
     }
   groupstart.push_back(byrow.size());
 
@@ -185,14 +185,17 @@ matching match(std::span<const corpus::truthrow> truth, std::span<const decode> 
     const decode& dec = decodes[d];
     const std::string_view file = basename(dec.file);
     const std::int64_t index = static_cast<std::int64_t>(d);
-    if (withsignals.count(file) == 0) {
+    const auto f = fileid.find(file);
+    if (f == fileid.end()) {
       if (corpusfiles.count(std::string(file)) != 0)
         m.falses.push_back(index);
       else
         m.unknown.push_back(index);
       continue;
     }
-    const auto g = groupof.find({file, dec.message});
+    const auto msg = messageid.find(dec.message);
+    const auto g =
+        msg == messageid.end() ? groupof.end() : groupof.find(f->second << 32 | msg->second);
     if (g == groupof.end()) {
       m.falses.push_back(index);
       continue;
