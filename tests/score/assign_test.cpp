@@ -56,25 +56,31 @@ std::vector<std::int64_t> plainassign(std::span<const std::int64_t> leftcap,
       if (d > dist[u]) continue;
       if (u == sink) break;
       for (std::size_t k : out[u]) {
-        const edge& x = e[k];
-        if (x.cap <= 0) continue;
-        const double nd = d + std::max(0.0, x.cost + potential[u] - potential[x.to]);
-        if (nd < dist[x.to]) {
-          dist[x.to] = nd;
-          via[x.to] = k;
-          queue.emplace(nd, x.to);
+        if (e[k].cap > 0) {
+          const std::size_t w = e[k].to;
+          const double reduced = e[k].cost + potential[u] - potential[w];
+          const double through = d + (reduced > 0 ? reduced : 0.0);
+          if (through < dist[w]) {
+            dist[w] = through;
+            via[w] = k;
+            queue.emplace(through, w);
+          }
         }
       }
     }
-    if (dist[sink] == inf) break;
+    if (!(dist[sink] < inf)) break;
     for (std::size_t v = 0; v < nodes; ++v)
-      potential[v] += std::min(dist[v], dist[sink]);
-    std::int64_t push = std::numeric_limits<std::int64_t>::max();
+      potential[v] += dist[v] < dist[sink] ? dist[v] : dist[sink];
+    // The path's edges from the sink back, then as much as its narrowest takes.
+    std::vector<std::size_t> path;
     for (std::size_t v = sink; v != source; v = e[via[v] ^ 1].to)
-      push = std::min(push, e[via[v]].cap);
-    for (std::size_t v = sink; v != source; v = e[via[v] ^ 1].to) {
-      e[via[v]].cap -= push;
-      e[via[v] ^ 1].cap += push;
+      path.push_back(via[v]);
+    std::int64_t narrowest = e[path.front()].cap;
+    for (std::size_t k : path)
+      narrowest = std::min(narrowest, e[k].cap);
+    for (std::size_t k : path) {
+      e[k].cap -= narrowest;
+      e[k ^ 1].cap += narrowest;
     }
   }
   std::vector<std::int64_t> flow(arcs.size());
