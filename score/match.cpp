@@ -1,12 +1,13 @@
 // match: a receiver's decodes against the signals of the truth, as one
 // assignment.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/paths.h"
+#include "common/require.h"
 #include "score/assign.h"
 #include "score/nearest.h"
 #include "score/score.h"
@@ -40,7 +41,7 @@ std::size_t root(std::vector<std::size_t>& parent, std::size_t x) {
 }
 
 // The decodes of one group (file and message) assigned to its signals.
-void assigngroup(std::span<const corpus::truthrow> truth, std::map<place, decodeclass>& classes,
+void assigngroup(std::span<const corpus::truthrow> truth, std::span<decodeclass> classes,
                  matching& m) {
   // The signals at one place form one class too, their rows in truth order.
   std::map<std::pair<double, double>, std::size_t> signalclassof;
@@ -48,7 +49,7 @@ void assigngroup(std::span<const corpus::truthrow> truth, std::map<place, decode
   std::vector<decodeclass*> dclasses;
   std::vector<std::vector<std::pair<std::size_t, double>>> arcsof;  // per decode class
   std::vector<std::size_t> arcfrom;  // per signal class: 1 + the decode class of its last arc
-  for (auto& [p, c] : classes) {
+  for (decodeclass& c : classes) {
     std::sort(c.candidates.begin(), c.candidates.end());
     std::vector<std::pair<std::size_t, double>> arcs;
     for (const auto& [row, d] : c.candidates) {
@@ -142,51 +143,91 @@ matching match(std::span<const corpus::truthrow> truth, std::span<const decode> 
   matching m;
   m.hits.assign(truth.size(), 0);
   m.matchedby.assign(truth.size(), -1);
-  // The signals by file and message, each group searched by its tree.
-  using key = std::pair<std::string_view, std::string_view>;
-  struct keyhash {
-    std::size_t operator()(const key& k) const {
-      const std::hash<std::string_view> h;
-      return h(k.first) * 1000003 ^ h(k.second);
-    }
-  };
-  std::unordered_map<key, std::vector<std::size_t>, keyhash> rows;
-  std::unordered_set<std::string_view> withsignals;
+  // The signals by file and message: each file and each message numbered,
+  // the truth's rows sorted by group (each group's rows in increasing
+  // order), and the group of each pair of numbers.
+  std::unordered_map<std::string_view, std::uint64_t> fileid, messageid;
+  std::vector<std::uint64_t> keyof(truth.size());
   for (std::size_t i = 0; i < truth.size(); ++i) {
-    rows[{truth[i].file, trimmed(truth[i].msgsent)}].push_back(i);
-    withsignals.insert(truth[i].file);
+    const std::uint64_t f = fileid.emplace(truth[i].file, fileid.size()).first->second;
+    const std::uint64_t g =
+        messageid.emplace(trimmed(truth[i].msgsent), messageid.size()).first->second;
+    keyof[i] = f << 32 | g;
   }
-  std::unordered_map<key, nearest, keyhash> groups;
-  for (auto& [k, v] : rows)
-    groups.emplace(k, nearest(truth, std::move(v)));
+  require("match",
+          fileid.size() < (std::uint64_t{1} << 32) && messageid.size() < (std::uint64_t{1} << 32),
+          "more than 2^32 files or messages", static_cast<long long>(truth.size()));
+  std::vector<std::size_t> byrow(truth.size());
+  std::iota(byrow.begin(), byrow.end(), std::size_t{0});
+  std::sort(byrow.begin(), byrow.end(), [&](std::size_t a, std::size_t b) {
+    return keyof[a] != keyof[b] ? keyof[a] < keyof[b] : a < b;
+  });
+  std::unordered_map<std::uint64_t, std::size_t> groupof;
+  std::vector<std::size_t>
+      groupstart;  // per group: its first place in byrow, and one past the last
+  for (std::size_t k = 0; k < byrow.size(); ++k)
+    if (k == 0 || keyof[byrow[k]] != keyof[byrow[k - 1]]) {
+      groupof.emplace(keyof[byrow[k]], groupstart.size());
+      groupstart.push_back(k);
+    }
+  groupstart.push_back(byrow.size());
 
-  // Each decode put in its class, the class's candidates found once.
-  // (The groups are independent: the order they are solved in is no matter.)
-  std::unordered_map<const nearest*, std::map<place, decodeclass>> pending;
+  // The decodes with a group, sorted by group, then place, then row: the
+  // decodes alike are neighbours, the classes of a group in the order of
+  // their places.
+  struct placed {
+    std::size_t group;
+    place where;
+    std::int64_t index;
+  };
+  std::vector<placed> todo;
   for (std::size_t d = 0; d < decodes.size(); ++d) {
     const decode& dec = decodes[d];
     const std::string_view file = basename(dec.file);
     const std::int64_t index = static_cast<std::int64_t>(d);
-    if (withsignals.count(file) == 0) {
+    const auto f = fileid.find(file);
+    if (f == fileid.end()) {
       if (corpusfiles.count(std::string(file)) != 0)
         m.falses.push_back(index);
       else
         m.unknown.push_back(index);
       continue;
     }
-    const auto g = groups.find({file, dec.message});
-    if (g == groups.end()) {
+    const auto msg = messageid.find(dec.message);
+    const auto g =
+        msg == messageid.end() ? groupof.end() : groupof.find(f->second << 32 | msg->second);
+    if (g == groupof.end()) {
       m.falses.push_back(index);
       continue;
     }
-    decodeclass& c = pending[&g->second][{dec.freq_hz, dec.dt_s}];
-    if (c.decodes.empty())
-      g->second.within({dec.freq_hz, dec.dt_s, tol.df_hz, tol.ddt_s, true}, c.candidates);
-    if (c.candidates.empty()) m.falses.push_back(index);
-    c.decodes.push_back(index);
+    todo.push_back({g->second, {dec.freq_hz, dec.dt_s}, index});
   }
-  for (auto& [k, classes] : pending) {
-    std::erase_if(classes, [](const auto& c) { return c.second.candidates.empty(); });
+  std::sort(todo.begin(), todo.end(), [](const placed& a, const placed& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (a.where < b.where) return true;
+    if (b.where < a.where) return false;
+    return a.index < b.index;
+  });
+
+  // Each group in turn: its classes' candidates found once, by its tree.
+  // (The groups are independent: the order they are solved in is no matter.)
+  std::vector<decodeclass> classes;
+  for (std::size_t k = 0; k < todo.size();) {
+    const std::size_t group = todo[k].group;
+    const auto first = byrow.begin() + static_cast<std::ptrdiff_t>(groupstart[group]);
+    const auto last = byrow.begin() + static_cast<std::ptrdiff_t>(groupstart[group + 1]);
+    const nearest tree(truth, std::vector<std::size_t>(first, last));
+    classes.clear();
+    for (; k < todo.size() && todo[k].group == group;) {
+      const placed& head = todo[k];
+      decodeclass c;
+      tree.within({head.where.first, head.where.second, tol.df_hz, tol.ddt_s, true}, c.candidates);
+      for (; k < todo.size() && todo[k].group == group && !(head.where < todo[k].where); ++k) {
+        if (c.candidates.empty()) m.falses.push_back(todo[k].index);
+        c.decodes.push_back(todo[k].index);
+      }
+      if (!c.candidates.empty()) classes.push_back(std::move(c));
+    }
     assigngroup(truth, classes, m);
   }
   std::sort(m.falses.begin(), m.falses.end());
