@@ -6,6 +6,9 @@ namespace {
 
 ownfile recordorsample(const options& o, std::string_view name) {
   if (name == "truth.csv" || name == "corpus.json") return ownfile::record;
+  if ((name == "impulses.csv" && hasimpulses(o)) ||
+      (name == "interferers.csv" && hasinterferers(o)))
+    return ownfile::record;
   const std::optional<std::int64_t> k = samples::corpusnumber(name, o.minutes);
   if (!k || *k < o.shardk || *k > totalfiles(o) || (*k - o.shardk) % o.shardn != 0)
     return ownfile::none;

@@ -101,10 +101,11 @@ std::string keyfor(const problem& p, const options& o) {
 }
 
 constexpr const char* optionkeys[] = {
-    "messages", "random_messages", "minutes", "files",   "signals", "level",
-    "snr",      "snr_range",       "freq",    "min_gap", "even",    "dt",
-    "drift",    "channel",         "doppler", "delay",   "paths",   "seed",
-    "shard",    "format"};
+    "messages", "random_messages", "minutes",  "files",   "signals",  "level",
+    "snr",      "snr_range",       "freq",     "min_gap", "even",     "dt",
+    "drift",    "channel",         "doppler",  "delay",   "paths",    "seed",
+    "shard",    "format",          "impulses", "blanker", "carriers", "keyed",
+    "bursts"};
 
 }  // namespace
 
@@ -134,6 +135,14 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   op["seed"] = o.seed;
   op["shard"] = {o.shardk, o.shardn};
   op["format"] = std::string(audio::formatname(o.format));
+  // The rest of the air only when on, so that a corpus without it has the
+  // record it always had.
+  if (hasimpulses(o)) op["impulses"] = {o.impulses.rate, o.impulses.level_db};
+  if (o.blanker) op["blanker"] = true;
+  const channel::interference& in = o.interference;
+  if (in.carriers > 0) op["carriers"] = {in.carriers, in.carrierlo, in.carrierhi};
+  if (in.keyed > 0) op["keyed"] = {in.keyed, in.keyedlo, in.keyedhi};
+  if (in.bursts > 0) op["bursts"] = {in.bursts, in.burstlo, in.bursthi};
   j["options"] = op;
   json c;
   c["files"] = totalfiles(o);
@@ -236,6 +245,22 @@ options readcorpusjson(const std::string& text, const std::string& name) {
   const auto f = audio::parseformat(fmt);
   if (!f) r.bad("format", fmt, "not wav or raw44");
   o.format = *f;
+
+  if (op.contains("impulses")) {
+    o.impulses.rate = r.real("impulses", 0, 2);
+    o.impulses.level_db = r.real("impulses", 1, 2);
+  }
+  if (op.contains("blanker")) o.blanker = r.flag("blanker");
+  auto count = [&](const char* key, std::int64_t& n, double& lo, double& hi) {
+    if (!op.contains(key)) return;
+    n = r.whole(key, 0, 3, 0);
+    lo = r.real(key, 1, 3);
+    hi = r.real(key, 2, 3);
+  };
+  channel::interference& in = o.interference;
+  count("carriers", in.carriers, in.carrierlo, in.carrierhi);
+  count("keyed", in.keyed, in.keyedlo, in.keyedhi);
+  count("bursts", in.bursts, in.burstlo, in.bursthi);
 
   if (const auto p = check(o)) {
     const std::string key = keyfor(*p, o);

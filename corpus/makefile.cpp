@@ -37,6 +37,19 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
     r.last_sample = a.last + 1;
     rows.push_back(std::move(r));
   }
+  const auto file = static_cast<std::uint32_t>(p.k);
+  if (hasimpulses(o)) {
+    const auto crashes = channel::impulses(o.impulses, npts, o.seed, file);
+    for (std::size_t j = 0; j < crashes.size(); ++j)
+      channel::addimpulse(ws.dat, crashes[j], o.seed, file, static_cast<std::uint32_t>(j));
+  }
+  if (hasinterferers(o)) {
+    const auto band = interferenceband(o);
+    const auto others = channel::interferers(o.interference, npts, band[0], band[1], o.seed, file);
+    for (std::size_t i = 0; i < others.size(); ++i)
+      channel::addinterferer(ws.dat, others[i], o.seed, file, static_cast<std::uint32_t>(i + 1));
+  }
+  if (o.blanker) channel::blank(ws.dat);
   for (std::size_t i = 0; i < ws.dat.size(); ++i)
     ws.iwave[i] = samples::tosample(ws.dat[i]);
   return rows;

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "coding/periods.h"
 #include "corpus/corpus.h"
@@ -177,6 +178,20 @@ std::optional<problem> check(const options& o) {
                    "must be K/N with 1 <= K <= N <= " + std::to_string(most)};
   if (o.messages.empty() && !o.randommessages && o.signalshi > 0)
     return problem{"--messages", "", "no messages to send"};
+  const channel::impulselaw& im = o.impulses;
+  if (!(im.rate >= 0 && im.rate <= 1000) || !(im.level_db >= -40 && im.level_db <= 100))
+    return problem{"--impulses", num(im.rate) + ":" + num(im.level_db),
+                   "must be RATE:LEVEL_DB with a rate from 0 to 1000 per second and a level "
+                   "from -40 to 100 dB"};
+  const channel::interference& in = o.interference;
+  for (const auto& [opt, count, lo, hi] :
+       {std::tuple{"--carriers", in.carriers, in.carrierlo, in.carrierhi},
+        std::tuple{"--keyed", in.keyed, in.keyedlo, in.keyedhi},
+        std::tuple{"--bursts", in.bursts, in.burstlo, in.bursthi}})
+    if (count < 0 || count > 100 || !(lo <= hi) || !(lo >= -60) || !(hi <= 60))
+      return problem{opt, std::to_string(count) + ":" + num(lo) + ":" + num(hi),
+                     "must be N[:LO:HI], a count from 0 to 100 and levels from -60 to 60 dB "
+                     "with LO <= HI"};
   return std::nullopt;
 }
 

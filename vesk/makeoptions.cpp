@@ -136,6 +136,31 @@ void readrun(const makeargs& a, corpus::options& o) {
   o.format = *f;
 }
 
+// --impulses, --blanker, --carriers, --keyed and --bursts.
+void readair(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
+  if (cmd.count("--impulses") > 0) {
+    const auto p = split(a.impulses, ':');
+    if (p.size() > 2) badvalue("--impulses", a.impulses, "must be RATE or RATE:LEVEL_DB");
+    o.impulses.rate = realoption("--impulses", a.impulses, p[0]);
+    if (p.size() == 2) o.impulses.level_db = realoption("--impulses", a.impulses, p[1]);
+  }
+  o.blanker = a.blanker;
+  auto count = [&](const char* opt, const std::string& v, std::int64_t& n, double& lo, double& hi) {
+    if (cmd.count(opt) == 0) return;
+    const auto p = split(v, ':');
+    if (p.size() != 1 && p.size() != 3) badvalue(opt, v, "must be N or N:LO:HI");
+    n = wholeoption(opt, v, p[0]);
+    if (p.size() == 3) {
+      lo = realoption(opt, v, p[1]);
+      hi = realoption(opt, v, p[2]);
+    }
+  };
+  channel::interference& in = o.interference;
+  count("--carriers", a.carriers, in.carriers, in.carrierlo, in.carrierhi);
+  count("--keyed", a.keyed, in.keyed, in.keyedlo, in.keyedhi);
+  count("--bursts", a.bursts, in.bursts, in.burstlo, in.bursthi);
+}
+
 }  // namespace
 
 std::string slurp(const std::string& opt, const std::string& path) {
@@ -154,6 +179,7 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   readplaces(a, cmd, o);
   readchannel(a, cmd, o);
   readrun(a, o);
+  readair(a, cmd, o);
   return o;
 }
 
@@ -164,7 +190,9 @@ void refusewith(const CLI::App& cmd, const std::string& with) {
                           "--min-gap", "--even",       "--dt",
                           "--drift",   "--channel",    "--doppler",
                           "--delay",   "--paths",      "--seed",
-                          "--shard",   "--format"}) {
+                          "--shard",   "--format",     "--impulses",
+                          "--blanker", "--carriers",   "--keyed",
+                          "--bursts"}) {
     if (cmd.count(opt) == 0) continue;
     const CLI::Option* op = cmd.get_option(opt);
     const std::string why = "cannot be given with " + with +

@@ -30,6 +30,8 @@ struct makeargs {
   std::string dt = "1", drift = "0";
   std::string channel = "awgn", doppler, delay, paths;
   std::string seed = "1", shard = "1/1", format = "wav";
+  std::string impulses, carriers, keyed, bursts;
+  bool blanker = false;
   std::string out, threads, replay;
   bool force = false, resume = false, verify = false;
 };
@@ -86,7 +88,8 @@ void clearfolder(const std::filesystem::path& out, const std::string& given, boo
 class truthfile {
  public:
   // A new truth, or (keep > 0) the one there cut to its first `keep` bytes.
-  explicit truthfile(std::string path, off_t keep = 0);
+  // impulses.csv and interferers.csv grow the same way, with their headers.
+  explicit truthfile(std::string path, off_t keep = 0, std::string header = corpus::truthheader());
   ~truthfile();
   truthfile(const truthfile&) = delete;
   truthfile& operator=(const truthfile&) = delete;
@@ -121,9 +124,15 @@ struct maderun {
 // with the counts at most once a second. Stops at the first failure or an
 // ending signal, the files made and not yet placed removed. `keptsignals` are
 // the signals of the files kept.
+// The sidecars beside the truth, those the corpus has (else null), appended
+// with each file's rows as the truth is.
+struct sidecars {
+  truthfile* impulses = nullptr;
+  truthfile* interferers = nullptr;
+};
 maderun makefiles(const corpus::options& o, const corpus::planner& plan,
                   std::span<const std::int64_t> files, const std::filesystem::path& out,
                   int nthreads, std::int64_t kept, std::int64_t keptsignals, truthfile& truth,
-                  const std::string& recordpath);
+                  const std::string& recordpath, sidecars side = {});
 
 }  // namespace vesk::cli::making
