@@ -40,6 +40,7 @@ enum class domain : std::uint32_t {
   impulseshape = 7,  // the wideband tail of crash j (signal j + 1), by sample
   interferer = 8,    // an interferer's choices (signal: its number, from 1)
   keying = 9,        // its keying or data symbols, by element
+  classa = 10,        // the class A noise's impulse counts, by sample
 };
 
 // The four 32-bit words of Philox4x32-10 keyed by `seed` at the counter
@@ -238,6 +239,16 @@ inline constexpr double blankerfactor = 10;
 inline constexpr double blankerspan = 256;
 inline constexpr std::int64_t blankerhold = 24;  // 2 ms
 std::int64_t blank(std::span<float> dat);
+
+// Middleton's class A noise from the unit noise in dat (fillnoise's): sample
+// i is scaled by sqrt((m / A + gamma) / (1 + gamma)), m the number of
+// impulses active at it, Poisson of mean A (the impulsive index) by inverting
+// its distribution at the first uniform of draw i of (seed, classa, file, 0);
+// gamma is the ratio of the Gaussian part's power to the impulsive part's.
+// The mean power stays 1: the level set means what it means in Gaussian
+// noise. Requires A > 0 and gamma > 0.
+void classanoise(std::span<float> dat, double a, double gamma, std::uint64_t seed,
+                 std::uint32_t file);
 
 // ---- Interferers -------------------------------------------------------------
 

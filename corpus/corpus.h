@@ -56,6 +56,7 @@ struct options {
   // The rest of the air, all off by default: static crashes, a noise blanker
   // applied last, and interfering stations (see channel/channel.h).
   channel::impulselaw impulses;
+  double classa = 0, classagamma = 0;  // Middleton's class A noise's A and gamma; A 0: Gaussian
   bool blanker = false;
   channel::interference interference;
 };

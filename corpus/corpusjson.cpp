@@ -101,11 +101,11 @@ std::string keyfor(const problem& p, const options& o) {
 }
 
 constexpr const char* optionkeys[] = {
-    "messages", "random_messages", "minutes",  "files",   "signals",  "level",
-    "snr",      "snr_range",       "freq",     "min_gap", "even",     "dt",
-    "drift",    "channel",         "doppler",  "delay",   "paths",    "seed",
-    "shard",    "format",          "impulses", "blanker", "carriers", "keyed",
-    "bursts"};
+    "messages", "random_messages", "minutes",  "files",   "signals", "level",
+    "snr",      "snr_range",       "freq",     "min_gap", "even",    "dt",
+    "drift",    "channel",         "doppler",  "delay",   "paths",   "seed",
+    "shard",    "format",          "impulses", "class_a", "blanker", "carriers",
+    "keyed",    "bursts"};
 
 }  // namespace
 
@@ -138,6 +138,7 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   // The rest of the air only when on, so that a corpus without it has the
   // record it always had.
   if (hasimpulses(o)) op["impulses"] = {o.impulses.rate, o.impulses.level_db};
+  if (o.classa > 0) op["class_a"] = {o.classa, o.classagamma};
   if (o.blanker) op["blanker"] = true;
   const channel::interference& in = o.interference;
   if (in.carriers > 0) op["carriers"] = {in.carriers, in.carrierlo, in.carrierhi};
@@ -249,6 +250,10 @@ options readcorpusjson(const std::string& text, const std::string& name) {
   if (op.contains("impulses")) {
     o.impulses.rate = r.real("impulses", 0, 2);
     o.impulses.level_db = r.real("impulses", 1, 2);
+  }
+  if (op.contains("class_a")) {
+    o.classa = r.real("class_a", 0, 2);
+    o.classagamma = r.real("class_a", 1, 2);
   }
   if (op.contains("blanker")) o.blanker = r.flag("blanker");
   auto count = [&](const char* key, std::int64_t& n, double& lo, double& hi) {

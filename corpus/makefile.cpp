@@ -11,9 +11,12 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
   const std::int64_t npts = coding::samplesperfile(o.minutes);
   ws.dat.resize(static_cast<std::size_t>(npts));
   ws.iwave.resize(static_cast<std::size_t>(npts));
-  if (p.noisy)
+  if (p.noisy) {
     channel::fillnoise(ws.dat, o.seed, static_cast<std::uint32_t>(p.k));
-  else
+    if (o.classa > 0)
+      channel::classanoise(ws.dat, o.classa, o.classagamma, o.seed,
+                           static_cast<std::uint32_t>(p.k));
+  } else
     std::fill(ws.dat.begin(), ws.dat.end(), 0.0f);
   const std::int32_t nsps = coding::samplespersymbol(o.minutes).value();
   std::vector<truthrow> rows;

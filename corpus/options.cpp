@@ -183,6 +183,10 @@ std::optional<problem> check(const options& o) {
     return problem{"--impulses", num(im.rate) + ":" + num(im.level_db),
                    "must be RATE:LEVEL_DB with a rate from 0 to 1000 per second and a level "
                    "from -40 to 100 dB"};
+  if (o.classa != 0 &&
+      !(o.classa >= 1e-4 && o.classa <= 10 && o.classagamma >= 1e-6 && o.classagamma <= 100))
+    return problem{"--class-a", num(o.classa) + ":" + num(o.classagamma),
+                   "must be A:GAMMA with A from 0.0001 to 10 and GAMMA from 0.000001 to 100"};
   const channel::interference& in = o.interference;
   for (const auto& [opt, count, lo, hi] :
        {std::tuple{"--carriers", in.carriers, in.carrierlo, in.carrierhi},

@@ -230,6 +230,10 @@ void addmake(CLI::App& app) {
   cmd->add_option("--impulses", a->impulses,
                   "Static crashes: RATE per second, least peak LEVEL_DB over the noise [20]")
       ->type_name("RATE[:DB]");
+  cmd->add_option(
+         "--class-a", a->classa,
+         "Middleton's class A noise for the Gaussian: impulsive index A, power ratio GAMMA")
+      ->type_name("A:GAMMA");
   cmd->add_flag("--blanker", a->blanker, "Apply a receiver's noise blanker to every file");
   cmd->add_option("--carriers", a->carriers, "Interfering carriers, level LO..HI dB [-10:10]")
       ->type_name("N[:LO:HI]");

@@ -136,13 +136,20 @@ void readrun(const makeargs& a, corpus::options& o) {
   o.format = *f;
 }
 
-// --impulses, --blanker, --carriers, --keyed and --bursts.
+// --impulses, --class-a, --blanker, --carriers, --keyed and --bursts.
 void readair(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
   if (cmd.count("--impulses") > 0) {
     const auto p = split(a.impulses, ':');
     if (p.size() > 2) badvalue("--impulses", a.impulses, "must be RATE or RATE:LEVEL_DB");
     o.impulses.rate = realoption("--impulses", a.impulses, p[0]);
     if (p.size() == 2) o.impulses.level_db = realoption("--impulses", a.impulses, p[1]);
+  }
+  if (cmd.count("--class-a") > 0) {
+    const auto p = split(a.classa, ':');
+    if (p.size() != 2) badvalue("--class-a", a.classa, "must be A:GAMMA");
+    o.classa = realoption("--class-a", a.classa, p[0]);
+    o.classagamma = realoption("--class-a", a.classa, p[1]);
+    if (o.classa == 0) badvalue("--class-a", a.classa, "A must be above 0");
   }
   o.blanker = a.blanker;
   auto count = [&](const char* opt, const std::string& v, std::int64_t& n, double& lo, double& hi) {
@@ -191,8 +198,8 @@ void refusewith(const CLI::App& cmd, const std::string& with) {
                           "--drift",   "--channel",    "--doppler",
                           "--delay",   "--paths",      "--seed",
                           "--shard",   "--format",     "--impulses",
-                          "--blanker", "--carriers",   "--keyed",
-                          "--bursts"}) {
+                          "--class-a", "--blanker",    "--carriers",
+                          "--keyed",   "--bursts"}) {
     if (cmd.count(opt) == 0) continue;
     const CLI::Option* op = cmd.get_option(opt);
     const std::string why = "cannot be given with " + with +

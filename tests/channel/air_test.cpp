@@ -118,6 +118,35 @@ TEST(Impulses, StartAtTheirPeakAndDecayWithinTheirSpan) {
   EXPECT_EQ(e[1000], -40.0f);
 }
 
+// Class A noise: x = s z, z standard normal, s^2 = (m / A + gamma) / (1 +
+// gamma), m Poisson of mean A. E x^2 = 1, E x^4 = 3 E s^4, E x^8 = 105 E s^8
+// (the moments of s from the Poisson sum); tolerances 5 standard deviations
+// of the sample means over n samples.
+TEST(ClassA, HasUnitPowerAndTheModelsFourthMoment) {
+  const double a = 0.3, gamma = 0.05;
+  double es2 = 0, es4 = 0, es8 = 0, p = std::exp(-a);
+  for (int m = 0; m < 60; ++m, p *= a / m) {
+    const double s2 = (m / a + gamma) / (1 + gamma);
+    es2 += p * s2;
+    es4 += p * s2 * s2;
+    es8 += p * std::pow(s2, 4);
+  }
+  ASSERT_NEAR(es2, 1, 1e-12);
+  std::vector<float> d(1000000);
+  fillnoise(d, 4, 1);
+  classanoise(d, a, gamma, 4, 1);
+  double sq = 0, q = 0;
+  for (float v : d) {
+    const double x2 = static_cast<double>(v) * v;
+    sq += x2;
+    q += x2 * x2;
+  }
+  const double n = static_cast<double>(d.size());
+  const double m4 = 3 * es4, m8 = 105 * es8;
+  EXPECT_NEAR(sq / n, 1, 5 * std::sqrt((m4 - 1) / n));
+  EXPECT_NEAR(q / n, m4, 5 * std::sqrt((m8 - m4 * m4) / n));
+}
+
 TEST(Blanker, RemovesACrashAndLeavesNoiseAndSteadySignalsAlone) {
   std::vector<float> clean(12 * samplerate);
   fillnoise(clean, 9, 1);

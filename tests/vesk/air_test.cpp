@@ -48,7 +48,7 @@ TEST(Air, IsOffByDefault) {
   const auto c = s.contents("c");
   EXPECT_EQ(c.count("impulses.csv"), 0u);
   EXPECT_EQ(c.count("interferers.csv"), 0u);
-  for (const char* key : {"impulses", "blanker", "carriers", "keyed", "bursts"})
+  for (const char* key : {"impulses", "class_a", "blanker", "carriers", "keyed", "bursts"})
     EXPECT_EQ(c.at("corpus.json").find(std::string("\"") + key + "\""), std::string::npos) << key;
   // The blanker alone changes nothing in a clean corpus.
   ASSERT_EQ(s.run({"make", "--minutes", "1", "--snr", "0", "--blanker", "--out", "b"}).status, 0);
@@ -164,6 +164,9 @@ TEST(Air, BadValuesAreRefusedWithTheirOption) {
                                                         {"--carriers", "2:5:1"},
                                                         {"--carriers", "2:5"},
                                                         {"--keyed", "-1"},
+                                                        {"--class-a", "0:1"},
+                                                        {"--class-a", "0.1"},
+                                                        {"--class-a", "0.1:0"},
                                                         {"--bursts", "101"}}) {
     const outcome o = s.run({"make", "--minutes", "1", "--out", "x", opt, value});
     EXPECT_EQ(o.status, 2) << opt << " " << value << ": " << o.err;
