@@ -40,7 +40,7 @@ enum class domain : std::uint32_t {
   impulseshape = 7,  // the wideband tail of crash j (signal j + 1), by sample
   interferer = 8,    // an interferer's choices (signal: its number, from 1)
   keying = 9,        // its keying or data symbols, by element
-  classa = 10,        // the class A noise's impulse counts, by sample
+  classa = 10,       // the class A noise's impulse counts, by sample
 };
 
 // The four 32-bit words of Philox4x32-10 keyed by `seed` at the counter
@@ -249,6 +249,31 @@ std::int64_t blank(std::span<float> dat);
 // noise. Requires A > 0 and gamma > 0.
 void classanoise(std::span<float> dat, double a, double gamma, std::uint64_t seed,
                  std::uint32_t file);
+
+// ---- The receiver's passband ---------------------------------------------------
+
+// An SSB filter from lo to hi Hz: a linear-phase FIR of passbandtaps taps,
+// the difference of two windowed-sinc lowpass filters cut at hi and lo (their
+// -6 dB points), windowed by Kaiser's window of beta 5.653 (a stop band 60 dB
+// down, a transition 100 Hz wide: the response is within 0.01 dB of 0 dB from
+// lo + 50 to hi - 50 Hz, -6 dB at lo and hi, 60 dB down or more below
+// lo - 50 and above hi + 50 Hz). Applied centred, so that nothing is delayed:
+// sample n of the output sums tap k times input n + k - (taps - 1) / 2, the
+// input 0 outside the file.
+inline constexpr int passbandtaps = 437;
+std::vector<double> passbandfilter(double lo, double hi);
+void passband(std::span<float> dat, double lo, double hi);
+
+// The receiver's AGC, after the filter: an envelope e follows |x| up with
+// a time constant of agcattack seconds and decays by the `decay` time
+// constant (agcfast 0.1 s, agcslow 1 s) when |x| is below it; each sample is
+// multiplied by min(1, agctarget / e), so that the noise alone (agctarget
+// is 4 times its rms) passes as it is and a strong signal or crash pulls the
+// gain down, which then recovers at the decay's pace.
+inline constexpr double agcattack = 0.001;
+inline constexpr double agcfast = 0.1, agcslow = 1.0;
+inline constexpr double agctarget = 4;
+void agc(std::span<float> dat, double decay);
 
 // ---- Interferers -------------------------------------------------------------
 

@@ -58,6 +58,8 @@ struct options {
   channel::impulselaw impulses;
   double classa = 0, classagamma = 0;  // Middleton's class A noise's A and gamma; A 0: Gaussian
   bool blanker = false;
+  double passlo = 0, passhi = 0;  // the receiver's passband, Hz; hi 0: none
+  std::string agc;                // the receiver's AGC: "", fast or slow
   channel::interference interference;
 };
 

@@ -104,8 +104,8 @@ constexpr const char* optionkeys[] = {
     "messages", "random_messages", "minutes",  "files",   "signals", "level",
     "snr",      "snr_range",       "freq",     "min_gap", "even",    "dt",
     "drift",    "channel",         "doppler",  "delay",   "paths",   "seed",
-    "shard",    "format",          "impulses", "class_a", "blanker", "carriers",
-    "keyed",    "bursts"};
+    "shard",    "format",          "impulses", "class_a", "blanker", "passband",
+    "agc",      "carriers",        "keyed",    "bursts"};
 
 }  // namespace
 
@@ -140,6 +140,8 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   if (hasimpulses(o)) op["impulses"] = {o.impulses.rate, o.impulses.level_db};
   if (o.classa > 0) op["class_a"] = {o.classa, o.classagamma};
   if (o.blanker) op["blanker"] = true;
+  if (o.passhi > 0) op["passband"] = {o.passlo, o.passhi};
+  if (!o.agc.empty()) op["agc"] = o.agc;
   const channel::interference& in = o.interference;
   if (in.carriers > 0) op["carriers"] = {in.carriers, in.carrierlo, in.carrierhi};
   if (in.keyed > 0) op["keyed"] = {in.keyed, in.keyedlo, in.keyedhi};
@@ -256,6 +258,11 @@ options readcorpusjson(const std::string& text, const std::string& name) {
     o.classagamma = r.real("class_a", 1, 2);
   }
   if (op.contains("blanker")) o.blanker = r.flag("blanker");
+  if (op.contains("agc")) o.agc = r.text("agc");
+  if (op.contains("passband")) {
+    o.passlo = r.real("passband", 0, 2);
+    o.passhi = r.real("passband", 1, 2);
+  }
   auto count = [&](const char* key, std::int64_t& n, double& lo, double& hi) {
     if (!op.contains(key)) return;
     n = r.whole(key, 0, 3, 0);

@@ -52,7 +52,10 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
     for (std::size_t i = 0; i < others.size(); ++i)
       channel::addinterferer(ws.dat, others[i], o.seed, file, static_cast<std::uint32_t>(i + 1));
   }
+  // The receiver's chain: the blanker on the wide signal, the filter, the AGC.
   if (o.blanker) channel::blank(ws.dat);
+  if (o.passhi > 0) channel::passband(ws.dat, o.passlo, o.passhi);
+  if (!o.agc.empty()) channel::agc(ws.dat, o.agc == "fast" ? channel::agcfast : channel::agcslow);
   for (std::size_t i = 0; i < ws.dat.size(); ++i)
     ws.iwave[i] = samples::tosample(ws.dat[i]);
   return rows;

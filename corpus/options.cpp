@@ -187,6 +187,12 @@ std::optional<problem> check(const options& o) {
       !(o.classa >= 1e-4 && o.classa <= 10 && o.classagamma >= 1e-6 && o.classagamma <= 100))
     return problem{"--class-a", num(o.classa) + ":" + num(o.classagamma),
                    "must be A:GAMMA with A from 0.0001 to 10 and GAMMA from 0.000001 to 100"};
+  if ((o.passlo != 0 || o.passhi != 0) &&
+      !(o.passlo >= 0 && o.passhi <= 5900 && o.passhi - o.passlo >= 200))
+    return problem{"--passband", num(o.passlo) + ":" + num(o.passhi),
+                   "must be LO:HI with 0 <= LO, HI <= 5900 Hz and HI - LO at least 200 Hz"};
+  if (!o.agc.empty() && o.agc != "fast" && o.agc != "slow")
+    return problem{"--agc", o.agc, "must be fast or slow"};
   const channel::interference& in = o.interference;
   for (const auto& [opt, count, lo, hi] :
        {std::tuple{"--carriers", in.carriers, in.carrierlo, in.carrierhi},

@@ -235,6 +235,11 @@ void addmake(CLI::App& app) {
          "Middleton's class A noise for the Gaussian: impulsive index A, power ratio GAMMA")
       ->type_name("A:GAMMA");
   cmd->add_flag("--blanker", a->blanker, "Apply a receiver's noise blanker to every file");
+  cmd->add_option("--passband", a->passband,
+                  "The receiver's SSB filter, Hz (a linear-phase FIR, after the blanker)")
+      ->type_name("LO:HI");
+  cmd->add_option("--agc", a->agc, "The receiver's AGC after the filter: fast or slow")
+      ->type_name("SPEED");
   cmd->add_option("--carriers", a->carriers, "Interfering carriers, level LO..HI dB [-10:10]")
       ->type_name("N[:LO:HI]");
   cmd->add_option("--keyed", a->keyed, "Morse-keyed carriers, level LO..HI dB [-10:10]")

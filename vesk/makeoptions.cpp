@@ -136,7 +136,7 @@ void readrun(const makeargs& a, corpus::options& o) {
   o.format = *f;
 }
 
-// --impulses, --class-a, --blanker, --carriers, --keyed and --bursts.
+// --impulses, --class-a, --blanker, --passband, --agc, --carriers, --keyed and --bursts.
 void readair(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
   if (cmd.count("--impulses") > 0) {
     const auto p = split(a.impulses, ':');
@@ -152,6 +152,14 @@ void readair(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
     if (o.classa == 0) badvalue("--class-a", a.classa, "A must be above 0");
   }
   o.blanker = a.blanker;
+  if (cmd.count("--passband") > 0) {
+    std::tie(o.passlo, o.passhi) = rangeoption("--passband", a.passband);
+    if (o.passhi <= 0) badvalue("--passband", a.passband, "HI must be above 0 Hz");
+  }
+  if (cmd.count("--agc") > 0) {
+    if (a.agc != "fast" && a.agc != "slow") badvalue("--agc", a.agc, "must be fast or slow");
+    o.agc = a.agc;
+  }
   auto count = [&](const char* opt, const std::string& v, std::int64_t& n, double& lo, double& hi) {
     if (cmd.count(opt) == 0) return;
     const auto p = split(v, ':');
@@ -191,15 +199,15 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
 }
 
 void refusewith(const CLI::App& cmd, const std::string& with) {
-  for (const char* opt : {"--message", "--messages",   "--random-messages",
-                          "--minutes", "--files",      "--signals",
-                          "--snr",     "--snr-random", "--freq",
-                          "--min-gap", "--even",       "--dt",
-                          "--drift",   "--channel",    "--doppler",
-                          "--delay",   "--paths",      "--seed",
-                          "--shard",   "--format",     "--impulses",
-                          "--class-a", "--blanker",    "--carriers",
-                          "--keyed",   "--bursts"}) {
+  for (const char* opt : {"--message",  "--messages",   "--random-messages",
+                          "--minutes",  "--files",      "--signals",
+                          "--snr",      "--snr-random", "--freq",
+                          "--min-gap",  "--even",       "--dt",
+                          "--drift",    "--channel",    "--doppler",
+                          "--delay",    "--paths",      "--seed",
+                          "--shard",    "--format",     "--impulses",
+                          "--class-a",  "--blanker",    "--passband",
+                          "--carriers", "--keyed",      "--bursts"}) {
     if (cmd.count(opt) == 0) continue;
     const CLI::Option* op = cmd.get_option(opt);
     const std::string why = "cannot be given with " + with +

@@ -30,7 +30,7 @@ struct makeargs {
   std::string dt = "1", drift = "0";
   std::string channel = "awgn", doppler, delay, paths;
   std::string seed = "1", shard = "1/1", format = "wav";
-  std::string impulses, classa, carriers, keyed, bursts;
+  std::string impulses, classa, carriers, keyed, bursts, passband, agc;
   bool blanker = false;
   std::string out, threads, replay;
   bool force = false, resume = false, verify = false;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include "channel/channel.h"
@@ -181,6 +182,75 @@ TEST(Blanker, RemovesACrashAndLeavesNoiseAndSteadySignalsAlone) {
   EXPECT_LT(energy(b), noiseonly);
   EXPECT_EQ(b[static_cast<std::size_t>(c.first)], 0.0f);
   EXPECT_EQ(b[static_cast<std::size_t>(c.first - 1)], hit[static_cast<std::size_t>(c.first - 1)]);
+}
+
+// A tone through the filter, its amplitude measured in the middle of the
+// output (by least squares on a sine and cosine), against the design: flat
+// in the band, -6 dB at its edges, 60 dB down beyond the transitions.
+TEST(Passband, PassesTheBandAndStopsTheRest) {
+  const double lo = 300, hi = 2700;
+  for (const auto& [hz, db, tol] : std::vector<std::tuple<double, double, double>>{
+           {1500, 0, 0.01},
+           {400, 0, 0.01},
+           {2640, 0, 0.01},
+           {hi, -6.02, 0.1},
+           {lo, -6.02, 0.1},
+       }) {
+    std::vector<float> d(12000);
+    for (std::size_t i = 0; i < d.size(); ++i)
+      d[i] = static_cast<float>(
+          std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / samplerate));
+    passband(d, lo, hi);
+    const double a = 2 * dft(d, 3000, 6000, hz) / 6000;
+    EXPECT_NEAR(20 * std::log10(a), db, tol) << hz;
+  }
+  for (const double hz : {100.0, 240.0, 2760.0, 3500.0, 5000.0}) {
+    std::vector<float> d(12000);
+    for (std::size_t i = 0; i < d.size(); ++i)
+      d[i] = static_cast<float>(
+          std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / samplerate));
+    passband(d, lo, hi);
+    double peak = 0;
+    for (std::size_t i = 1000; i < 11000; ++i)
+      peak = std::max(peak, std::fabs(static_cast<double>(d[i])));
+    EXPECT_LT(20 * std::log10(peak), -59.5) << hz;
+  }
+}
+
+// A weak tone passes as it is; a strong one is brought to the target
+// within a few attack times; after it the gain recovers at the decay's pace
+// (the envelope falls from 100 to the target in decay x ln(100 / target)).
+TEST(Agc, HoldsAStrongSignalAtTheTargetAndRecoversAtItsDecay) {
+  const double hz = 1000;
+  auto tone = [&](double amp, std::size_t from, std::size_t to, std::vector<float>& d) {
+    for (std::size_t i = from; i < to; ++i)
+      d[i] += static_cast<float>(
+          amp * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / samplerate));
+  };
+  std::vector<float> weak(24000, 0.0f);
+  tone(1, 0, weak.size(), weak);
+  std::vector<float> w = weak;
+  agc(w, agcfast);
+  EXPECT_EQ(w, weak);
+  for (const double decay : {agcfast, agcslow}) {
+    std::vector<float> d(static_cast<std::size_t>(4 * samplerate), 0.0f);
+    tone(1, 0, d.size(), d);
+    tone(99, 12000, 24000, d);  // 100 in all from 1 s to 2 s
+    agc(d, decay);
+    double peak = 0;
+    for (std::size_t i = 18000; i < 24000; ++i)
+      peak = std::max(peak, std::fabs(static_cast<double>(d[i])));
+    EXPECT_NEAR(peak, agctarget, 0.05 * agctarget) << decay;
+    // The weak tone's gain at time t after the strong one ends: target / e,
+    // e = 100 exp(-t / decay), until it reaches 1.
+    const double t = 0.5 * decay * std::log(100 / agctarget);
+    const auto at = static_cast<std::size_t>(24000 + t * samplerate);
+    double p = 0;
+    for (std::size_t i = at; i < at + 12; ++i)
+      p = std::max(p, std::fabs(static_cast<double>(d[i])));
+    const double want = agctarget / (100 * std::exp(-t / decay));
+    EXPECT_NEAR(p, want, 0.1 * want) << decay;
+  }
 }
 
 TEST(Interferers, SoundAtTheirListedFrequenciesAndTimes) {

@@ -34,8 +34,9 @@ std::vector<std::vector<std::string>> csv(const std::string& text) {
 }
 
 const std::vector<std::string> air = {
-    "make",   "--minutes",  "1",      "--files", "3", "--seed",   "5",     "--impulses",
-    "0.5:25", "--carriers", "2:-5:5", "--keyed", "1", "--bursts", "1:0:3", "--blanker"};
+    "make", "--minutes",  "1",      "--files",    "3",      "--seed",
+    "5",    "--impulses", "0.5:25", "--carriers", "2:-5:5", "--keyed",
+    "1",    "--bursts",   "1:0:3",  "--blanker",  "--agc",  "slow"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more) {
   a.insert(a.end(), more.begin(), more.end());
@@ -48,7 +49,8 @@ TEST(Air, IsOffByDefault) {
   const auto c = s.contents("c");
   EXPECT_EQ(c.count("impulses.csv"), 0u);
   EXPECT_EQ(c.count("interferers.csv"), 0u);
-  for (const char* key : {"impulses", "class_a", "blanker", "carriers", "keyed", "bursts"})
+  for (const char* key :
+       {"impulses", "class_a", "blanker", "passband", "agc", "carriers", "keyed", "bursts"})
     EXPECT_EQ(c.at("corpus.json").find(std::string("\"") + key + "\""), std::string::npos) << key;
   // The blanker alone changes nothing in a clean corpus.
   ASSERT_EQ(s.run({"make", "--minutes", "1", "--snr", "0", "--blanker", "--out", "b"}).status, 0);
@@ -154,6 +156,32 @@ TEST(Air, ShardsResumeAndReplayGiveTheWholeRunsSidecars) {
   EXPECT_NE(bad.err.find("interferers.csv"), std::string::npos) << bad.err;
 }
 
+// The receiver's filter is recorded and replayed, and it filters: a carrier
+// outside it is gone, one inside stays.
+TEST(Air, APassbandIsRecordedAndFilters) {
+  scratch s;
+  const std::vector<std::string> a = {"make",    "--minutes",  "1",       "--signals", "0",
+                                      "--snr",   "99",         "--freq",  "1000:1100", "--carriers",
+                                      "1:20:20", "--passband", "200:900", "--out",     "p"};
+  ASSERT_EQ(s.run(a).status, 0);
+  ASSERT_EQ(s.run({"make", "--out", "q", "--replay", "p/corpus.json"}).status, 0);
+  EXPECT_EQ(s.contents("p"), s.contents("q"));
+  std::vector<std::string> wide = a;
+  wide[wide.size() - 3] = "200:2800";
+  wide.back() = "w";
+  ASSERT_EQ(s.run(wide).status, 0);
+  auto peak = [&](const char* dir) {
+    const audio::sound snd = audio::readfile((s.dir() / dir / "000000_0000.wav").string());
+    int m = 0;
+    for (std::size_t i = 1000; i + 1000 < snd.samples.size(); ++i)
+      m = std::max(m, std::abs(static_cast<int>(snd.samples[i])));
+    return m;
+  };
+  // 20 dB: an amplitude of 10, 178 as a sample; 60 dB down it rounds to 0.
+  EXPECT_NEAR(peak("w"), 178, 1);
+  EXPECT_EQ(peak("p"), 0);
+}
+
 TEST(Air, BadValuesAreRefusedWithTheirOption) {
   scratch s;
   for (const auto& [opt, value] :
@@ -165,6 +193,9 @@ TEST(Air, BadValuesAreRefusedWithTheirOption) {
                                                         {"--carriers", "2:5"},
                                                         {"--keyed", "-1"},
                                                         {"--class-a", "0:1"},
+                                                        {"--passband", "300:400"},
+                                                        {"--passband", "300:6000"},
+                                                        {"--agc", "medium"},
                                                         {"--class-a", "0.1"},
                                                         {"--class-a", "0.1:0"},
                                                         {"--bursts", "101"}}) {
