@@ -79,7 +79,9 @@ TEST(Air, SidecarsTellWhereAndWhatTheSamplesHold) {
     const double peak = std::stod(rows[r][3]);
     EXPECT_EQ(last, std::min<long long>(first + 95, static_cast<long long>(snd.samples.size())));
     EXPECT_NEAR(std::stod(rows[r][4]), 20 * std::log10(std::fabs(peak)), 0.006);
-    if (first - prev >= 96) {
+    // Alone: no earlier crash still sounding, no later one in the same sample.
+    const bool nextsame = r + 1 < rows.size() && std::stoll(rows[r + 1][1]) == first;
+    if (first - prev >= 96 && !nextsame) {
       const double want = std::clamp(std::round(samples::scale * peak), -32768.0, 32767.0);
       EXPECT_NEAR(snd.samples[static_cast<std::size_t>(first - 1)], want, 1) << first;
       // The sample before it is silent.
