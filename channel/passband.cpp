@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -42,15 +43,27 @@ void passband(std::span<float> dat, double lo, double hi) {
   const std::vector<double> h = passbandfilter(lo, hi);
   const auto n = static_cast<std::int64_t>(dat.size());
   const std::int64_t m = (passbandtaps - 1) / 2;
-  const std::vector<float> x(dat.begin(), dat.end());
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t k0 = std::max<std::int64_t>(0, m - i);
-    const std::int64_t k1 = std::min<std::int64_t>(passbandtaps - 1, n - 1 - i + m);
-    double acc = 0;
-    for (std::int64_t k = k0; k <= k1; ++k)
-      acc += h[static_cast<std::size_t>(k)] * x[static_cast<std::size_t>(i + k - m)];
-    dat[static_cast<std::size_t>(i)] = static_cast<float>(acc);
+  const std::vector<double> x(dat.begin(), dat.end());
+  // Tap by tap over a block of output samples, so that the inner loop runs
+  // over independent sums (each still adds its taps in order) held in cache.
+  constexpr std::int64_t block = 2048;
+  std::vector<double> y(dat.size(), 0.0);
+  for (std::int64_t b0 = 0; b0 < n; b0 += block) {
+    const std::int64_t b1 = std::min(n, b0 + block);
+    for (std::int64_t k = 0; k < passbandtaps; ++k) {
+      const double hk = h[static_cast<std::size_t>(k)];
+      // Outputs i of the block whose input i + k - m is in the file.
+      const std::int64_t from = std::max(b0, m - k);
+      const std::int64_t to = std::min(b1, n + m - k);  // one past the last
+      if (from >= to) continue;
+      const double* __restrict xs = x.data() + (from + k - m);
+      double* __restrict ys = y.data() + from;
+      for (std::int64_t i = 0; i < to - from; ++i)
+        ys[i] += hk * xs[i];
+    }
   }
+  for (std::size_t i = 0; i < dat.size(); ++i)
+    dat[i] = static_cast<float>(y[i]);
 }
 
 }  // namespace vesk::channel
