@@ -31,11 +31,16 @@ using coding::samplerate;
 // What a random value is for: the values of different domains never share a
 // counter.
 enum class domain : std::uint32_t {
-  noise = 1,    // the noise of a file, by sample
-  file = 2,     // a file's own choices (its signal count)
-  signal = 3,   // a signal's choices (message, frequency, start, level, drift)
-  fading1 = 4,  // the first path's fading process
-  fading2 = 5,  // the second path's
+  noise = 1,         // the noise of a file, by sample
+  file = 2,          // a file's own choices (its signal count)
+  signal = 3,        // a signal's choices (message, frequency, start, level, drift)
+  fading1 = 4,       // the first path's fading process
+  fading2 = 5,       // the second path's
+  impulse = 6,       // a file's static crashes: arrival times, amplitudes, signs
+  impulseshape = 7,  // the wideband tail of crash j (signal j + 1), by sample
+  interferer = 8,    // an interferer's choices (signal: its number, from 1)
+  keying = 9,        // its keying or data symbols, by element
+  classa = 10,       // the class A noise's impulse counts, by sample
 };
 
 // The four 32-bit words of Philox4x32-10 keyed by `seed` at the counter
@@ -187,5 +192,130 @@ struct added {
 // Samples outside dat are left out (the signal is cut there).
 added addsignal(std::span<float> dat, const signal& s, const model& m, std::uint64_t seed,
                 std::uint32_t file, std::uint32_t signalno);
+
+// ---- Impulsive noise ------------------------------------------------------------
+
+// Static crashes: arrivals a Poisson process of `rate` per second; crash j
+// sounds from sample first_j = floor(t_j x 12000), t_j the sum of j + 1
+// exponential gaps of mean 1 / rate (gap j from the first uniform of draw j
+// of (seed, impulse, file, 0)). Its peak, in units of the noise's rms per
+// sample, is 10^(level_db / 20) x u^(-1 / impulsealpha), u the second uniform
+// of draw j: a Pareto law (heavy-tailed, of infinite variance for an alpha
+// below 2), so that most crashes are near the level and a few are far above.
+struct impulselaw {
+  double rate = 0;  // per second; 0: none
+  double level_db = 20;
+};
+inline constexpr double impulsealpha = 1.5;
+// The crash's decay: 1 ms (12 samples), over 8 decays (96 samples).
+inline constexpr std::int64_t impulsetau = 12;
+inline constexpr std::int64_t impulselength = 8 * impulsetau;
+
+struct impulse {
+  std::int64_t first = 0;  // index (from 0) of its first sample, its peak
+  std::int64_t last = 0;   // its last sample in the file
+  double peak = 0;         // the first sample's value (signed), noise rms units
+};
+
+// The crashes of file `file` of nsamples samples, in time order.
+std::vector<impulse> impulses(const impulselaw& law, std::int64_t nsamples, std::uint64_t seed,
+                              std::uint32_t file);
+
+// Adds crash number j (from 0) to dat: sample first + n is peak at n = 0 and
+// |peak| x exp(-n / impulsetau) x v_n for 0 < n < impulselength, v_n
+// uniform in [-1, 1) from draw n of (seed, impulseshape, file, j + 1): a
+// wideband (white) burst decaying exponentially.
+void addimpulse(std::span<float> dat, const impulse& c, std::uint64_t seed, std::uint32_t file,
+                std::uint32_t j);
+
+// A noise blanker as receivers have it: a running mean m of |x| over about
+// blankerspan samples (x -> m + (|x| - m) / blankerspan, from the median of
+// |x| over the first 2048 samples, not updated while blanking); a sample
+// above blankerfactor x m starts a blank: samples are set to 0 from it until
+// blankerhold samples in a row stay below the threshold. Gaussian noise
+// alone (threshold near 8 sigma) and steady signals are left as they are.
+// Returns the samples blanked.
+inline constexpr double blankerfactor = 10;
+inline constexpr double blankerspan = 256;
+inline constexpr std::int64_t blankerhold = 24;  // 2 ms
+std::int64_t blank(std::span<float> dat);
+
+// Middleton's class A noise from the unit noise in dat (fillnoise's): sample
+// i is scaled by sqrt((m / A + gamma) / (1 + gamma)), m the number of
+// impulses active at it, Poisson of mean A (the impulsive index) by inverting
+// its distribution at the first uniform of draw i of (seed, classa, file, 0);
+// gamma is the ratio of the Gaussian part's power to the impulsive part's.
+// The mean power stays 1: the level set means what it means in Gaussian
+// noise. Requires A > 0 and gamma > 0.
+void classanoise(std::span<float> dat, double a, double gamma, std::uint64_t seed,
+                 std::uint32_t file);
+
+// ---- The receiver's passband ---------------------------------------------------
+
+// An SSB filter from lo to hi Hz: a linear-phase FIR of passbandtaps taps,
+// the difference of two windowed-sinc lowpass filters cut at hi and lo (their
+// -6 dB points), windowed by Kaiser's window of beta 5.653 (a stop band 60 dB
+// down, a transition 100 Hz wide: the response is within 0.01 dB of 0 dB from
+// lo + 50 to hi - 50 Hz, -6 dB at lo and hi, 60 dB down or more below
+// lo - 50 and above hi + 50 Hz). Applied centred, so that nothing is delayed:
+// sample n of the output sums tap k times input n + k - (taps - 1) / 2, the
+// input 0 outside the file.
+inline constexpr int passbandtaps = 437;
+std::vector<double> passbandfilter(double lo, double hi);
+void passband(std::span<float> dat, double lo, double hi);
+
+// The receiver's AGC, after the filter: an envelope e follows |x| up with
+// a time constant of agcattack seconds and decays by the `decay` time
+// constant (agcfast 0.1 s, agcslow 1 s) when |x| is below it; each sample is
+// multiplied by min(1, agctarget / e), so that the noise alone (agctarget
+// is 4 times its rms) passes as it is and a strong signal or crash pulls the
+// gain down, which then recovers at the decay's pace.
+inline constexpr double agcattack = 0.001;
+inline constexpr double agcfast = 0.1, agcslow = 1.0;
+inline constexpr double agctarget = 4;
+void agc(std::span<float> dat, double decay);
+
+// ---- Interferers -------------------------------------------------------------
+
+enum class interferekind { carrier, keyed, fsk, psk };
+std::string_view interferename(interferekind k);  // carrier, keyed, fsk, psk
+
+// One interfering station in a file.
+struct interferer {
+  interferekind kind = interferekind::carrier;
+  double freq_hz = 0;   // at its first sample; a burst's centre
+  double width_hz = 0;  // a burst's tones or main lobe; 0 for a carrier
+  double drift_hz_per_min = 0;
+  std::int64_t first = 0, last = 0;  // indices from 0
+  double level_db = 0;               // amplitude 10^(level_db / 20), as a signal's snr_db
+  double phase = 0;                  // cycles at the first sample
+  double baud = 0;                   // keyed: dots per second; fsk, psk: symbols per second
+  int tones = 0;                     // fsk: 2, 4 or 8
+};
+
+// How many and how strong, each kind's level uniform in lo..hi dB.
+struct interference {
+  std::int64_t carriers = 0, keyed = 0, bursts = 0;
+  double carrierlo = -10, carrierhi = 10;
+  double keyedlo = -10, keyedhi = 10;
+  double burstlo = -10, bursthi = 10;
+};
+
+// The interferers of a file in band lo..hi Hz: the carriers, then the keyed
+// carriers, then the bursts, interferer i (from 1) drawing from (seed,
+// interferer, file, i). A carrier or keyed carrier sounds through the file at
+// a frequency uniform in the band drifting by a rate uniform in +-1 Hz per
+// minute, the keyed one sending random Morse at 15 to 30 words per minute. A
+// burst lasts 2 to 10 s from a random time within the file: fsk (2, 4 or 8
+// tones spaced width / tones apart at as many symbols per second) or psk (two
+// phases, raised-cosine transitions, width / 2 symbols per second), width
+// uniform in 200..400 Hz, the whole width within the band.
+std::vector<interferer> interferers(const interference& in, std::int64_t nsamples, double lo,
+                                    double hi, std::uint64_t seed, std::uint32_t file);
+
+// Adds interferer i (from 1) to dat, its keying or symbols from (seed,
+// keying, file, i).
+void addinterferer(std::span<float> dat, const interferer& f, std::uint64_t seed,
+                   std::uint32_t file, std::uint32_t i);
 
 }  // namespace vesk::channel

@@ -9,6 +9,7 @@
 // thread, in any shard.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -64,6 +65,14 @@ struct options {
   bool clock = false;
   double clocklo = 0, clockhi = 0;
   bool sigmf = false;
+  // The rest of the air, all off by default: static crashes, a noise blanker
+  // applied last, and interfering stations (see channel/channel.h).
+  channel::impulselaw impulses;
+  double classa = 0, classagamma = 0;  // Middleton's class A noise's A and gamma; A 0: Gaussian
+  bool blanker = false;
+  double passlo = 0, passhi = 0;  // the receiver's passband, Hz; hi 0: none
+  std::string agc;                // the receiver's AGC: "", fast or slow
+  channel::interference interference;
 };
 
 // Whether the corpus's files are other than vesksim's layout (another rate,
@@ -80,6 +89,26 @@ std::string samplename(const options& o, std::int64_t k);
 
 // The size in bytes of each of the corpus's sample files; none for FLAC.
 std::optional<std::uint64_t> samplebytes(const options& o);
+
+// The band interferers are put in: freqlo to freqhi plus the signal's width.
+std::array<double, 2> interferenceband(const options& o);
+
+// The sidecar files beside truth.csv, each with its header line and one row
+// per crash or interferer, in file order; written only when their condition
+// is on. impulses.csv: file, first_sample and last_sample (positions from 1),
+// peak (the crash's first sample in noise rms units, 4 decimals) and peak_db
+// (20 log10 |peak|, 2 decimals). interferers.csv: file, kind (carrier, keyed,
+// fsk, psk), freq_hz (2 decimals: at the start, a burst's centre), width_hz
+// (2 decimals), drift_hz_per_min (3 decimals), start_s and end_s (5 decimals:
+// its first sample's index / 12000 and one past its last), level_db (2
+// decimals, as snr_db).
+bool hasimpulses(const options& o);
+bool hasinterferers(const options& o);
+std::string impulsesheader();
+std::string interferersheader();
+struct fileplan;
+std::string impulserows(const options& o, const fileplan& p);
+std::string interfererrows(const options& o, const fileplan& p);
 
 // The signal's width: 9 tone spacings (9 x 12000 / samples per symbol).
 double signalwidth(int minutes);

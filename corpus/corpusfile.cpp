@@ -6,6 +6,9 @@ namespace {
 
 ownfile recordorsample(const options& o, std::string_view name) {
   if (name == "truth.csv" || name == "corpus.json") return ownfile::record;
+  if ((name == "impulses.csv" && hasimpulses(o)) ||
+      (name == "interferers.csv" && hasinterferers(o)))
+    return ownfile::record;
   // A SigMF record beside a sample file is the file's.
   constexpr std::string_view meta = ".sigmf-meta";
   bool described = false;

@@ -101,12 +101,24 @@ std::string keyfor(const problem& p, const options& o) {
   return k;
 }
 
-constexpr const char* optionkeys[] = {
-    "messages",   "random_messages", "minutes", "files",   "signals",  "level",
-    "snr",        "snr_range",       "freq",    "min_gap", "even",     "dt",
-    "drift",      "channel",         "doppler", "delay",   "paths",    "seed",
-    "shard",      "format",          "rate",    "bits",    "channels", "stereo",
-    "level_dbfs", "clock_ppm",       "sigmf"};
+constexpr const char* optionkeys[] = {"messages",   "random_messages",
+                                      "minutes",    "files",
+                                      "signals",    "level",
+                                      "snr",        "snr_range",
+                                      "freq",       "min_gap",
+                                      "even",       "dt",
+                                      "drift",      "channel",
+                                      "doppler",    "delay",
+                                      "paths",      "seed",
+                                      "shard",      "format",
+                                      "rate",       "bits",
+                                      "channels",   "stereo",
+                                      "level_dbfs", "clock_ppm",
+                                      "sigmf",      "impulses",
+                                      "class_a",    "blanker",
+                                      "passband",   "agc",
+                                      "carriers",   "keyed",
+                                      "bursts"};
 
 }  // namespace
 
@@ -147,6 +159,17 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   if (o.leveldbfs) op["level_dbfs"] = *o.leveldbfs;
   if (o.clock) op["clock_ppm"] = {o.clocklo, o.clockhi};
   if (o.sigmf) op["sigmf"] = true;
+  // The rest of the air only when on, so that a corpus without it has the
+  // record it always had.
+  if (hasimpulses(o)) op["impulses"] = {o.impulses.rate, o.impulses.level_db};
+  if (o.classa > 0) op["class_a"] = {o.classa, o.classagamma};
+  if (o.blanker) op["blanker"] = true;
+  if (o.passhi > 0) op["passband"] = {o.passlo, o.passhi};
+  if (!o.agc.empty()) op["agc"] = o.agc;
+  const channel::interference& in = o.interference;
+  if (in.carriers > 0) op["carriers"] = {in.carriers, in.carrierlo, in.carrierhi};
+  if (in.keyed > 0) op["keyed"] = {in.keyed, in.keyedlo, in.keyedhi};
+  if (in.bursts > 0) op["bursts"] = {in.bursts, in.burstlo, in.bursthi};
   j["options"] = op;
   json c;
   c["files"] = totalfiles(o);
@@ -269,6 +292,31 @@ options readcorpusjson(const std::string& text, const std::string& name) {
     o.clockhi = r.real("clock_ppm", 1, 2);
   }
   if (r.has("sigmf")) o.sigmf = r.flag("sigmf");
+
+  if (op.contains("impulses")) {
+    o.impulses.rate = r.real("impulses", 0, 2);
+    o.impulses.level_db = r.real("impulses", 1, 2);
+  }
+  if (op.contains("class_a")) {
+    o.classa = r.real("class_a", 0, 2);
+    o.classagamma = r.real("class_a", 1, 2);
+  }
+  if (op.contains("blanker")) o.blanker = r.flag("blanker");
+  if (op.contains("agc")) o.agc = r.text("agc");
+  if (op.contains("passband")) {
+    o.passlo = r.real("passband", 0, 2);
+    o.passhi = r.real("passband", 1, 2);
+  }
+  auto count = [&](const char* key, std::int64_t& n, double& lo, double& hi) {
+    if (!op.contains(key)) return;
+    n = r.whole(key, 0, 3, 0);
+    lo = r.real(key, 1, 3);
+    hi = r.real(key, 2, 3);
+  };
+  channel::interference& in = o.interference;
+  count("carriers", in.carriers, in.carrierlo, in.carrierhi);
+  count("keyed", in.keyed, in.keyedlo, in.keyedhi);
+  count("bursts", in.bursts, in.burstlo, in.bursthi);
 
   if (const auto p = check(o)) {
     const std::string key = keyfor(*p, o);

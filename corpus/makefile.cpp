@@ -20,9 +20,12 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
               : nfile;
   ws.dat.resize(static_cast<std::size_t>(npts));
   ws.iwave.resize(static_cast<std::size_t>(other ? 0 : npts));
-  if (p.noisy)
+  if (p.noisy) {
     channel::fillnoise(ws.dat, o.seed, static_cast<std::uint32_t>(p.k));
-  else
+    if (o.classa > 0)
+      channel::classanoise(ws.dat, o.classa, o.classagamma, o.seed,
+                           static_cast<std::uint32_t>(p.k));
+  } else
     std::fill(ws.dat.begin(), ws.dat.end(), 0.0f);
   const std::int32_t nsps = coding::samplespersymbol(o.minutes).value();
   std::vector<truthrow> rows;
@@ -46,6 +49,22 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
     r.last_sample = std::min(a.last, nfile - 1) + 1;
     rows.push_back(std::move(r));
   }
+  const auto file = static_cast<std::uint32_t>(p.k);
+  if (hasimpulses(o)) {
+    const auto crashes = channel::impulses(o.impulses, npts, o.seed, file);
+    for (std::size_t j = 0; j < crashes.size(); ++j)
+      channel::addimpulse(ws.dat, crashes[j], o.seed, file, static_cast<std::uint32_t>(j));
+  }
+  if (hasinterferers(o)) {
+    const auto band = interferenceband(o);
+    const auto others = channel::interferers(o.interference, npts, band[0], band[1], o.seed, file);
+    for (std::size_t i = 0; i < others.size(); ++i)
+      channel::addinterferer(ws.dat, others[i], o.seed, file, static_cast<std::uint32_t>(i + 1));
+  }
+  // The receiver's chain: the blanker on the wide signal, the filter, the AGC.
+  if (o.blanker) channel::blank(ws.dat);
+  if (o.passhi > 0) channel::passband(ws.dat, o.passlo, o.passhi);
+  if (!o.agc.empty()) channel::agc(ws.dat, o.agc == "fast" ? channel::agcfast : channel::agcslow);
   if (!other) {
     for (std::size_t i = 0; i < ws.dat.size(); ++i)
       ws.iwave[i] = samples::tosample(ws.dat[i]);

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "coding/periods.h"
 #include "corpus/corpus.h"
@@ -217,6 +218,30 @@ std::optional<problem> check(const options& o) {
   if (const std::string why = sigmffault(o); !why.empty()) return problem{"--sigmf", "", why};
   if (o.clock && !(o.clocklo >= -1000 && o.clocklo <= o.clockhi && o.clockhi <= 1000))
     return problem{"--clock-ppm", pair(o.clocklo, o.clockhi), "needs -1000 <= A <= B <= 1000 ppm"};
+  const channel::impulselaw& im = o.impulses;
+  if (!(im.rate >= 0 && im.rate <= 1000) || !(im.level_db >= -40 && im.level_db <= 100))
+    return problem{"--impulses", num(im.rate) + ":" + num(im.level_db),
+                   "must be RATE:LEVEL_DB with a rate from 0 to 1000 per second and a level "
+                   "from -40 to 100 dB"};
+  if (o.classa != 0 &&
+      !(o.classa >= 1e-4 && o.classa <= 10 && o.classagamma >= 1e-6 && o.classagamma <= 100))
+    return problem{"--class-a", num(o.classa) + ":" + num(o.classagamma),
+                   "must be A:GAMMA with A from 0.0001 to 10 and GAMMA from 0.000001 to 100"};
+  if ((o.passlo != 0 || o.passhi != 0) &&
+      !(o.passlo >= 0 && o.passhi <= 5900 && o.passhi - o.passlo >= 200))
+    return problem{"--passband", num(o.passlo) + ":" + num(o.passhi),
+                   "must be LO:HI with 0 <= LO, HI <= 5900 Hz and HI - LO at least 200 Hz"};
+  if (!o.agc.empty() && o.agc != "fast" && o.agc != "slow")
+    return problem{"--agc", o.agc, "must be fast or slow"};
+  const channel::interference& in = o.interference;
+  for (const auto& [opt, count, lo, hi] :
+       {std::tuple{"--carriers", in.carriers, in.carrierlo, in.carrierhi},
+        std::tuple{"--keyed", in.keyed, in.keyedlo, in.keyedhi},
+        std::tuple{"--bursts", in.bursts, in.burstlo, in.bursthi}})
+    if (count < 0 || count > 100 || !(lo <= hi) || !(lo >= -60) || !(hi <= 60))
+      return problem{opt, std::to_string(count) + ":" + num(lo) + ":" + num(hi),
+                     "must be N[:LO:HI], a count from 0 to 100 and levels from -60 to 60 dB "
+                     "with LO <= HI"};
   return std::nullopt;
 }
 

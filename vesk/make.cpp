@@ -151,23 +151,39 @@ void make(const makeargs& a, const CLI::App& cmd) {
   // always has both. corpus.json's counts are written again as files are put
   // in place (at most once a second) and at the end.
   const std::string recordpath = (out / "corpus.json").string();
-  std::unique_ptr<truthfile> truth;
+  std::unique_ptr<truthfile> truth, impulses, interferers;
   try {
     outfile::writewhole(
         recordpath,
         a.resume ? corpus::corpusjson(o, version(), kept->kept, kept->signals) : record);
     truth = std::make_unique<truthfile>((out / "truth.csv").string(),
-                                        static_cast<off_t>(kept->truthbytes), corpus::air(o));
+                                        static_cast<off_t>(kept->truthbytes),
+                                        corpus::truthheader(corpus::air(o)));
+    // The sidecars are written afresh for the files kept: their rows are
+    // the plan's alone.
+    auto sidecar = [&](const char* name, const std::string& header,
+                       std::string (*rows)(const corpus::options&, const corpus::fileplan&)) {
+      auto f = std::make_unique<truthfile>((out / name).string(), 0, header);
+      for (std::int64_t i = 0; i < kept->kept; ++i)
+        f->append(rows(o, plan->plan(files[static_cast<std::size_t>(i)])));
+      return f;
+    };
+    if (corpus::hasimpulses(o))
+      impulses = sidecar("impulses.csv", corpus::impulsesheader(), corpus::impulserows);
+    if (corpus::hasinterferers(o))
+      interferers = sidecar("interferers.csv", corpus::interferersheader(), corpus::interfererrows);
   } catch (const outfile::error& e) {
     throw failure(e.what());
   }
 
-  maderun r =
-      makefiles(o, *plan, files, out, nthreads, kept->kept, kept->signals, *truth, recordpath);
+  maderun r = makefiles(o, *plan, files, out, nthreads, kept->kept, kept->signals, *truth,
+                        recordpath, {impulses.get(), interferers.get()});
 
   // The truth lists exactly the files put in place, and so does the record.
   try {
     truth->finish();
+    if (impulses) impulses->finish();
+    if (interferers) interferers->finish();
     outfile::writewhole(recordpath, corpus::corpusjson(o, version(), r.placed, r.signals));
   } catch (const outfile::error& e) {
     if (!r.failed) r.error = e.what();
@@ -230,6 +246,25 @@ void addmakeinto(CLI::App& app, corpus::options* readonly) {
   cmd->add_option("--clock-ppm", a->clockppm, "Sound card's clock error per file, ppm")
       ->type_name("A:B");
   cmd->add_flag("--sigmf", a->sigmf, "A SigMF record (NAME.sigmf-meta) beside each file");
+  cmd->add_option("--impulses", a->impulses,
+                  "Static crashes: RATE per second, least peak LEVEL_DB over the noise [20]")
+      ->type_name("RATE[:DB]");
+  cmd->add_option(
+         "--class-a", a->classa,
+         "Middleton's class A noise for the Gaussian: impulsive index A, power ratio GAMMA")
+      ->type_name("A:GAMMA");
+  cmd->add_flag("--blanker", a->blanker, "Apply a receiver's noise blanker to every file");
+  cmd->add_option("--passband", a->passband,
+                  "The receiver's SSB filter, Hz (a linear-phase FIR, after the blanker)")
+      ->type_name("LO:HI");
+  cmd->add_option("--agc", a->agc, "The receiver's AGC after the filter: fast or slow")
+      ->type_name("SPEED");
+  cmd->add_option("--carriers", a->carriers, "Interfering carriers, level LO..HI dB [-10:10]")
+      ->type_name("N[:LO:HI]");
+  cmd->add_option("--keyed", a->keyed, "Morse-keyed carriers, level LO..HI dB [-10:10]")
+      ->type_name("N[:LO:HI]");
+  cmd->add_option("--bursts", a->bursts, "Other stations' FSK or PSK bursts, LO..HI dB [-10:10]")
+      ->type_name("N[:LO:HI]");
   cmd->add_flag("--force", a->force,
                 "Replace an earlier corpus in the folder (only its own files are removed)");
   cmd->add_option("--threads", a->threads, "Threads [every core]")->type_name("N");

@@ -27,6 +27,7 @@ struct madefile {
   std::unique_ptr<outfile::pending> file;
   std::unique_ptr<outfile::pending> meta;  // its SigMF record, with --sigmf
   std::string rows;
+  std::string impulses, interferers;  // the sidecars' rows
   std::int64_t signals = 0;
   bool done = false;
 };
@@ -36,7 +37,7 @@ class filerun {
   filerun(const corpus::options& o, const corpus::planner& plan,
           std::span<const std::int64_t> files, const std::filesystem::path& out, int nthreads,
           std::int64_t kept, std::int64_t keptsignals, truthfile& truth,
-          const std::string& recordpath)
+          const std::string& recordpath, sidecars side)
       : o_(o),
         plan_(plan),
         files_(files),
@@ -45,6 +46,7 @@ class filerun {
         nthreads_(nthreads),
         truth_(truth),
         recordpath_(recordpath),
+        side_(side),
         // Files made ahead of the one to be placed next, at most: eight for
         // each thread (so that a thread held up for a while stops no other),
         // within the temporary files that may be open at once.
@@ -112,6 +114,8 @@ class filerun {
         m.file = std::move(f);
         m.meta = std::move(meta);
         m.rows = std::move(rows);
+        if (side_.impulses) m.impulses = corpus::impulserows(o_, p);
+        if (side_.interferers) m.interferers = corpus::interfererrows(o_, p);
         m.signals = static_cast<std::int64_t>(r.size());
         m.done = true;
         ready_.notify_all();
@@ -156,13 +160,22 @@ class filerun {
     try {
       const signals::hold hold;
       const off_t before = truth_.size();
-      truth_.append(m.rows);
+      const off_t ibefore = side_.impulses ? side_.impulses->size() : 0;
+      const off_t obefore = side_.interferers ? side_.interferers->size() : 0;
+      auto undo = [&] {
+        truth_.cut(before);
+        if (side_.impulses) side_.impulses->cut(ibefore);
+        if (side_.interferers) side_.interferers->cut(obefore);
+      };
       try {
+        truth_.append(m.rows);
+        if (side_.impulses) side_.impulses->append(m.impulses);
+        if (side_.interferers) side_.interferers->append(m.interferers);
         // The record first: a sample file in place has its record.
         if (m.meta) m.meta->commit();
         m.file->commit();
       } catch (...) {
-        truth_.cut(before);
+        undo();
         throw;
       }
       signals_ += m.signals;
@@ -226,6 +239,7 @@ class filerun {
   const int nthreads_;
   truthfile& truth_;
   const std::string& recordpath_;
+  sidecars side_;
   const std::int64_t window_;
 
   std::mutex m_;
@@ -250,8 +264,8 @@ class filerun {
 maderun makefiles(const corpus::options& o, const corpus::planner& plan,
                   std::span<const std::int64_t> files, const std::filesystem::path& out,
                   int nthreads, std::int64_t kept, std::int64_t keptsignals, truthfile& truth,
-                  const std::string& recordpath) {
-  filerun r(o, plan, files, out, nthreads, kept, keptsignals, truth, recordpath);
+                  const std::string& recordpath, sidecars side) {
+  filerun r(o, plan, files, out, nthreads, kept, keptsignals, truth, recordpath, side);
   return r.run();
 }
 

@@ -162,6 +162,47 @@ void readair(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
   o.sigmf = a.sigmf;
 }
 
+// The channel beyond the signals: --impulses, --class-a, --blanker,
+// --passband, --agc, --carriers, --keyed and --bursts.
+void readconditions(const makeargs& a, const CLI::App& cmd, corpus::options& o) {
+  if (cmd.count("--impulses") > 0) {
+    const auto p = split(a.impulses, ':');
+    if (p.size() > 2) badvalue("--impulses", a.impulses, "must be RATE or RATE:LEVEL_DB");
+    o.impulses.rate = realoption("--impulses", a.impulses, p[0]);
+    if (p.size() == 2) o.impulses.level_db = realoption("--impulses", a.impulses, p[1]);
+  }
+  if (cmd.count("--class-a") > 0) {
+    const auto p = split(a.classa, ':');
+    if (p.size() != 2) badvalue("--class-a", a.classa, "must be A:GAMMA");
+    o.classa = realoption("--class-a", a.classa, p[0]);
+    o.classagamma = realoption("--class-a", a.classa, p[1]);
+    if (o.classa == 0) badvalue("--class-a", a.classa, "A must be above 0");
+  }
+  o.blanker = a.blanker;
+  if (cmd.count("--passband") > 0) {
+    std::tie(o.passlo, o.passhi) = rangeoption("--passband", a.passband);
+    if (o.passhi <= 0) badvalue("--passband", a.passband, "HI must be above 0 Hz");
+  }
+  if (cmd.count("--agc") > 0) {
+    if (a.agc != "fast" && a.agc != "slow") badvalue("--agc", a.agc, "must be fast or slow");
+    o.agc = a.agc;
+  }
+  auto count = [&](const char* opt, const std::string& v, std::int64_t& n, double& lo, double& hi) {
+    if (cmd.count(opt) == 0) return;
+    const auto p = split(v, ':');
+    if (p.size() != 1 && p.size() != 3) badvalue(opt, v, "must be N or N:LO:HI");
+    n = wholeoption(opt, v, p[0]);
+    if (p.size() == 3) {
+      lo = realoption(opt, v, p[1]);
+      hi = realoption(opt, v, p[2]);
+    }
+  };
+  channel::interference& in = o.interference;
+  count("--carriers", a.carriers, in.carriers, in.carrierlo, in.carrierhi);
+  count("--keyed", a.keyed, in.keyed, in.keyedlo, in.keyedhi);
+  count("--bursts", a.bursts, in.bursts, in.burstlo, in.bursthi);
+}
+
 }  // namespace
 
 std::string slurp(const std::string& opt, const std::string& path) {
@@ -181,19 +222,23 @@ corpus::options readoptions(const makeargs& a, const CLI::App& cmd) {
   readchannel(a, cmd, o);
   readrun(a, o);
   readair(a, cmd, o);
+  readconditions(a, cmd, o);
   return o;
 }
 
 void refusewith(const CLI::App& cmd, const std::string& with) {
-  for (const char* opt : {"--message", "--messages",   "--random-messages",
-                          "--minutes", "--files",      "--signals",
-                          "--snr",     "--snr-random", "--freq",
-                          "--min-gap", "--even",       "--dt",
-                          "--drift",   "--channel",    "--doppler",
-                          "--delay",   "--paths",      "--seed",
-                          "--shard",   "--format",     "--rate",
-                          "--bits",    "--channels",   "--stereo",
-                          "--level",   "--clock-ppm",  "--sigmf"}) {
+  for (const char* opt : {"--message",  "--messages",   "--random-messages",
+                          "--minutes",  "--files",      "--signals",
+                          "--snr",      "--snr-random", "--freq",
+                          "--min-gap",  "--even",       "--dt",
+                          "--drift",    "--channel",    "--doppler",
+                          "--delay",    "--paths",      "--seed",
+                          "--shard",    "--format",     "--rate",
+                          "--bits",     "--channels",   "--stereo",
+                          "--level",    "--clock-ppm",  "--sigmf",
+                          "--impulses", "--class-a",    "--blanker",
+                          "--passband", "--agc",        "--carriers",
+                          "--keyed",    "--bursts"}) {
     refusegiven(cmd, {opt},
                 "cannot be given with " + with +
                     ", which takes every option of the corpus from its corpus.json");

@@ -11,8 +11,7 @@
 
 namespace vesk::cli::making {
 
-truthfile::truthfile(std::string path, off_t keep, bool air) : path_(std::move(path)) {
-  const std::string header = corpus::truthheader(air);
+truthfile::truthfile(std::string path, off_t keep, std::string header) : path_(std::move(path)) {
   if (keep == 0) outfile::writewhole(path_, header);
   fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd_ < 0) throw outfile::error("cannot write " + path_ + ": " + std::strerror(errno));

@@ -32,6 +32,8 @@ struct makeargs {
   std::string seed = "1", shard = "1/1", format = "wav";
   std::string rate = "12000", bits = "16", channels = "1", stereo = "both", level, clockppm;
   bool sigmf = false;
+  std::string impulses, classa, carriers, keyed, bursts, passband, agc;
+  bool blanker = false;
   std::string out, threads, replay;
   bool force = false, resume = false, verify = false;
   // Set for makeoptions: the options are read and checked into it, and
@@ -90,9 +92,10 @@ void clearfolder(const std::filesystem::path& out, const std::string& given, boo
 // outfile::error.
 class truthfile {
  public:
-  // A new truth, or (keep > 0) the one there cut to its first `keep` bytes;
-  // its header with the columns of another layout when `air`.
-  explicit truthfile(std::string path, off_t keep = 0, bool air = false);
+  // A new truth, or (keep > 0) the one there cut to its first `keep` bytes,
+  // under `header` (the truth's, with the columns of another layout when the
+  // corpus has one). impulses.csv and interferers.csv grow the same way.
+  explicit truthfile(std::string path, off_t keep = 0, std::string header = corpus::truthheader());
   ~truthfile();
   truthfile(const truthfile&) = delete;
   truthfile& operator=(const truthfile&) = delete;
@@ -127,9 +130,15 @@ struct maderun {
 // with the counts at most once a second. Stops at the first failure or an
 // ending signal, the files made and not yet placed removed. `keptsignals` are
 // the signals of the files kept.
+// The sidecars beside the truth, those the corpus has (else null), appended
+// with each file's rows as the truth is.
+struct sidecars {
+  truthfile* impulses = nullptr;
+  truthfile* interferers = nullptr;
+};
 maderun makefiles(const corpus::options& o, const corpus::planner& plan,
                   std::span<const std::int64_t> files, const std::filesystem::path& out,
                   int nthreads, std::int64_t kept, std::int64_t keptsignals, truthfile& truth,
-                  const std::string& recordpath);
+                  const std::string& recordpath, sidecars side = {});
 
 }  // namespace vesk::cli::making

@@ -347,6 +347,55 @@ void writetruth(const std::string& path, const std::vector<part>& parts,
   placenew(f);
 }
 
+// The sidecars (impulses.csv, interferers.csv) the corpus has, each with its
+// header and the rows of each file from its plan.
+struct sidecar {
+  const char* name;
+  std::string header;
+  std::string (*rows)(const corpus::options&, const corpus::fileplan&);
+};
+std::vector<sidecar> sidecarsof(const corpus::options& o) {
+  std::vector<sidecar> v;
+  if (corpus::hasimpulses(o))
+    v.push_back({"impulses.csv", corpus::impulsesheader(), corpus::impulserows});
+  if (corpus::hasinterferers(o))
+    v.push_back({"interferers.csv", corpus::interferersheader(), corpus::interfererrows});
+  return v;
+}
+
+// Each part's sidecar is exactly its files' rows, as its truth is.
+void checksidecars(const part& p, const corpus::options& whole, const corpus::planner& plan) {
+  for (const sidecar& c : sidecarsof(whole)) {
+    const std::string path = in(p.dir, c.name);
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw failure(path + ": cannot be read: " + why(errno));
+    std::ostringstream got;
+    got << f.rdbuf();
+    std::string want = c.header;
+    for (const std::int64_t k : p.files)
+      want += c.rows(whole, plan.plan(k));
+    if (got.str() != want)
+      throw failure(path +
+                    ": does not list exactly the rows of the part's files; make the part "
+                    "again (vesk make --resume --verify)");
+  }
+}
+
+void writesidecar(const std::string& path, const sidecar& c, const corpus::options& whole,
+                  const corpus::planner& plan, std::int64_t total) {
+  outfile::pending f(path);
+  std::string chunk = c.header;
+  for (std::int64_t k = 1; k <= total; ++k) {
+    chunk += c.rows(whole, plan.plan(k));
+    if (chunk.size() >= (std::size_t{1} << 20)) {
+      f.write(chunk.data(), chunk.size());
+      chunk.clear();
+    }
+  }
+  f.write(chunk.data(), chunk.size());
+  placenew(f);
+}
+
 void writejson(const std::string& path, const std::string& text) {
   outfile::pending f(path);
   f.write(text.data(), text.size());
@@ -379,6 +428,7 @@ void merge(const mergeargs& a) {
   for (part& p : parts) {
     checktruth(p, *plan);
     checksamples(p);
+    checksidecars(p, whole, *plan);
     nsignals += p.rec.signalshere;
   }
 
@@ -415,6 +465,10 @@ void merge(const mergeargs& a) {
     if (!signals::stoprequested()) {
       writetruth(in(a.out, "truth.csv"), parts, owner);
       placed.push_back(in(a.out, "truth.csv"));
+      for (const sidecar& c : sidecarsof(whole)) {
+        writesidecar(in(a.out, c.name), c, whole, *plan, total);
+        placed.push_back(in(a.out, c.name));
+      }
       writejson(in(a.out, "corpus.json"),
                 corpus::corpusjson(whole, parts.front().rec.version, total, nsignals));
       placed.push_back(in(a.out, "corpus.json"));
