@@ -93,29 +93,6 @@ void noisesource::refill() {
   acceptpairs(raw, accepted_);
 }
 
-// Each value is taken to single precision first; the arithmetic that makes it
-// uniform in (-1, 1) is double, the result single; rsq is single precision.
-void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& out) {
-  require("acceptpairs", values.size() % 2 == 0, "whole pairs",
-          static_cast<long long>(values.size()));
-  constexpr std::size_t stretch = 512;  // values made uniform at a time
-  std::array<float, stretch> u;
-  for (std::size_t from = 0; from < values.size(); from += stretch) {
-    const std::size_t n = std::min(stretch, values.size() - from);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double v = static_cast<float>(values[from + i]);
-      u[i] = static_cast<float>(2.0 * v / 2147483647.0 - 1.0);
-    }
-    for (std::size_t j = 0; j < n; j += 2) {
-      noisepair p;
-      p.x = u[j];
-      p.y = u[j + 1];
-      p.rsq = p.x * p.x + p.y * p.y;
-      if (p.rsq < 1.0f && p.rsq != 0.0f) out.push_back(p);
-    }
-  }
-}
-
 std::vector<noisepair> noisesource::takepending() {
   std::vector<noisepair> pending(accepted_.begin() + static_cast<std::ptrdiff_t>(next_),
                                  accepted_.end());
