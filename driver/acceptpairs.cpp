@@ -81,12 +81,11 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vesk::driver {
 
-void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& out) {
-  require("acceptpairs", values.size() % 2 == 0, "whole pairs",
-          static_cast<long long>(values.size()));
-  const std::size_t at = out.size(), n = values.size() / 2;
-  out.resize(at + n);
-  out.resize(at + VESK_DISPATCH(acceptsome)(values.data(), n, out.data() + at));
+std::size_t acceptpairs(std::span<const std::int32_t> values, std::span<noisepair> out) {
+  require("acceptpairs", values.size() % 2 == 0 && out.size() >= values.size() / 2,
+          "whole pairs, and room for each", static_cast<long long>(values.size()),
+          static_cast<long long>(out.size()));
+  return VESK_DISPATCH(acceptsome)(values.data(), values.size() / 2, out.data());
 }
 
 }  // namespace vesk::driver

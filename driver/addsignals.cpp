@@ -102,6 +102,48 @@ void addsome(float* out, const float* sn, std::int64_t n, float a, std::size_t w
   }
 }
 
+// Whether every lane's phase is at least -2 pi and rises (its increment at
+// least 0, not a number in neither): then no step takes it below -2 pi, and
+// so it never does until the increment changes. (A phase at least -2 pi plus
+// an increment at least 0 rounds to at least the phase; above 2 pi it loses
+// 2 pi and stays positive.)
+template <std::size_t nv>
+bool rising(const std::array<hn::Vec<dtag>, nv>& pv, const std::array<hn::Vec<dtag>, nv>& dv) {
+  const dtag d;
+  auto ok = hn::Ge(dv[0], hn::Zero(d));
+  for (std::size_t v = 0; v < nv; ++v)
+    ok = hn::And(ok, hn::And(hn::Ge(pv[v], hn::Set(d, -twopi)), hn::Ge(dv[v], hn::Zero(d))));
+  return hn::AllTrue(d, ok);
+}
+
+// The samples k .. end-1 of a round: each phase takes its step and, when
+// `add`, is stored rounded to single precision in its vector's part of the
+// buffer. With `up` (rising held at the start) the test against -2 pi is
+// known to fail and is left out.
+template <std::size_t nv, bool add, bool up>
+void steps(std::array<hn::Vec<dtag>, nv>& pv, const std::array<hn::Vec<dtag>, nv>& dv,
+           std::int64_t k, std::int64_t end, float* const* part,
+           const std::array<std::size_t, nv>& width) {
+  const dtag d;
+  const ftag df;
+  const auto lo = hn::Set(d, -twopi), hi = hn::Set(d, twopi);
+  for (; k < end; ++k)
+    for (std::size_t v = 0; v < nv; ++v) {
+      // Below -2 pi the phase gains 2 pi, which leaves it at most 0, so the
+      // test against 2 pi that follows can only hold when the first did not:
+      // both tests look at the same phase, and at most one step applies. The
+      // phase loses -2 pi, 2 pi or +0 (x - +0 is x itself, -0 included).
+      const auto x = hn::Add(pv[v], dv[v]);
+      const auto above = hn::IfThenElseZero(hn::Gt(x, hi), hi);
+      if constexpr (up)
+        pv[v] = hn::Sub(x, above);
+      else
+        pv[v] = hn::Sub(x, hn::Or(hn::IfThenElseZero(hn::Lt(x, lo), lo), above));
+      if constexpr (add)
+        hn::StoreU(hn::DemoteTo(df, pv[v]), df, part[v] + k * static_cast<std::int64_t>(width[v]));
+    }
+}
+
 // Up to nv * lanes signals (at most maxsignals) over [first, last), all
 // inside the signals' extent. The phases of the signals of one vector
 // advance in its lanes, nv vectors side by side. A round of `stretch`
@@ -116,7 +158,6 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalparams* 
          std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq, double* phi,
          platform::sinepath sine) {
   const dtag d;
-  const ftag df;
   alignas(64) std::array<double, nv * lanes> p{}, dp{};
   std::copy_n(phi, g, p.begin());
   alignas(64) std::array<float, stretch * maxsignals + lanes> buf;
@@ -137,7 +178,6 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalparams* 
   increments(symbol);
 
   using vd = hn::Vec<dtag>;
-  const vd lo = hn::Set(d, -twopi), hi = hn::Set(d, twopi), tp = hn::Set(d, twopi);
   std::array<vd, nv> pv, dv;
   for (std::size_t v = 0; v < nv; ++v) {
     pv[v] = hn::Load(d, p.data() + v * lanes);
@@ -158,18 +198,11 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalparams* 
           dv[v] = hn::Load(d, dp.data() + v * lanes);
       }
       const std::int64_t end = std::min(n, boundary - i0);
-      for (; k < end; ++k)
-        for (std::size_t v = 0; v < nv; ++v) {
-          // Below -2 pi the phase gains 2 pi, which leaves it at most 0, so
-          // the test against 2 pi that follows can only hold when the first
-          // did not: both tests look at the same phase.
-          const vd x = hn::Add(pv[v], dv[v]);
-          pv[v] = hn::IfThenElse(hn::Lt(x, lo), hn::Add(x, tp),
-                                 hn::IfThenElse(hn::Gt(x, hi), hn::Sub(x, tp), x));
-          if constexpr (add)
-            hn::StoreU(hn::DemoteTo(df, pv[v]), df,
-                       part[v] + k * static_cast<std::int64_t>(width[v]));
-        }
+      if (rising(pv, dv))
+        steps<nv, add, true>(pv, dv, k, end, part, width);
+      else
+        steps<nv, add, false>(pv, dv, k, end, part, width);
+      k = end;
     }
     if constexpr (add) {
       const std::span<float> all(buf.data(), g * static_cast<std::size_t>(n));

@@ -88,15 +88,15 @@ constexpr std::size_t batchpairs = 2048;  // candidate pairs in one batch
 void noisesource::refill() {
   std::array<std::int32_t, 2 * batchpairs> raw;
   rand_.fill(raw);
-  accepted_.clear();
+  accepted_.resize(batchpairs);
   next_ = 0;
-  acceptpairs(raw, accepted_);
+  naccepted_ = acceptpairs(raw, accepted_);
 }
 
 std::vector<noisepair> noisesource::takepending() {
   std::vector<noisepair> pending(accepted_.begin() + static_cast<std::ptrdiff_t>(next_),
-                                 accepted_.end());
-  accepted_.clear();
+                                 accepted_.begin() + static_cast<std::ptrdiff_t>(naccepted_));
+  naccepted_ = 0;
   next_ = 0;
   return pending;
 }
@@ -104,8 +104,8 @@ std::vector<noisepair> noisesource::takepending() {
 void noisesource::drawpairs(std::span<noisepair> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    if (next_ == accepted_.size()) refill();
-    const std::size_t n = std::min(out.size() - done, accepted_.size() - next_);
+    if (next_ == naccepted_) refill();
+    const std::size_t n = std::min(out.size() - done, naccepted_ - next_);
     std::copy_n(accepted_.begin() + static_cast<std::ptrdiff_t>(next_), n, out.begin() + done);
     next_ += n;
     done += n;

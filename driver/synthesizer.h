@@ -155,6 +155,13 @@ struct synthesizer::impl {
     return firstsample + nexttask * blocksize + blocklength(nexttask) <= ordered;
   }
 
+  // With the lock held: the tasks of the current pass whose noise lies
+  // before noise sample x.
+  std::int64_t readybefore(std::int64_t x) const {
+    if (firstsample < 0 || x >= firstsample + p.npts) return ntasks;
+    return std::clamp<std::int64_t>((x - firstsample) / blocksize, 0, ntasks);
+  }
+
   // With the lock held: has the current pass ended? Every task taken is
   // finished, and either all are or no more will be taken.
   bool passdone() const { return donetasks == nexttask && (donetasks == ntasks || ended()); }

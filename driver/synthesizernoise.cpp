@@ -35,18 +35,20 @@ void synthesizer::impl::drawchunk(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   std::exception_ptr e;
   try {
-    std::vector<std::int32_t> values(2 * chunkpairs);
+    // The values and pairs of a chunk, kept by each thread for its next.
+    thread_local std::vector<std::int32_t> values;
+    thread_local std::vector<noisepair> pairs;
+    values.resize(2 * chunkpairs);
+    pairs.resize(chunkpairs);
     if (parallelnoise) {
       platform::agwords s = state;
       platform::agfill(s, values);
     } else {
       noise.stream().fill(values);
     }
-    std::vector<noisepair> pairs;
-    pairs.reserve(chunkpairs);
-    acceptpairs(values, pairs);
-    c.samples.resize(2 * pairs.size());
-    handout(pairs, c.samples, logpath);
+    const std::size_t accepted = acceptpairs(values, pairs);
+    c.samples.resize(2 * accepted);
+    handout(std::span<const noisepair>(pairs).first(accepted), c.samples, logpath);
   } catch (...) {
     e = std::current_exception();
   }
@@ -59,8 +61,11 @@ void synthesizer::impl::drawchunk(std::unique_lock<std::mutex>& lock) {
   c.drawn = true;
   const std::int64_t before = ordered;
   order();
-  // A task may be ready, or the next chunk may be drawn.
-  if (ordered != before || parallelnoise) wake.notify_all();
+  // A thread for each task whose noise is now in order; this one draws the
+  // next chunk itself when it may.
+  const std::int64_t ready = readybefore(ordered) - std::max(nexttask, readybefore(before));
+  for (std::int64_t t = 0; t < std::min<std::int64_t>(ready, nthreads); ++t)
+    wake.notify_one();
 }
 
 void synthesizer::impl::copynoise(std::int64_t first, std::int64_t k, std::span<float> out) const {

@@ -24,6 +24,7 @@ struct groupcase {
   std::int64_t first, last;  // samples, relative to the signals' start
   double fmin, fstep;        // Hz
   bool puretone;
+  double phase0 = 0;  // added to every signal's starting phase
 };
 
 class AddSignals : public ::testing::TestWithParam<groupcase> {};
@@ -39,7 +40,7 @@ TEST_P(AddSignals, EqualEachSignalAddedAloneInOrder) {
     group[s].f = c.fmin + c.fstep * s + 0.01 * static_cast<double>(gen() % 100);
     for (int j = 0; j < coding::nframe; ++j)
       group[s].i4tones[j] = static_cast<int>(gen() % 9);
-    phi0[s] = want[s] = static_cast<double>(gen() % 2000) * 0.006 - 6.0;
+    phi0[s] = want[s] = static_cast<double>(gen() % 2000) * 0.006 - 6.0 + c.phase0;
   }
   std::vector<float> start(npts);
   std::normal_distribution<float> noise;
@@ -72,15 +73,18 @@ constexpr std::int64_t whole = std::int64_t{coding::nframe} * 6912;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddSignals,
-    ::testing::Values(groupcase{"OneSignalWhole", 1, -500, whole + 500, 1400.0, 0.0, false},
-                      groupcase{"FiveSignalsOddRange", 5, 6911, 6912 * 3 + 5, 1300.0, 40.0, false},
-                      groupcase{"ALaneOfSignals", 4, 3, 3 + 4 * 1000, 1000.0, 10.0, false},
-                      groupcase{"OneSample", 3, 6911, 6912, 1500.0, 1.0, false},
-                      groupcase{"BeforeAndAfterTheSignal", 2, -100, 0, 1500.0, 1.0, false},
-                      groupcase{"SeventySignalsPastTheEnd", 70, whole - 20000, whole + 77, 200.0,
-                                60.0, false},
-                      groupcase{"NegativeAndHugeFrequencies", 9, 100, 30000, -5e5, 1.3e5, false},
-                      groupcase{"PureTone", 6, 17, 20000, 1400.0, 5.0, true}),
+    ::testing::Values(
+        groupcase{"OneSignalWhole", 1, -500, whole + 500, 1400.0, 0.0, false},
+        groupcase{"FiveSignalsOddRange", 5, 6911, 6912 * 3 + 5, 1300.0, 40.0, false},
+        groupcase{"ALaneOfSignals", 4, 3, 3 + 4 * 1000, 1000.0, 10.0, false},
+        groupcase{"OneSample", 3, 6911, 6912, 1500.0, 1.0, false},
+        groupcase{"BeforeAndAfterTheSignal", 2, -100, 0, 1500.0, 1.0, false},
+        groupcase{"SeventySignalsPastTheEnd", 70, whole - 20000, whole + 77, 200.0, 60.0, false},
+        groupcase{"NegativeAndHugeFrequencies", 9, 100, 30000, -5e5, 1.3e5, false},
+        groupcase{"PureTone", 6, 17, 20000, 1400.0, 5.0, true},
+        // Rising phases, some starting below -2 pi (which gain 2 pi
+        // at first) and some above.
+        groupcase{"PhasesFromBelowMinusTwoPi", 7, 6900, 7000, 1300.0, 30.0, false, -8.0}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
