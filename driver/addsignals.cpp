@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "common/require.h"
@@ -116,32 +118,51 @@ bool rising(const std::array<hn::Vec<dtag>, nv>& pv, const std::array<hn::Vec<dt
   return hn::AllTrue(d, ok);
 }
 
+// The least phase p that rises above 2 pi by the increment dp, that is the
+// least double with p + dp > 2 pi (rounded). Rounding keeps the order of the
+// sums, so the phases that cross 2 pi in a step are exactly those from this
+// one up. For an increment at least 0 (not a number: 0 is returned, unused).
+double crossing(double dp) {
+  if (!(dp >= 0)) return 0;
+  double p = twopi - dp;
+  while (p + dp > twopi)
+    p = std::nextafter(p, -std::numeric_limits<double>::infinity());
+  while (!(p + dp > twopi))
+    p = std::nextafter(p, std::numeric_limits<double>::infinity());
+  return p;
+}
+
 // The samples k .. end-1 of a round: each phase takes its step and, when
 // `add`, is stored rounded to single precision in its vector's part of the
 // buffer. With `up` (rising held at the start) the test against -2 pi is
-// known to fail and is left out.
+// known to fail and is left out, and the test against 2 pi is made on the
+// phase before the step, against its crossing (tv), beside the step itself.
 template <std::size_t nv, bool add, bool up>
-void steps(std::array<hn::Vec<dtag>, nv>& pv, const std::array<hn::Vec<dtag>, nv>& dv,
-           std::int64_t k, std::int64_t end, float* const* part,
-           const std::array<std::size_t, nv>& width) {
+void steps(std::array<hn::Vec<dtag>, nv>& phases, const std::array<hn::Vec<dtag>, nv>& dv,
+           const std::array<hn::Vec<dtag>, nv>& tv, std::int64_t k, std::int64_t end,
+           float* const* part, const std::array<std::size_t, nv>& width) {
   const dtag d;
   const ftag df;
   const auto lo = hn::Set(d, -twopi), hi = hn::Set(d, twopi);
+  std::array<hn::Vec<dtag>, nv> pv = phases;  // in registers, apart from the stores below
   for (; k < end; ++k)
     for (std::size_t v = 0; v < nv; ++v) {
-      // Below -2 pi the phase gains 2 pi, which leaves it at most 0, so the
-      // test against 2 pi that follows can only hold when the first did not:
-      // both tests look at the same phase, and at most one step applies. The
-      // phase loses -2 pi, 2 pi or +0 (x - +0 is x itself, -0 included).
       const auto x = hn::Add(pv[v], dv[v]);
-      const auto above = hn::IfThenElseZero(hn::Gt(x, hi), hi);
-      if constexpr (up)
-        pv[v] = hn::Sub(x, above);
-      else
-        pv[v] = hn::Sub(x, hn::Or(hn::IfThenElseZero(hn::Lt(x, lo), lo), above));
+      if constexpr (up) {
+        pv[v] = hn::Sub(x, hn::IfThenElseZero(hn::Ge(pv[v], tv[v]), hi));
+      } else {
+        // Below -2 pi the phase gains 2 pi, which leaves it at most 0, so
+        // the test against 2 pi that follows can only hold when the first
+        // did not: both tests look at the same phase, and at most one step
+        // applies. The phase loses -2 pi, 2 pi or +0 (x - +0 is x itself,
+        // -0 included).
+        pv[v] = hn::Sub(x, hn::Or(hn::IfThenElseZero(hn::Lt(x, lo), lo),
+                                  hn::IfThenElseZero(hn::Gt(x, hi), hi)));
+      }
       if constexpr (add)
         hn::StoreU(hn::DemoteTo(df, pv[v]), df, part[v] + k * static_cast<std::int64_t>(width[v]));
     }
+  phases = pv;
 }
 
 // Up to nv * lanes signals (at most maxsignals) over [first, last), all
@@ -158,7 +179,7 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalparams* 
          std::size_t g, float a, std::int32_t nsps, bool puretone, float puretonefreq, double* phi,
          platform::sinepath sine) {
   const dtag d;
-  alignas(64) std::array<double, nv * lanes> p{}, dp{};
+  alignas(64) std::array<double, nv * lanes> p{}, dp{}, th{};
   std::copy_n(phi, g, p.begin());
   alignas(64) std::array<float, stretch * maxsignals + lanes> buf;
   std::array<std::size_t, nv> width;
@@ -172,16 +193,19 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalparams* 
           puretone ? static_cast<double>(puretonefreq) : group[s].f + group[s].i4tones[j] * spacing;
       dp[s] = (freq * twopi) * dt;
     }
+    for (std::size_t s = 0; s < nv * lanes; ++s)
+      th[s] = crossing(dp[s]);
   };
   std::int64_t symbol = (first - signalstart) / nsps;
   std::int64_t boundary = signalstart + (symbol + 1) * nsps;  // the next symbol's first sample
   increments(symbol);
 
   using vd = hn::Vec<dtag>;
-  std::array<vd, nv> pv, dv;
+  std::array<vd, nv> pv, dv, tv;
   for (std::size_t v = 0; v < nv; ++v) {
     pv[v] = hn::Load(d, p.data() + v * lanes);
     dv[v] = hn::Load(d, dp.data() + v * lanes);
+    tv[v] = hn::Load(d, th.data() + v * lanes);
   }
 
   for (std::int64_t i0 = first; i0 < last; i0 += stretch) {
@@ -194,14 +218,16 @@ void run(float* dat, std::int64_t first, std::int64_t last, const signalparams* 
       if (i0 + k == boundary) {
         increments(++symbol);
         boundary += nsps;
-        for (std::size_t v = 0; v < nv; ++v)
+        for (std::size_t v = 0; v < nv; ++v) {
           dv[v] = hn::Load(d, dp.data() + v * lanes);
+          tv[v] = hn::Load(d, th.data() + v * lanes);
+        }
       }
       const std::int64_t end = std::min(n, boundary - i0);
       if (rising(pv, dv))
-        steps<nv, add, true>(pv, dv, k, end, part, width);
+        steps<nv, add, true>(pv, dv, tv, k, end, part, width);
       else
-        steps<nv, add, false>(pv, dv, k, end, part, width);
+        steps<nv, add, false>(pv, dv, tv, k, end, part, width);
       k = end;
     }
     if constexpr (add) {

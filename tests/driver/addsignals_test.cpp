@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -67,6 +68,42 @@ TEST_P(AddSignals, EqualEachSignalAddedAloneInOrder) {
     addsignals(got, first, last, group, a, nsps, c.puretone, ptf, moved, false, path);
     EXPECT_EQ(moved, want);
   }
+}
+
+// Phases that start right at the edge of crossing 2 pi in their first step:
+// the least double that crosses it and the one below, for increments of
+// several sizes, side by side against the recurrence.
+TEST(AddSignals, PhasesAtTheEdgeOfCrossingTwoPi) {
+  constexpr std::int32_t nsps = 6912;
+  const double twopi = 2 * std::numbers::pi, dt = 8.333333333333333e-05;
+  std::vector<signalparams> group;
+  std::vector<double> phi0;
+  for (const double f : {0.0, 1e-3, 1.0, 1399.87, 1500.0, 5999.0}) {
+    const double dp = (f * twopi) * dt;  // tone 0 in the first symbol
+    double least = twopi - dp;
+    while (least + dp > twopi)
+      least = std::nextafter(least, -1e300);
+    while (!(least + dp > twopi))
+      least = std::nextafter(least, 1e300);
+    for (const double p : {least, std::nextafter(least, -1e300)}) {
+      signalparams s;
+      s.f = f;
+      group.push_back(s);
+      phi0.push_back(p);
+    }
+  }
+  const std::int64_t npts = samplesperfile(1), first = signalstart, last = signalstart + 50;
+  std::vector<float> expected(npts, 0.25f), got = expected;
+  std::vector<double> want = phi0, phi = phi0;
+  for (std::size_t s = 0; s < group.size(); ++s)
+    want[s] = onesignal(expected, first, last, group[s], 0.5f, nsps, false, 0.0f, want[s]);
+  addsignals(got, first, last, group, 0.5f, nsps, false, 0.0f, phi);
+  for (std::size_t s = 0; s < group.size(); ++s)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(phi[s]), std::bit_cast<std::uint64_t>(want[s]))
+        << "phase of signal " << s;
+  for (std::int64_t i = first; i < last; ++i)
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+        << "sample " << i;
 }
 
 constexpr std::int64_t whole = std::int64_t{coding::nframe} * 6912;
