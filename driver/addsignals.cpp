@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
@@ -46,62 +47,44 @@ constexpr std::int64_t stretch = 128;
 // LoadInterleaved, which parts the w values of each sample among w vectors.
 template <std::size_t w>
 void addlanes(float* out, const float* sn, std::int64_t n, float a) {
+  static_assert(w >= 1 && w <= 4, "LoadInterleaved parts at most four");
+  const stag d;
+  const std::int64_t step = static_cast<std::int64_t>(hn::Lanes(d));
+  const auto av = hn::Set(d, a);
   std::int64_t k = 0;
-  if constexpr (w <= 4) {
-    const stag d;
-    const std::int64_t step = static_cast<std::int64_t>(hn::Lanes(d));
-    const auto av = hn::Set(d, a);
-    for (; k + step <= n; k += step) {
-      const float* p = sn + k * static_cast<std::int64_t>(w);
-      auto x = hn::LoadU(d, out + k);
-      if constexpr (w == 1) {
-        x = hn::Add(hn::Mul(av, hn::LoadU(d, p)), x);
-      } else if constexpr (w == 2) {
-        hn::Vec<stag> s0, s1;
-        hn::LoadInterleaved2(d, p, s0, s1);
-        x = hn::Add(hn::Mul(av, s0), x);
-        x = hn::Add(hn::Mul(av, s1), x);
-      } else if constexpr (w == 3) {
-        hn::Vec<stag> s0, s1, s2;
-        hn::LoadInterleaved3(d, p, s0, s1, s2);
-        x = hn::Add(hn::Mul(av, s0), x);
-        x = hn::Add(hn::Mul(av, s1), x);
-        x = hn::Add(hn::Mul(av, s2), x);
-      } else {
-        hn::Vec<stag> s0, s1, s2, s3;
-        hn::LoadInterleaved4(d, p, s0, s1, s2, s3);
-        x = hn::Add(hn::Mul(av, s0), x);
-        x = hn::Add(hn::Mul(av, s1), x);
-        x = hn::Add(hn::Mul(av, s2), x);
-        x = hn::Add(hn::Mul(av, s3), x);
-      }
-      hn::StoreU(x, d, out + k);
-    }
+  for (; k + step <= n; k += step) {
+    const float* p = sn + k * static_cast<std::int64_t>(w);
+    std::array<hn::Vec<stag>, w> s;
+    if constexpr (w == 1)
+      s[0] = hn::LoadU(d, p);
+    else if constexpr (w == 2)
+      hn::LoadInterleaved2(d, p, s[0], s[1]);
+    else if constexpr (w == 3)
+      hn::LoadInterleaved3(d, p, s[0], s[1], s[2]);
+    else
+      hn::LoadInterleaved4(d, p, s[0], s[1], s[2], s[3]);
+    auto x = hn::LoadU(d, out + k);
+    for (std::size_t l = 0; l < w; ++l)
+      x = hn::Add(hn::Mul(av, s[l]), x);
+    hn::StoreU(x, d, out + k);
   }
   for (; k < n; ++k)
-    for (std::size_t s = 0; s < w; ++s)
-      out[k] = a * sn[k * static_cast<std::int64_t>(w) + static_cast<std::int64_t>(s)] + out[k];
+    for (std::size_t l = 0; l < w; ++l)
+      out[k] = a * sn[k * static_cast<std::int64_t>(w) + static_cast<std::int64_t>(l)] + out[k];
 }
 
+// The same for any w from 1 on: by the routine for that many lanes where
+// one is built (every width of the vectors of the instruction sets built).
 void addsome(float* out, const float* sn, std::int64_t n, float a, std::size_t w) {
-  switch (w) {
-    case 1:
-      addlanes<1>(out, sn, n, a);
-      return;
-    case 2:
-      addlanes<2>(out, sn, n, a);
-      return;
-    case 3:
-      addlanes<3>(out, sn, n, a);
-      return;
-    case 4:
-      addlanes<4>(out, sn, n, a);
-      return;
-    default:
-      for (std::int64_t k = 0; k < n; ++k)
-        for (std::size_t s = 0; s < w; ++s)
-          out[k] = a * sn[k * static_cast<std::int64_t>(w) + static_cast<std::int64_t>(s)] + out[k];
+  using adder = void (*)(float*, const float*, std::int64_t, float);
+  static constexpr adder bywidth[] = {nullptr, addlanes<1>, addlanes<2>, addlanes<3>, addlanes<4>};
+  if (w < std::size(bywidth)) {
+    bywidth[w](out, sn, n, a);
+    return;
   }
+  for (std::int64_t k = 0; k < n; ++k)
+    for (std::size_t s = 0; s < w; ++s)
+      out[k] = a * sn[k * static_cast<std::int64_t>(w) + static_cast<std::int64_t>(s)] + out[k];
 }
 
 // Whether every lane's phase is at least -2 pi and rises (its increment at

@@ -22,22 +22,16 @@
 HWY_BEFORE_NAMESPACE();
 namespace vesk::driver {
 namespace HWY_NAMESPACE {
-namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
-
-using dtag = hn::ScalableTag<double>;
-using ftag = hn::Rebind<float, dtag>;
-
-}  // namespace
 
 // The two samples of each of the n pairs (x, y, rsq widened, and the
 // logarithm of rsq): fac = sqrt(-2 ln rsq / rsq) (the product of -2 and the
 // logarithm first), rounded, and y * fac, x * fac.
 void samplesof(const float* x, const float* y, const double* rsq, const double* logs, std::size_t n,
                float* out) {
-  const dtag d;
-  const ftag df;
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<float, decltype(d)> df;
   const std::size_t lanes = hn::Lanes(d);
   std::size_t q = 0;
   for (; q + lanes <= n; q += lanes) {
