@@ -100,6 +100,15 @@ struct synthesizer::impl {
   std::int64_t consumed = 0;  // samples before the first block not finished
   std::int64_t cursor = 0;    // chunk holding the next block's first sample
   bool drawing = false;       // a chunk is drawn from the stream itself
+  // The values and pairs of a chunk being drawn: made when every one is in
+  // use (at most one for each thread), then kept for the next chunk, in a
+  // list that takes and gives them back without allocating.
+  struct drawspace {
+    std::vector<std::int32_t> values = std::vector<std::int32_t>(2 * chunkpairs);
+    std::vector<noisepair> pairs = std::vector<noisepair>(chunkpairs);
+    std::unique_ptr<drawspace> next;
+  };
+  std::unique_ptr<drawspace> spaces;  // those not in use
 
   // The pass being worked on: tasks 0 .. ntasks-1, of which nexttask have
   // been taken and donetasks finished.

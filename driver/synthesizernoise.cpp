@@ -32,27 +32,29 @@ void synthesizer::impl::drawchunk(std::unique_lock<std::mutex>& lock) {
     nextstate = jump(nextstate);
   else
     drawing = true;
+  std::unique_ptr<drawspace> space = std::move(spaces);
+  if (space) spaces = std::move(space->next);
   lock.unlock();
   std::exception_ptr e;
   try {
-    // The values and pairs of a chunk, kept by each thread for its next.
-    thread_local std::vector<std::int32_t> values;
-    thread_local std::vector<noisepair> pairs;
-    values.resize(2 * chunkpairs);
-    pairs.resize(chunkpairs);
+    if (!space) space = std::make_unique<drawspace>();
     if (parallelnoise) {
       platform::agwords s = state;
-      platform::agfill(s, values);
+      platform::agfill(s, space->values);
     } else {
-      noise.stream().fill(values);
+      noise.stream().fill(space->values);
     }
-    const std::size_t accepted = acceptpairs(values, pairs);
+    const std::size_t accepted = acceptpairs(space->values, space->pairs);
     c.samples.resize(2 * accepted);
-    handout(std::span<const noisepair>(pairs).first(accepted), c.samples, logpath);
+    handout(std::span<const noisepair>(space->pairs).first(accepted), c.samples, logpath);
   } catch (...) {
     e = std::current_exception();
   }
   lock.lock();
+  if (space) {
+    space->next = std::move(spaces);
+    spaces = std::move(space);
+  }
   drawing = false;
   if (e) {
     fail(e);
