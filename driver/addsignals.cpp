@@ -88,14 +88,14 @@ void addsome(float* out, const float* sn, std::int64_t n, float a, std::size_t w
 }
 
 // Whether every lane's phase is at least -2 pi and rises (its increment at
-// least 0, not a number in neither): then no step takes it below -2 pi, and
-// so it never does until the increment changes. (A phase at least -2 pi plus
-// an increment at least 0 rounds to at least the phase; above 2 pi it loses
-// 2 pi and stays positive.)
+// least 0; a phase or increment that is not a number fails both): then no
+// step takes it below -2 pi, and so it never does until the increment
+// changes. (A phase at least -2 pi plus an increment at least 0 rounds to at
+// least the phase; above 2 pi it loses 2 pi and stays positive.)
 template <std::size_t nv>
 bool rising(const std::array<hn::Vec<dtag>, nv>& pv, const std::array<hn::Vec<dtag>, nv>& dv) {
   const dtag d;
-  auto ok = hn::Ge(dv[0], hn::Zero(d));
+  auto ok = hn::Ge(pv[0], hn::Set(d, -twopi));
   for (std::size_t v = 0; v < nv; ++v)
     ok = hn::And(ok, hn::And(hn::Ge(pv[v], hn::Set(d, -twopi)), hn::Ge(dv[v], hn::Zero(d))));
   return hn::AllTrue(d, ok);
@@ -104,7 +104,7 @@ bool rising(const std::array<hn::Vec<dtag>, nv>& pv, const std::array<hn::Vec<dt
 // The least phase p that rises above 2 pi by the increment dp, that is the
 // least double with p + dp > 2 pi (rounded). Rounding keeps the order of the
 // sums, so the phases that cross 2 pi in a step are exactly those from this
-// one up. For an increment at least 0 (not a number: 0 is returned, unused).
+// one up. Used for increments at least 0 (for others 0 is returned).
 double crossing(double dp) {
   if (!(dp >= 0)) return 0;
   double p = twopi - dp;
