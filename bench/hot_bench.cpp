@@ -113,6 +113,33 @@ void BM_NoisePerFile(benchmark::State& state) {
 }
 BENCHMARK(BM_NoisePerFile)->Unit(benchmark::kMillisecond);
 
+// The noise of one 2-minute period the way the synthesizer's threads draw it:
+// in chunks of 8192 candidate pairs, each from its own jumped state of the
+// generator, its pairs accepted and handed out as samples (about 106 chunks).
+void BM_NoiseChunksPerFile(benchmark::State& state) {
+  constexpr std::size_t chunkpairs = 8192;
+  const std::int64_t n = driver::samplesperfile(2);
+  const platform::agjump jump(2 * chunkpairs);
+  platform::agwords start = platform::agstart();
+  std::vector<std::int32_t> values(2 * chunkpairs);
+  std::vector<driver::noisepair> pairs(chunkpairs);
+  std::vector<float> samples(2 * chunkpairs);
+  for (auto _ : state) {
+    for (std::int64_t made = 0; made < n;) {
+      platform::agwords s = start;
+      start = jump(start);
+      platform::agfill(s, values);
+      const std::size_t accepted = driver::acceptpairs(values, pairs);
+      const std::span<float> out = std::span<float>(samples).first(2 * accepted);
+      driver::handout(std::span<const driver::noisepair>(pairs).first(accepted), out);
+      benchmark::DoNotOptimize(out.data());
+      made += static_cast<std::int64_t>(out.size());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_NoiseChunksPerFile)->Unit(benchmark::kMillisecond);
+
 // One signal over a 2-minute period: 85 symbols of 15360 samples.
 void BM_AddSignal(benchmark::State& state) {
   std::vector<float> dat(static_cast<std::size_t>(driver::samplesperfile(2)), 0.0f);

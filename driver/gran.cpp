@@ -88,38 +88,15 @@ constexpr std::size_t batchpairs = 2048;  // candidate pairs in one batch
 void noisesource::refill() {
   std::array<std::int32_t, 2 * batchpairs> raw;
   rand_.fill(raw);
-  accepted_.clear();
+  accepted_.resize(batchpairs);
   next_ = 0;
-  acceptpairs(raw, accepted_);
-}
-
-// Each value is taken to single precision first; the arithmetic that makes it
-// uniform in (-1, 1) is double, the result single; rsq is single precision.
-void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& out) {
-  require("acceptpairs", values.size() % 2 == 0, "whole pairs",
-          static_cast<long long>(values.size()));
-  constexpr std::size_t stretch = 512;  // values made uniform at a time
-  std::array<float, stretch> u;
-  for (std::size_t from = 0; from < values.size(); from += stretch) {
-    const std::size_t n = std::min(stretch, values.size() - from);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double v = static_cast<float>(values[from + i]);
-      u[i] = static_cast<float>(2.0 * v / 2147483647.0 - 1.0);
-    }
-    for (std::size_t j = 0; j < n; j += 2) {
-      noisepair p;
-      p.x = u[j];
-      p.y = u[j + 1];
-      p.rsq = p.x * p.x + p.y * p.y;
-      if (p.rsq < 1.0f && p.rsq != 0.0f) out.push_back(p);
-    }
-  }
+  naccepted_ = acceptpairs(raw, accepted_);
 }
 
 std::vector<noisepair> noisesource::takepending() {
   std::vector<noisepair> pending(accepted_.begin() + static_cast<std::ptrdiff_t>(next_),
-                                 accepted_.end());
-  accepted_.clear();
+                                 accepted_.begin() + static_cast<std::ptrdiff_t>(naccepted_));
+  naccepted_ = 0;
   next_ = 0;
   return pending;
 }
@@ -127,8 +104,8 @@ std::vector<noisepair> noisesource::takepending() {
 void noisesource::drawpairs(std::span<noisepair> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    if (next_ == accepted_.size()) refill();
-    const std::size_t n = std::min(out.size() - done, accepted_.size() - next_);
+    if (next_ == naccepted_) refill();
+    const std::size_t n = std::min(out.size() - done, naccepted_ - next_);
     std::copy_n(accepted_.begin() + static_cast<std::ptrdiff_t>(next_), n, out.begin() + done);
     next_ += n;
     done += n;

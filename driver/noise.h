@@ -92,15 +92,18 @@ class noisesource {
 
   randstream rand_;
   // Pairs are tested in batches: the sequence is read ahead in order, two
-  // values per candidate pair, and the accepted pairs wait here in order.
+  // values per candidate pair, and the accepted pairs wait here in order:
+  // the first naccepted_ of accepted_, from next_ on.
   std::vector<noisepair> accepted_;
+  std::size_t naccepted_ = 0;
   std::size_t next_ = 0;
 };
 
 // The accepted ones among consecutive candidate pairs of the sequence, in
 // order: values[2j] gives x and values[2j + 1] gives y of candidate j. They
-// are appended to `out`. values holds an even number of values.
-void acceptpairs(std::span<const std::int32_t> values, std::vector<noisepair>& out);
+// are written from the start of `out`, which has room for every candidate;
+// returns how many. values holds an even number of values.
+std::size_t acceptpairs(std::span<const std::int32_t> values, std::span<noisepair> out);
 
 // The Gaussian samples of `pairs`, two from each: out[2q] = y * fac and
 // out[2q + 1] = x * fac of pairs[q]. out holds exactly 2 * pairs.size() samples.

@@ -53,8 +53,13 @@ synthesizer::impl::impl(const runparams& rp, int n, noisesource& source, bool pl
     taskchunk.resize(static_cast<std::size_t>(nblocks));
     taskdone.resize(static_cast<std::size_t>(nblocks));
     if (noisy) {
-      // Two chunks in the making for every thread, and those being used.
-      ring.resize(std::min<std::size_t>(ringchunks, 2 * static_cast<std::size_t>(nthreads) + 8));
+      // Two chunks in the making for every thread, those being used, and a
+      // period's worth drawn ahead while no task is ready (between the passes
+      // and at the end of one).
+      const auto perperiod = static_cast<std::size_t>(
+          static_cast<double>(p.npts) / (2 * chunkpairs * acceptedatleast) + 1);
+      ring.resize(std::min<std::size_t>(ringchunks,
+                                        2 * static_cast<std::size_t>(nthreads) + 8 + perperiod));
       for (chunk& c : ring)
         c.samples.reserve(2 * chunkpairs);
       const std::vector<noisepair> pending = noise.takepending();

@@ -38,7 +38,7 @@ namespace vesk::driver {
 struct synthesizer::impl {
   // Samples per block: the unit of work. Even, so that every block starts with
   // the first value of a noise pair.
-  static constexpr std::int64_t blocksize = 16384;
+  static constexpr std::int64_t blocksize = 8192;
 
   // Candidate pairs in one chunk of the noise sequence: about 12900 samples,
   // a fifth of a millisecond of work.
@@ -100,6 +100,15 @@ struct synthesizer::impl {
   std::int64_t consumed = 0;  // samples before the first block not finished
   std::int64_t cursor = 0;    // chunk holding the next block's first sample
   bool drawing = false;       // a chunk is drawn from the stream itself
+  // The values and pairs of a chunk being drawn: made when every one is in
+  // use (at most one for each thread), then kept for the next chunk, in a
+  // list that takes and gives them back without allocating.
+  struct drawspace {
+    std::vector<std::int32_t> values = std::vector<std::int32_t>(2 * chunkpairs);
+    std::vector<noisepair> pairs = std::vector<noisepair>(chunkpairs);
+    std::unique_ptr<drawspace> next;
+  };
+  std::unique_ptr<drawspace> spaces;  // those not in use
 
   // The pass being worked on: tasks 0 .. ntasks-1, of which nexttask have
   // been taken and donetasks finished.
@@ -147,12 +156,37 @@ struct synthesizer::impl {
            handed - held < static_cast<std::int64_t>(ring.size());
   }
 
+  // With the lock held: should this thread draw rather than take a task?
+  // Always when the chunks are drawn one at a time, so that the one
+  // sequential part runs without a pause. Else when no task is ready, or
+  // when the noise in order and coming ahead of the next task is short of
+  // two tasks for every thread: the tasks come first, and the noise is
+  // drawn ahead where they leave a thread nothing to do (between the passes
+  // and at the end of one).
+  bool drawfirst() const {
+    if (!candraw()) return false;
+    if (!parallelnoise || !cantake()) return true;
+    if (firstsample < 0) return false;
+    const double coming =
+        static_cast<double>(handed - inorder) * (2 * chunkpairs) * acceptedatleast;
+    const double ahead =
+        static_cast<double>(ordered - (firstsample + nexttask * blocksize)) + coming;
+    return ahead < static_cast<double>(2 * nthreads * blocksize);
+  }
+
   // With the lock held: is a task of the current pass ready to be taken? One
   // that needs noise waits for the chunks of all its samples.
   bool cantake() const {
     if (ended() || nexttask >= ntasks) return false;
     if (firstsample < 0) return true;
     return firstsample + nexttask * blocksize + blocklength(nexttask) <= ordered;
+  }
+
+  // With the lock held: the tasks of the current pass whose noise lies
+  // before noise sample x.
+  std::int64_t readybefore(std::int64_t x) const {
+    if (firstsample < 0 || x >= firstsample + p.npts) return ntasks;
+    return std::clamp<std::int64_t>((x - firstsample) / blocksize, 0, ntasks);
   }
 
   // With the lock held: has the current pass ended? Every task taken is
@@ -178,8 +212,8 @@ struct synthesizer::impl {
 
   void runtask(std::unique_lock<std::mutex>& lock);
 
-  // A thread's work: drawing noise first, so that the one sequential part runs
-  // without a pause, then the tasks of the current pass.
+  // A thread's work: drawing noise or taking a task of the current pass, as
+  // drawfirst() says, or waiting for either.
   // The thread that started a pass (`forever` false) returns when the pass is
   // complete; the other threads run until the synthesizer stops.
   void workloop(bool forever);

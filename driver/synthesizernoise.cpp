@@ -32,25 +32,29 @@ void synthesizer::impl::drawchunk(std::unique_lock<std::mutex>& lock) {
     nextstate = jump(nextstate);
   else
     drawing = true;
+  std::unique_ptr<drawspace> space = std::move(spaces);
+  if (space) spaces = std::move(space->next);
   lock.unlock();
   std::exception_ptr e;
   try {
-    std::vector<std::int32_t> values(2 * chunkpairs);
+    if (!space) space = std::make_unique<drawspace>();
     if (parallelnoise) {
       platform::agwords s = state;
-      platform::agfill(s, values);
+      platform::agfill(s, space->values);
     } else {
-      noise.stream().fill(values);
+      noise.stream().fill(space->values);
     }
-    std::vector<noisepair> pairs;
-    pairs.reserve(chunkpairs);
-    acceptpairs(values, pairs);
-    c.samples.resize(2 * pairs.size());
-    handout(pairs, c.samples, logpath);
+    const std::size_t accepted = acceptpairs(space->values, space->pairs);
+    c.samples.resize(2 * accepted);
+    handout(std::span<const noisepair>(space->pairs).first(accepted), c.samples, logpath);
   } catch (...) {
     e = std::current_exception();
   }
   lock.lock();
+  if (space) {
+    space->next = std::move(spaces);
+    spaces = std::move(space);
+  }
   drawing = false;
   if (e) {
     fail(e);
@@ -59,8 +63,11 @@ void synthesizer::impl::drawchunk(std::unique_lock<std::mutex>& lock) {
   c.drawn = true;
   const std::int64_t before = ordered;
   order();
-  // A task may be ready, or the next chunk may be drawn.
-  if (ordered != before || parallelnoise) wake.notify_all();
+  // A thread for each task whose noise is now in order; this one draws the
+  // next chunk itself when it may.
+  const std::int64_t ready = readybefore(ordered) - std::max(nexttask, readybefore(before));
+  for (std::int64_t t = 0; t < std::min<std::int64_t>(ready, nthreads); ++t)
+    wake.notify_one();
 }
 
 void synthesizer::impl::copynoise(std::int64_t first, std::int64_t k, std::span<float> out) const {

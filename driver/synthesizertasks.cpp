@@ -48,7 +48,7 @@ void synthesizer::impl::workloop(bool forever) {
   for (;;) {
     if (!forever && passdone()) return;
     if (stopping) return;
-    if (candraw()) {
+    if (drawfirst()) {
       drawchunk(lock);
     } else if (cantake()) {
       runtask(lock);
