@@ -203,6 +203,26 @@ TEST_F(Compare, AListAgainstItselfShowsNoDifference) {
   EXPECT_EQ(j["verdict"], "no difference shown (p = 1)");
 }
 
+// The blind receiver run twice with the same options (once on one thread,
+// once on three: the decodes do not depend on it) is the same receiver.
+TEST_F(Compare, TwoRunsOfTheBlindReceiverShowNoDifference) {
+  for (const char* threads : {"1", "3"}) {
+    const ran d = w->run(vesk, {"decode", "c", "--depth", "1", "--threads", threads, "--csv",
+                                std::string("run") + threads + ".csv"});
+    ASSERT_EQ(d.status, 0) << d.err;
+  }
+  const ran r = w->run(vesk, {"compare", "--truth", "c/truth.csv", "--a", "run1.csv", "--b",
+                              "run3.csv", "--fail-if-worse", "0", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_GT(j["decoded_a"].get<int>(), 0) << r.out;
+  EXPECT_EQ(j["decoded_a"], j["decoded_b"]);
+  EXPECT_EQ(j["only_a"], 0);
+  EXPECT_EQ(j["only_b"], 0);
+  EXPECT_EQ(j["false_a"], j["false_b"]);
+  EXPECT_EQ(j["verdict"], "no difference shown (p = 1)");
+}
+
 TEST_F(Compare, RefusesBadValuesAndUnreadableLists) {
   list("ok.csv", [](std::size_t) { return true; });
   w->write("bad.csv", "file,message\nx.wav\n");
