@@ -18,8 +18,9 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* planprogram = "vesk curve --plan";
 
-// Most jobs in one plan.
+// Most jobs in one plan, and most shards of a channel's corpus.
 constexpr std::int64_t mostjobs = 1000000;
+constexpr std::int64_t maxshards = 100000;
 
 // Refuses vesk make's `option` among the forwarded options: --plan makes
 // its own shards and corpora.
@@ -106,6 +107,20 @@ std::vector<std::string> stringsfrom(const json& j) {
   return v;
 }
 
+// A whole number of the plan from `lo` to `hi`; anything else (a fraction, a
+// number past any integer's range, which no cast may take) is a plan edited
+// by hand.
+std::int64_t wholenumber(const json& j, std::int64_t lo, std::int64_t hi, const std::string& path,
+                         const std::string& what) {
+  if (!j.is_number_integer() ||
+      (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) ||
+      j.get<std::int64_t>() < lo || j.get<std::int64_t>() > hi)
+    throw failure(path + ": not a plan of vesk curve --plan (" + what + " " + j.dump() +
+                  " is not a whole number from " + std::to_string(lo) + " to " +
+                  std::to_string(hi) + ")");
+  return j.get<std::int64_t>();
+}
+
 }  // namespace
 
 void writeplan(const curveargs& given, const std::vector<std::string>& forwarded,
@@ -119,7 +134,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
   curveargs a = given;
   if (a.threads.empty()) a.threads = "1";
   const curvesetup s = readcurve(a, forwarded);
-  const std::int64_t nshards = countoption("--shards", shards, 1, 100000);
+  const std::int64_t nshards = countoption("--shards", shards, 1, maxshards);
   const std::int64_t njobs =
       static_cast<std::int64_t>(s.channels.size() * s.receivers.size()) * nshards;
   if (njobs > mostjobs)
@@ -238,11 +253,11 @@ curveplan readplan(const std::string& dir) {
     p.args.threads = o.at("threads").get<std::string>();
     p.args.bin = o.at("bin").get<std::string>();
     p.forwarded = stringsfrom(o.at("make"));
-    p.shards = o.at("shards").get<std::int64_t>();
+    p.shards = wholenumber(o.at("shards"), 1, maxshards, path, "its shards");
     for (const json& job : j.at("jobs")) {
       planjob pj;
-      pj.line = job.at("line").get<int>();
-      pj.shard = job.at("shard").get<std::int64_t>();
+      pj.line = static_cast<int>(wholenumber(job.at("line"), 1, mostjobs, path, "a job's line"));
+      pj.shard = wholenumber(job.at("shard"), 1, maxshards, path, "a job's shard");
       p.jobnames.push_back(
           {job.at("channel").get<std::string>(), job.at("receiver").get<std::string>()});
       p.jobs.push_back(pj);
@@ -256,7 +271,7 @@ curveplan readplan(const std::string& dir) {
 curvesetup plansetup(curveplan& p) {
   curvesetup s = readcurve(p.args, p.forwarded);
   const std::string path = (fs::path(p.dir) / "plan.json").string();
-  const std::size_t nshards = static_cast<std::size_t>(std::max<std::int64_t>(1, p.shards));
+  const std::size_t nshards = static_cast<std::size_t>(p.shards);
   if (p.jobs.size() != s.channels.size() * s.receivers.size() * nshards)
     throw failure(path + ": its jobs are not one for each channel, receiver and shard");
   // The jobs in the order planned: channel, then receiver, then shard.

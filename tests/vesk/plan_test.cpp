@@ -239,6 +239,36 @@ TEST(Plan, RefusesWhatItCannotPlanOrCollect) {
       << c.err;
 }
 
+// A plan.json edited by hand: a count of shards that is not a whole number
+// from 1 up, or a job's line or shard that is no whole number, is refused
+// by --collect and --run-job (once it hung --collect, or cast a number no
+// int holds).
+TEST(Plan, AHandEditedPlanIsRefused) {
+  workdir w;
+  ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p"}, sweep)).status, 0);
+  ASSERT_EQ(w.run("/bin/sh", {"p/jobs.txt"}).status, 0);
+  const std::string plan = readall(w / "p/plan.json");
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"\"shards\": 1", "\"shards\": 0"},     {"\"shards\": 1", "\"shards\": -1"},
+      {"\"shards\": 1", "\"shards\": 1e300"}, {"\"shards\": 1", "\"shards\": 1.5"},
+      {"\"line\": 1", "\"line\": 1e300"},     {"\"shard\": 1", "\"shard\": 1.0"},
+  };
+  for (const auto& [from, to] : edits) {
+    std::string edited = plan;
+    ASSERT_NE(edited.find(from), std::string::npos) << from;
+    edited.replace(edited.find(from), from.size(), to);
+    w.write("p/plan.json", edited);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"curve", "--collect", "p"},
+          std::vector<std::string>{"curve", "--run-job", "p/jobs/1"}}) {
+      const ran got = w.run("/usr/bin/timeout", with({"20", vesk}, args));
+      EXPECT_EQ(got.status, 1) << to << ": " << got.err;
+      EXPECT_NE(got.err.find("p/plan.json: not a plan of vesk curve --plan"), std::string::npos)
+          << to << ": " << got.err;
+    }
+  }
+}
+
 // ---- A Slurm of one node --------------------------------------------------------
 
 // A port on the loopback address that is free now.
