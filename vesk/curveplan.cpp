@@ -107,21 +107,29 @@ std::vector<std::string> stringsfrom(const json& j) {
   return v;
 }
 
-// A whole number of the plan from `lo` to `hi`; anything else (a fraction, a
-// number past any integer's range, which no cast may take) is a plan edited
-// by hand.
+// A whole number of the plan from `lo` to `hi`; anything else is a plan
+// edited by hand.
 std::int64_t wholenumber(const json& j, std::int64_t lo, std::int64_t hi, const std::string& path,
                          const std::string& what) {
-  if (!j.is_number_integer() ||
-      (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) ||
-      j.get<std::int64_t>() < lo || j.get<std::int64_t>() > hi)
+  const std::optional<std::int64_t> n = wholein(j, lo, hi);
+  if (!n)
     throw failure(path + ": not a plan of vesk curve --plan (" + what + " " + j.dump() +
                   " is not a whole number from " + std::to_string(lo) + " to " +
                   std::to_string(hi) + ")");
-  return j.get<std::int64_t>();
+  return *n;
 }
 
 }  // namespace
+
+std::optional<std::int64_t> wholein(const json& j, std::int64_t lo, std::int64_t hi) {
+  // A fraction, or a number past any integer's range, which no cast may take.
+  if (!j.is_number_integer()) return std::nullopt;
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+    return std::nullopt;
+  const auto n = j.get<std::int64_t>();
+  if (n < lo || n > hi) return std::nullopt;
+  return n;
+}
 
 void writeplan(const curveargs& given, const std::vector<std::string>& forwarded,
                const std::string& dir, const std::string& shards) {
