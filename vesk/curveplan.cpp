@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runner/runner.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
 #include "vesk/measuring.h"
@@ -187,6 +188,9 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
         fs::remove(out / name, ec);
     }
   } guard{out, made};
+  // An ending signal stops the writing between two jobs, and the plan is
+  // unmade as for any failure.
+  signals::installstop();
   fs::create_directories(out / "jobs", ec);
   if (ec) throw failure("cannot make the folder " + (out / "jobs").string() + ": " + ec.message());
   json plan;
@@ -209,6 +213,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
   for (std::size_t c = 0; c < s.channels.size(); ++c)
     for (std::size_t r = 0; r < s.receivers.size(); ++r)
       for (std::int64_t k = 1; k <= nshards; ++k) {
+        if (const int sig = signals::stoprequested(); sig != 0) throw interrupted{sig};
         ++line;
         const fs::path jobdir = out / "jobs" / std::to_string(line);
         fs::create_directory(jobdir, ec);
@@ -224,6 +229,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
         lines += runner::shellquote(program) + " curve --run-job " +
                  runner::shellquote(jobdir.string()) + "\n";
       }
+  if (const int sig = signals::stoprequested(); sig != 0) throw interrupted{sig};
   plan["jobs"] = std::move(jobs);
   writeoutput((out / "jobs.txt").string(), lines);
   writeoutput((out / "slurm.sh").string(),

@@ -303,6 +303,27 @@ TEST(Plan, AHandEditedResultIsRefused) {
   }
 }
 
+// An ending signal while a plan of many jobs is being written ends the run
+// by it and leaves nothing of the plan: a new folder is gone, an empty one
+// given is empty again.
+TEST(Plan, ASignalWhileWritingThePlanLeavesNothing) {
+  workdir w;
+  fs::create_directory(w / "empty");
+  for (const std::string dir : {"new", "empty"}) {
+    const auto stop = [&](pid_t pid) {
+      waitfor(pid, [&] { return fs::exists(w / dir / "jobs/2/shard.json"); });
+      kill(pid, SIGTERM);
+    };
+    const ran got =
+        runin(w.dir(), vesk, with({"curve", "--plan", dir, "--shards", "100000"}, sweep), {}, stop);
+    EXPECT_EQ(got.status, 128 + SIGTERM) << dir << ": " << got.err;
+    if (dir == "new")
+      EXPECT_FALSE(fs::exists(w / dir));
+    else
+      EXPECT_TRUE(fs::is_empty(w / dir));
+  }
+}
+
 // ---- A Slurm of one node --------------------------------------------------------
 
 // A port on the loopback address that is free now.
