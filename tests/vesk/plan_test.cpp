@@ -324,6 +324,28 @@ TEST(Plan, ASignalWhileWritingThePlanLeavesNothing) {
   }
 }
 
+// --collect's outputs never replace the plan's own files, which it reads
+// (once --csv p/plan.json wrote the table over the plan).
+TEST(Plan, CollectNeverWritesOverThePlan) {
+  workdir w;
+  ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p", "--shards", "2"}, sweep)).status, 0);
+  ASSERT_EQ(w.run("/bin/sh", {"p/jobs.txt"}).status, 0);
+  const std::vector<std::pair<std::string, std::string>> outputs = {
+      {"--csv", "p/plan.json"},
+      {"--png", "p/jobs/2/result.json"},
+      {"--csv", "p/jobs.txt"},
+      {"--png", "p/slurm.sh"},
+      {"--csv", "p/jobs/1/shard.json"}};
+  for (const auto& [option, file] : outputs) {
+    const std::string before = readall(w / file);
+    const ran got = w.run(vesk, {"curve", "--collect", "p", option, file});
+    EXPECT_EQ(got.status, 2) << file << ": " << got.err;
+    EXPECT_NE(got.err.find(option + " " + file + ": "), std::string::npos) << got.err;
+    EXPECT_EQ(readall(w / file), before) << file;
+  }
+  EXPECT_EQ(w.run(vesk, {"curve", "--collect", "p", "--csv", "p/curve.csv"}).status, 0);
+}
+
 // ---- A Slurm of one node --------------------------------------------------------
 
 // A port on the loopback address that is free now.
