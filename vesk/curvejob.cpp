@@ -119,8 +119,19 @@ void measurejob(const jobat& at) {
   // In a temporary folder of its own (TMPDIR, a node's own disk on most
   // clusters), removed when the job ends.
   const corpusfolder folder("");
-  const madecorpus c = makechannel(s, folder.path(), s.channels[at.job.channel],
-                                   {"--replay", (at.dir / "shard.json").string()});
+  const std::string shard = (at.dir / "shard.json").string();
+  const madecorpus c = [&] {
+    try {
+      return makechannel(s, folder.path(), s.channels[at.job.channel], {"--replay", shard});
+    } catch (const usageerror& e) {
+      // The job's own shard.json, gone or damaged since the plan was made:
+      // named as the file it is, not as an option no one gave.
+      std::string why = e.what();
+      for (const std::string_view given : {"--replay: ", "--replay "})
+        if (why.rfind(given, 0) == 0) why.erase(0, given.size());
+      throw failure(why.rfind(shard, 0) == 0 ? why : shard + ": " + why);
+    }
+  }();
   const measured m = measurecorpus(s, c, s.receivers[at.job.receiver], false);
   writeoutput((at.dir / resultname).string(), resultjson(at, m, filesof(c)));
   const double secs =

@@ -346,6 +346,25 @@ TEST(Plan, CollectNeverWritesOverThePlan) {
   EXPECT_EQ(w.run(vesk, {"curve", "--collect", "p", "--csv", "p/curve.csv"}).status, 0);
 }
 
+// A job whose shard.json is gone or damaged fails (status 1) naming that
+// file, not an option --replay that no one gave, and says so in failed.txt.
+TEST(Plan, AJobWithoutItsShardFailsNamingTheFile) {
+  workdir w;
+  ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p"}, sweep)).status, 0);
+  for (const auto& [damage, says] : std::vector<std::pair<std::string, std::string>>{
+           {"", "p/jobs/1/shard.json: cannot open"}, {"{", "p/jobs/1/shard.json: not JSON"}}) {
+    if (damage.empty())
+      fs::remove(w / "p/jobs/1/shard.json");
+    else
+      w.write("p/jobs/1/shard.json", damage);
+    const ran got = w.run(vesk, {"curve", "--run-job", "p/jobs/1"});
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find(says), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("--replay"), std::string::npos) << got.err;
+    EXPECT_NE(readall(w / "p/jobs/1/failed.txt").find(says), std::string::npos);
+  }
+}
+
 // ---- A Slurm of one node --------------------------------------------------------
 
 // A port on the loopback address that is free now.
