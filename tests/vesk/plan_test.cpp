@@ -239,14 +239,42 @@ TEST(Plan, RefusesWhatItCannotPlanOrCollect) {
       << c.err;
 }
 
-// A plan.json edited by hand: a count of shards that is not a whole number
-// from 1 up, or a job's line or shard that is no whole number, is refused
-// by --collect and --run-job (once it hung --collect, or cast a number no
-// int holds).
-TEST(Plan, AHandEditedPlanIsRefused) {
+// A plan.json or a result.json edited by hand: a count of shards, a job's
+// line or shard, or a result's count or file number that is no whole number
+// in its range is refused (once --collect hung on "shards": 0, and numbers
+// were cast as they stood, past any integer's range too). A result so edited
+// makes its job one without a result.
+TEST(Plan, AHandEditedPlanOrResultIsRefused) {
   workdir w;
   ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p"}, sweep)).status, 0);
   ASSERT_EQ(w.run("/bin/sh", {"p/jobs.txt"}).status, 0);
+  const std::string result = readall(w / "p/jobs/1/result.json");
+  const std::vector<std::pair<std::string, std::string>> resultedits = {
+      {"\"minutes\":1", "\"minutes\":1e300"},
+      {"\"minutes\":1", "\"minutes\":0"},
+      {"\"files\":3", "\"files\":-1"},
+      {"\"files\":3", "\"files\":3.5"},
+      {"\"signals\":[[1,", "\"signals\":[[1e300,"},
+      {"\"signals\":[[1,", "\"signals\":[[0,"},
+      {"-27.0,1,", "-27.0,2,"},
+      {"-27.0,1,", "-27.0,1e300,"},
+      {"\"unknown_files\":0", "\"unknown_files\":-1"},
+      {"\"signals_per_file\":[1,", "\"signals_per_file\":[-1,"},
+  };
+  for (const auto& [from, to] : resultedits) {
+    std::string edited = result;
+    ASSERT_NE(edited.find(from), std::string::npos) << from;
+    edited.replace(edited.find(from), from.size(), to);
+    w.write("p/jobs/1/result.json", edited);
+    const ran got = w.run(vesk, {"curve", "--collect", "p"});
+    EXPECT_EQ(got.status, 1) << to << ": " << got.err;
+    EXPECT_NE(got.err.find("job 1 (receiver check, shard 1 of 1) has a result.json that vesk did "
+                           "not write as it is"),
+              std::string::npos)
+        << to << ": " << got.err;
+  }
+  w.write("p/jobs/1/result.json", result);
+
   const std::string plan = readall(w / "p/plan.json");
   const std::vector<std::pair<std::string, std::string>> edits = {
       {"\"shards\": 1", "\"shards\": 0"},     {"\"shards\": 1", "\"shards\": -1"},
@@ -266,40 +294,6 @@ TEST(Plan, AHandEditedPlanIsRefused) {
       EXPECT_NE(got.err.find("p/plan.json: not a plan of vesk curve --plan"), std::string::npos)
           << to << ": " << got.err;
     }
-  }
-}
-
-// A result.json edited by hand: a count or a file's number that is no whole
-// number in its range (once cast as it stood, past any integer's range too)
-// makes the job one without a result.
-TEST(Plan, AHandEditedResultIsRefused) {
-  workdir w;
-  ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p"}, sweep)).status, 0);
-  ASSERT_EQ(w.run("/bin/sh", {"p/jobs.txt"}).status, 0);
-  const std::string result = readall(w / "p/jobs/1/result.json");
-  const std::vector<std::pair<std::string, std::string>> edits = {
-      {"\"minutes\":1", "\"minutes\":1e300"},
-      {"\"minutes\":1", "\"minutes\":0"},
-      {"\"files\":3", "\"files\":-1"},
-      {"\"files\":3", "\"files\":3.5"},
-      {"\"signals\":[[1,", "\"signals\":[[1e300,"},
-      {"\"signals\":[[1,", "\"signals\":[[0,"},
-      {"-27.0,1,", "-27.0,2,"},
-      {"-27.0,1,", "-27.0,1e300,"},
-      {"\"unknown_files\":0", "\"unknown_files\":-1"},
-      {"\"signals_per_file\":[1,", "\"signals_per_file\":[-1,"},
-  };
-  for (const auto& [from, to] : edits) {
-    std::string edited = result;
-    ASSERT_NE(edited.find(from), std::string::npos) << from;
-    edited.replace(edited.find(from), from.size(), to);
-    w.write("p/jobs/1/result.json", edited);
-    const ran got = w.run(vesk, {"curve", "--collect", "p"});
-    EXPECT_EQ(got.status, 1) << to << ": " << got.err;
-    EXPECT_NE(got.err.find("job 1 (receiver check, shard 1 of 1) has a result.json that vesk did "
-                           "not write as it is"),
-              std::string::npos)
-        << to << ": " << got.err;
   }
 }
 
