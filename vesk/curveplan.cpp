@@ -171,23 +171,30 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
                        "of the whole corpus (--shards N)");
   }
 
-  // What is made here is removed again when the plan cannot be completed.
+  // What is made here is removed again when the plan cannot be completed:
+  // the plan's folder, and the folders made to hold it.
   const bool made = !fs::exists(out, ec);
+  fs::path top = out;
+  while (made && top.has_relative_path() && !fs::exists(top.parent_path(), ec))
+    top = top.parent_path();
   struct unmade {
-    fs::path out;
+    fs::path out, top;
     bool made, done = false;
     ~unmade() {
       if (done) return;
       std::error_code ec;
       if (made) {
         fs::remove_all(out, ec);
+        // The folders made to hold it, while they are empty.
+        for (fs::path p = out; p != top && fs::remove(p.parent_path(), ec);)
+          p = p.parent_path();
         return;
       }
       fs::remove_all(out / "jobs", ec);
       for (const char* name : {"jobs.txt", "slurm.sh"})
         fs::remove(out / name, ec);
     }
-  } guard{out, made};
+  } guard{out, top, made};
   // An ending signal stops the writing between two jobs, and the plan is
   // unmade as for any failure.
   signals::installstop();

@@ -298,12 +298,12 @@ TEST(Plan, AHandEditedPlanOrResultIsRefused) {
 }
 
 // An ending signal while a plan of many jobs is being written ends the run
-// by it and leaves nothing of the plan: a new folder is gone, an empty one
-// given is empty again.
+// by it and leaves nothing of the plan: a new folder is gone (with the
+// folders made for it), an empty one given is empty again.
 TEST(Plan, ASignalWhileWritingThePlanLeavesNothing) {
   workdir w;
   fs::create_directory(w / "empty");
-  for (const std::string dir : {"new", "empty"}) {
+  for (const std::string dir : {"new", "empty", "deep/er/new"}) {
     const auto stop = [&](pid_t pid) {
       waitfor(pid, [&] { return fs::exists(w / dir / "jobs/2/shard.json"); });
       kill(pid, SIGTERM);
@@ -311,10 +311,10 @@ TEST(Plan, ASignalWhileWritingThePlanLeavesNothing) {
     const ran got =
         runin(w.dir(), vesk, with({"curve", "--plan", dir, "--shards", "100000"}, sweep), {}, stop);
     EXPECT_EQ(got.status, 128 + SIGTERM) << dir << ": " << got.err;
-    if (dir == "new")
-      EXPECT_FALSE(fs::exists(w / dir));
-    else
+    if (dir == "empty")
       EXPECT_TRUE(fs::is_empty(w / dir));
+    else
+      EXPECT_FALSE(fs::exists(w / fs::path(dir).begin()->string())) << dir;
   }
 }
 
