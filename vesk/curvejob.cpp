@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "channel/channel.h"
 #include "outfile/outfile.h"
 #include "samples/names.h"
 #include "signals/signals.h"
@@ -201,21 +202,24 @@ jobresult readjob(const curveplan& p, const curvesetup& s, const planjob& j) {
       r.problem = "holds the result of another job";
       return r;
     }
-    // A count or a file's number as the job wrote it: a whole number in range.
-    struct notwhole {
+    // A count or a file's number as the job wrote it: a whole number in range;
+    // and a channel's name that a corpus records.
+    struct badfield {
       std::string what;
     };
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     auto whole = [](const json& v, std::int64_t lo, std::int64_t hi, const char* what) {
       const std::optional<std::int64_t> n = wholein(v, lo, hi);
       if (!n)
-        throw notwhole{std::string(what) + " " + v.dump() + " is not a whole number from " +
+        throw badfield{std::string(what) + " " + v.dump() + " is not a whole number from " +
                        std::to_string(lo) + " to " + std::to_string(hi)};
       return *n;
     };
     try {
       measured& m = r.m;
       m.channel = k.at("recorded_channel").get<std::string>();
+      if (m.channel != "custom" && !channel::preset(m.channel))
+        throw badfield{"its channel " + k.at("recorded_channel").dump() + " is none of vesk's"};
       m.receiver = rx.name;
       m.minutes = static_cast<int>(
           whole(k.at("minutes"), 1, std::numeric_limits<int>::max(), "its minutes"));
@@ -239,7 +243,7 @@ jobresult readjob(const curveplan& p, const curvesetup& s, const planjob& j) {
         m.given.falses.push_back(f.is_null() ? std::nullopt : std::optional(f.get<double>()));
       m.given.unknownfiles = whole(k.at("unknown_files"), 0, most, "its unknown files");
       m.signals = m.given.signals.size();
-    } catch (const notwhole& n) {
+    } catch (const badfield& n) {
       r = jobresult{};
       r.problem = "has a result.json that vesk did not write as it is (" + n.what + ")";
     }

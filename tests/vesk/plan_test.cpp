@@ -241,9 +241,10 @@ TEST(Plan, RefusesWhatItCannotPlanOrCollect) {
 
 // A plan.json or a result.json edited by hand: a count of shards, a job's
 // line or shard, or a result's count or file number that is no whole number
-// in its range is refused (once --collect hung on "shards": 0, and numbers
-// were cast as they stood, past any integer's range too). A result so edited
-// makes its job one without a result.
+// in its range, or a channel recorded that is none of vesk's, is refused
+// (once --collect hung on "shards": 0, numbers were cast as they stood, past
+// any integer's range too, and the channel's name went into the CSV and the
+// JSON as it stood). A result so edited makes its job one without a result.
 TEST(Plan, AHandEditedPlanOrResultIsRefused) {
   workdir w;
   ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p"}, sweep)).status, 0);
@@ -260,6 +261,7 @@ TEST(Plan, AHandEditedPlanOrResultIsRefused) {
       {"-27.0,1,", "-27.0,1e300,"},
       {"\"unknown_files\":0", "\"unknown_files\":-1"},
       {"\"signals_per_file\":[1,", "\"signals_per_file\":[-1,"},
+      {"\"recorded_channel\":\"awgn\"", "\"recorded_channel\":\"a,b\\\"\\n\""},
   };
   for (const auto& [from, to] : resultedits) {
     std::string edited = result;
