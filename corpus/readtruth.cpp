@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -172,6 +173,9 @@ std::vector<truthrow> readtruth(std::istream& in, const std::string& name) {
 std::vector<truthrow> readtruth(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw badtruth(path + ": cannot open: " + std::strerror(errno));
+  // A folder opens, and reads as an empty file.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw badtruth(path + ": is a folder, not a file");
   return readtruth(in, path);
 }
 

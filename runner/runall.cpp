@@ -141,7 +141,10 @@ std::vector<ended> runall(const std::vector<std::string>& commands, int jobs, do
         if (whose.size() < fds.size()) whose.emplace_back(r, 2);
         if (timeout_s > 0 && !l.killed) {
           const auto left = std::chrono::duration<double>(l.start + limit - before).count();
-          wait_ms = std::min(wait_ms, std::max(1, static_cast<int>(std::ceil(left * 1000))));
+          // At most a second's wait at a time: a limit of more milliseconds
+          // than an int holds is not cast.
+          wait_ms = std::min(
+              wait_ms, std::max(1, static_cast<int>(std::ceil(std::min(left * 1000, 1000.0)))));
         }
       }
       if (poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR)

@@ -3,6 +3,7 @@
 // counts them, and written as vesk curve writes them.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <numeric>
 
 #include "vesk/commands.h"
@@ -46,10 +47,20 @@ measured joined(std::span<jobresult> parts, double bin) {
 
 }  // namespace
 
-void collect(const curveargs& a, const std::string& dir) {
-  curveplan p = readplan(dir);
+void collect(const curveargs& a, const std::string& plandir) {
+  curveplan p = readplan(plandir);
   const curvesetup s = plansetup(p);
   checkcurveoutputs(a);
+  // The plan's own files, which are read and must stay as they are.
+  const std::filesystem::path dir = p.dir;
+  std::vector<std::string> inputs;
+  for (const char* name : {"plan.json", "jobs.txt", "slurm.sh"})
+    inputs.push_back((dir / name).string());
+  for (const planjob& j : p.jobs)
+    for (const char* name : {"shard.json", "result.json", "failed.txt"})
+      inputs.push_back((dir / "jobs" / std::to_string(j.line) / name).string());
+  refuseinput("--csv", a.csv, inputs);
+  refuseinput("--png", a.png, inputs);
 
   std::vector<jobresult> parts;
   std::size_t missing = 0;

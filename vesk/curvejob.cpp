@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "channel/channel.h"
 #include "outfile/outfile.h"
 #include "samples/names.h"
 #include "signals/signals.h"
@@ -118,8 +120,19 @@ void measurejob(const jobat& at) {
   // In a temporary folder of its own (TMPDIR, a node's own disk on most
   // clusters), removed when the job ends.
   const corpusfolder folder("");
-  const madecorpus c = makechannel(s, folder.path(), s.channels[at.job.channel],
-                                   {"--replay", (at.dir / "shard.json").string()});
+  const std::string shard = (at.dir / "shard.json").string();
+  const madecorpus c = [&] {
+    try {
+      return makechannel(s, folder.path(), s.channels[at.job.channel], {"--replay", shard});
+    } catch (const usageerror& e) {
+      // The job's own shard.json, gone or damaged since the plan was made:
+      // named as the file it is, not as an option no one gave.
+      std::string why = e.what();
+      for (const std::string_view given : {"--replay: ", "--replay "})
+        if (why.rfind(given, 0) == 0) why.erase(0, given.size());
+      throw failure(why.rfind(shard, 0) == 0 ? why : shard + ": " + why);
+    }
+  }();
   const measured m = measurecorpus(s, c, s.receivers[at.job.receiver], false);
   writeoutput((at.dir / resultname).string(), resultjson(at, m, filesof(c)));
   const double secs =
@@ -189,29 +202,51 @@ jobresult readjob(const curveplan& p, const curvesetup& s, const planjob& j) {
       r.problem = "holds the result of another job";
       return r;
     }
-    measured& m = r.m;
-    m.channel = k.at("recorded_channel").get<std::string>();
-    m.receiver = rx.name;
-    m.minutes = k.at("minutes").get<int>();
-    m.files = k.at("files").get<std::size_t>();
-    m.signalslo = k.at("signals_per_file").at(0).get<std::int64_t>();
-    m.signalshi = k.at("signals_per_file").at(1).get<std::int64_t>();
-    if (rx.own()) {
-      m.own.emplace();
-      m.own->seconds = k.at("seconds").get<double>();
-      m.own->runs = k.at("runs").get<std::size_t>();
+    // A count or a file's number as the job wrote it: a whole number in range;
+    // and a channel's name that a corpus records.
+    struct badfield {
+      std::string what;
+    };
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    auto whole = [](const json& v, std::int64_t lo, std::int64_t hi, const char* what) {
+      const std::optional<std::int64_t> n = wholein(v, lo, hi);
+      if (!n)
+        throw badfield{std::string(what) + " " + v.dump() + " is not a whole number from " +
+                       std::to_string(lo) + " to " + std::to_string(hi)};
+      return *n;
+    };
+    try {
+      measured& m = r.m;
+      m.channel = k.at("recorded_channel").get<std::string>();
+      if (m.channel != "custom" && !channel::preset(m.channel))
+        throw badfield{"its channel " + k.at("recorded_channel").dump() + " is none of vesk's"};
+      m.receiver = rx.name;
+      m.minutes = static_cast<int>(
+          whole(k.at("minutes"), 1, std::numeric_limits<int>::max(), "its minutes"));
+      m.files = static_cast<std::size_t>(whole(k.at("files"), 0, most, "its files"));
+      m.signalslo = whole(k.at("signals_per_file").at(0), 0, most, "its signals per file");
+      m.signalshi = whole(k.at("signals_per_file").at(1), 0, most, "its signals per file");
+      if (rx.own()) {
+        m.own.emplace();
+        m.own->seconds = k.at("seconds").get<double>();
+        m.own->runs = static_cast<std::size_t>(whole(k.at("runs"), 0, most, "its runs"));
+      }
+      for (const json& row : k.at("signals")) {
+        r.signalfiles.push_back(whole(row.at(0), 1, most, "a signal's file"));
+        std::optional<double> measureddb;
+        if (!row.at(3).is_null()) measureddb = row.at(3).get<double>();
+        m.given.signals.push_back({row.at(1).get<double>(),
+                                   whole(row.at(2), 0, 1, "a signal's decoded") != 0, measureddb});
+      }
+      m.given.duplicates = k.at("duplicates").get<std::vector<double>>();
+      for (const json& f : k.at("falses"))
+        m.given.falses.push_back(f.is_null() ? std::nullopt : std::optional(f.get<double>()));
+      m.given.unknownfiles = whole(k.at("unknown_files"), 0, most, "its unknown files");
+      m.signals = m.given.signals.size();
+    } catch (const badfield& n) {
+      r = jobresult{};
+      r.problem = "has a result.json that vesk did not write as it is (" + n.what + ")";
     }
-    for (const json& row : k.at("signals")) {
-      r.signalfiles.push_back(row.at(0).get<std::int64_t>());
-      std::optional<double> measureddb;
-      if (!row.at(3).is_null()) measureddb = row.at(3).get<double>();
-      m.given.signals.push_back({row.at(1).get<double>(), row.at(2).get<int>() != 0, measureddb});
-    }
-    m.given.duplicates = k.at("duplicates").get<std::vector<double>>();
-    for (const json& f : k.at("falses"))
-      m.given.falses.push_back(f.is_null() ? std::nullopt : std::optional(f.get<double>()));
-    m.given.unknownfiles = k.at("unknown_files").get<std::int64_t>();
-    m.signals = m.given.signals.size();
   } catch (const json::exception& e) {
     r = jobresult{};
     r.problem =

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runner/runner.h"
+#include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
 #include "vesk/measuring.h"
@@ -18,8 +19,9 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* planprogram = "vesk curve --plan";
 
-// Most jobs in one plan.
+// Most jobs in one plan, and most shards of a channel's corpus.
 constexpr std::int64_t mostjobs = 1000000;
+constexpr std::int64_t maxshards = 100000;
 
 // Refuses vesk make's `option` among the forwarded options: --plan makes
 // its own shards and corpora.
@@ -106,7 +108,29 @@ std::vector<std::string> stringsfrom(const json& j) {
   return v;
 }
 
+// A whole number of the plan from `lo` to `hi`; anything else is a plan
+// edited by hand.
+std::int64_t wholenumber(const json& j, std::int64_t lo, std::int64_t hi, const std::string& path,
+                         const std::string& what) {
+  const std::optional<std::int64_t> n = wholein(j, lo, hi);
+  if (!n)
+    throw failure(path + ": not a plan of vesk curve --plan (" + what + " " + j.dump() +
+                  " is not a whole number from " + std::to_string(lo) + " to " +
+                  std::to_string(hi) + ")");
+  return *n;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> wholein(const json& j, std::int64_t lo, std::int64_t hi) {
+  // A fraction, or a number past any integer's range, which no cast may take.
+  if (!j.is_number_integer()) return std::nullopt;
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+    return std::nullopt;
+  const auto n = j.get<std::int64_t>();
+  if (n < lo || n > hi) return std::nullopt;
+  return n;
+}
 
 void writeplan(const curveargs& given, const std::vector<std::string>& forwarded,
                const std::string& dir, const std::string& shards) {
@@ -119,7 +143,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
   curveargs a = given;
   if (a.threads.empty()) a.threads = "1";
   const curvesetup s = readcurve(a, forwarded);
-  const std::int64_t nshards = countoption("--shards", shards, 1, 100000);
+  const std::int64_t nshards = countoption("--shards", shards, 1, maxshards);
   const std::int64_t njobs =
       static_cast<std::int64_t>(s.channels.size() * s.receivers.size()) * nshards;
   if (njobs > mostjobs)
@@ -147,23 +171,33 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
                        "of the whole corpus (--shards N)");
   }
 
-  // What is made here is removed again when the plan cannot be completed.
+  // What is made here is removed again when the plan cannot be completed:
+  // the plan's folder, and the folders made to hold it.
   const bool made = !fs::exists(out, ec);
+  fs::path top = out;
+  while (made && top.has_relative_path() && !fs::exists(top.parent_path(), ec))
+    top = top.parent_path();
   struct unmade {
-    fs::path out;
+    fs::path out, top;
     bool made, done = false;
     ~unmade() {
       if (done) return;
       std::error_code ec;
       if (made) {
         fs::remove_all(out, ec);
+        // The folders made to hold it, while they are empty.
+        for (fs::path p = out; p != top && fs::remove(p.parent_path(), ec);)
+          p = p.parent_path();
         return;
       }
       fs::remove_all(out / "jobs", ec);
       for (const char* name : {"jobs.txt", "slurm.sh"})
         fs::remove(out / name, ec);
     }
-  } guard{out, made};
+  } guard{out, top, made};
+  // An ending signal stops the writing between two jobs, and the plan is
+  // unmade as for any failure.
+  signals::installstop();
   fs::create_directories(out / "jobs", ec);
   if (ec) throw failure("cannot make the folder " + (out / "jobs").string() + ": " + ec.message());
   json plan;
@@ -186,6 +220,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
   for (std::size_t c = 0; c < s.channels.size(); ++c)
     for (std::size_t r = 0; r < s.receivers.size(); ++r)
       for (std::int64_t k = 1; k <= nshards; ++k) {
+        if (const int sig = signals::stoprequested(); sig != 0) throw interrupted{sig};
         ++line;
         const fs::path jobdir = out / "jobs" / std::to_string(line);
         fs::create_directory(jobdir, ec);
@@ -201,6 +236,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
         lines += runner::shellquote(program) + " curve --run-job " +
                  runner::shellquote(jobdir.string()) + "\n";
       }
+  if (const int sig = signals::stoprequested(); sig != 0) throw interrupted{sig};
   plan["jobs"] = std::move(jobs);
   writeoutput((out / "jobs.txt").string(), lines);
   writeoutput((out / "slurm.sh").string(),
@@ -238,11 +274,11 @@ curveplan readplan(const std::string& dir) {
     p.args.threads = o.at("threads").get<std::string>();
     p.args.bin = o.at("bin").get<std::string>();
     p.forwarded = stringsfrom(o.at("make"));
-    p.shards = o.at("shards").get<std::int64_t>();
+    p.shards = wholenumber(o.at("shards"), 1, maxshards, path, "its shards");
     for (const json& job : j.at("jobs")) {
       planjob pj;
-      pj.line = job.at("line").get<int>();
-      pj.shard = job.at("shard").get<std::int64_t>();
+      pj.line = static_cast<int>(wholenumber(job.at("line"), 1, mostjobs, path, "a job's line"));
+      pj.shard = wholenumber(job.at("shard"), 1, maxshards, path, "a job's shard");
       p.jobnames.push_back(
           {job.at("channel").get<std::string>(), job.at("receiver").get<std::string>()});
       p.jobs.push_back(pj);
@@ -256,7 +292,7 @@ curveplan readplan(const std::string& dir) {
 curvesetup plansetup(curveplan& p) {
   curvesetup s = readcurve(p.args, p.forwarded);
   const std::string path = (fs::path(p.dir) / "plan.json").string();
-  const std::size_t nshards = static_cast<std::size_t>(std::max<std::int64_t>(1, p.shards));
+  const std::size_t nshards = static_cast<std::size_t>(p.shards);
   if (p.jobs.size() != s.channels.size() * s.receivers.size() * nshards)
     throw failure(path + ": its jobs are not one for each channel, receiver and shard");
   // The jobs in the order planned: channel, then receiver, then shard.

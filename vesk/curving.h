@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "check/check.h"
 #include "corpus/corpus.h"
 #include "plot/plot.h"
@@ -212,6 +214,11 @@ struct jobresult {
   std::string problem;                    // empty when the result can be used
 };
 jobresult readjob(const curveplan& p, const curvesetup& s, const planjob& j);
+
+// The whole number `j` holds when it is one from `lo` to `hi` (hi >= 0), as a
+// plan or a job's result read back must hold it; nothing for anything else.
+std::optional<std::int64_t> wholein(const nlohmann::ordered_json& j, std::int64_t lo,
+                                    std::int64_t hi);
 
 // vesk curve --collect: the plan's results put together and written as
 // vesk curve writes them (with --json, --csv, --png and --title from `a`);

@@ -65,6 +65,9 @@ void checkbeside(std::span<const corpus::truthrow> truth, const std::string& tru
 std::ifstream openinput(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw failure(path + ": cannot open: " + std::strerror(errno));
+  // A folder opens, and reads as an empty file.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw failure(path + ": is a folder, not a file");
   return in;
 }
 

@@ -106,6 +106,19 @@ TEST(Runner, TellsHowEachRunEnded) {
   EXPECT_EQ(runner::lastlines("a\x01\n\nb\n", 5), "  a\\x01\n  \n  b\n");
 }
 
+// A time limit of more milliseconds than an int holds (--timeout 1e300, or a
+// month) is no limit reached; the wait for the run was cast from it as it
+// stood, undefined (under the sanitizers, an abort; here, a wake every
+// millisecond).
+TEST(Runner, ATimeLimitPastAnIntsMillisecondsIsWaitedOut) {
+  for (const double limit : {3e6, 1e300}) {
+    const auto r = runner::runall({"sleep 0.1"}, 1, limit, false, {});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].status, 0) << limit;
+    EXPECT_FALSE(r[0].timedout) << limit;
+  }
+}
+
 TEST(Runner, RunsJobsAtOnceAndStopsAtTheFirstFailure) {
   workdir w;
   // Each run waits for all four to have started: only four at once end well.

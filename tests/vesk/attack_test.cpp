@@ -145,4 +145,22 @@ TEST_F(Attack, AWaterfallsBandRefusedNamesTheOption) {
 }
 
 }  // namespace
+// A folder given where vesk score reads a file is named as a folder (it
+// read as an empty file: "empty, no header line").
+TEST_F(Attack, AFolderGivenForAFileScoredIsNamedSo) {
+  s->write("none.csv", "file,freq_hz,dt_s,message\n");
+  const std::vector<std::vector<std::string>> given = {
+      {"--truth", "c", "--decodes", "d.csv"},
+      {"--listing", "c", "--decodes", "d.csv"},
+      {"--truth", "c/truth.csv", "--decodes", "none.csv", "--reference", "c", "--png", "x.png"}};
+  for (const std::vector<std::string>& args : given) {
+    std::vector<std::string> scored = {"score"};
+    scored.insert(scored.end(), args.begin(), args.end());
+    const outcome o = s->run(scored);
+    EXPECT_EQ(o.status, 1) << args[0] << ": " << o.err;
+    EXPECT_NE(o.err.find("c: is a folder"), std::string::npos) << args[0] << ": " << o.err;
+  }
+  EXPECT_FALSE(fs::exists(*s / "x.png"));
+}
+
 }  // namespace vesk::testing

@@ -239,6 +239,128 @@ TEST(Plan, RefusesWhatItCannotPlanOrCollect) {
       << c.err;
 }
 
+// A plan.json or a result.json edited by hand: a count of shards, a job's
+// line or shard, or a result's count or file number that is no whole number
+// in its range, or a channel recorded that is none of vesk's, is refused
+// (once --collect hung on "shards": 0, numbers were cast as they stood, past
+// any integer's range too, and the channel's name went into the CSV and the
+// JSON as it stood). A result so edited makes its job one without a result.
+TEST(Plan, AHandEditedPlanOrResultIsRefused) {
+  workdir w;
+  ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p"}, sweep)).status, 0);
+  ASSERT_EQ(w.run("/bin/sh", {"p/jobs.txt"}).status, 0);
+  const std::string result = readall(w / "p/jobs/1/result.json");
+  const std::vector<std::pair<std::string, std::string>> resultedits = {
+      {"\"minutes\":1", "\"minutes\":1e300"},
+      {"\"minutes\":1", "\"minutes\":0"},
+      {"\"files\":3", "\"files\":-1"},
+      {"\"files\":3", "\"files\":3.5"},
+      {"\"signals\":[[1,", "\"signals\":[[1e300,"},
+      {"\"signals\":[[1,", "\"signals\":[[0,"},
+      {"-27.0,1,", "-27.0,2,"},
+      {"-27.0,1,", "-27.0,1e300,"},
+      {"\"unknown_files\":0", "\"unknown_files\":-1"},
+      {"\"signals_per_file\":[1,", "\"signals_per_file\":[-1,"},
+      {"\"recorded_channel\":\"awgn\"", "\"recorded_channel\":\"a,b\\\"\\n\""},
+  };
+  for (const auto& [from, to] : resultedits) {
+    std::string edited = result;
+    ASSERT_NE(edited.find(from), std::string::npos) << from;
+    edited.replace(edited.find(from), from.size(), to);
+    w.write("p/jobs/1/result.json", edited);
+    const ran got = w.run(vesk, {"curve", "--collect", "p"});
+    EXPECT_EQ(got.status, 1) << to << ": " << got.err;
+    EXPECT_NE(got.err.find("job 1 (receiver check, shard 1 of 1) has a result.json that vesk did "
+                           "not write as it is"),
+              std::string::npos)
+        << to << ": " << got.err;
+  }
+  w.write("p/jobs/1/result.json", result);
+
+  const std::string plan = readall(w / "p/plan.json");
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"\"shards\": 1", "\"shards\": 0"},     {"\"shards\": 1", "\"shards\": -1"},
+      {"\"shards\": 1", "\"shards\": 1e300"}, {"\"shards\": 1", "\"shards\": 1.5"},
+      {"\"line\": 1", "\"line\": 1e300"},     {"\"shard\": 1", "\"shard\": 1.0"},
+  };
+  for (const auto& [from, to] : edits) {
+    std::string edited = plan;
+    ASSERT_NE(edited.find(from), std::string::npos) << from;
+    edited.replace(edited.find(from), from.size(), to);
+    w.write("p/plan.json", edited);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"curve", "--collect", "p"},
+          std::vector<std::string>{"curve", "--run-job", "p/jobs/1"}}) {
+      const ran got = w.run("/usr/bin/timeout", with({"20", vesk}, args));
+      EXPECT_EQ(got.status, 1) << to << ": " << got.err;
+      EXPECT_NE(got.err.find("p/plan.json: not a plan of vesk curve --plan"), std::string::npos)
+          << to << ": " << got.err;
+    }
+  }
+}
+
+// An ending signal while a plan of many jobs is being written ends the run
+// by it and leaves nothing of the plan: a new folder is gone (with the
+// folders made for it), an empty one given is empty again.
+TEST(Plan, ASignalWhileWritingThePlanLeavesNothing) {
+  workdir w;
+  fs::create_directory(w / "empty");
+  for (const std::string dir : {"new", "empty", "deep/er/new"}) {
+    const auto stop = [&](pid_t pid) {
+      waitfor(pid, [&] { return fs::exists(w / dir / "jobs/2/shard.json"); });
+      kill(pid, SIGTERM);
+    };
+    const ran got =
+        runin(w.dir(), vesk, with({"curve", "--plan", dir, "--shards", "100000"}, sweep), {}, stop);
+    EXPECT_EQ(got.status, 128 + SIGTERM) << dir << ": " << got.err;
+    if (dir == "empty")
+      EXPECT_TRUE(fs::is_empty(w / dir));
+    else
+      EXPECT_FALSE(fs::exists(w / fs::path(dir).begin()->string())) << dir;
+  }
+}
+
+// --collect's outputs never replace the plan's own files, which it reads
+// (once --csv p/plan.json wrote the table over the plan).
+TEST(Plan, CollectNeverWritesOverThePlan) {
+  workdir w;
+  ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p", "--shards", "2"}, sweep)).status, 0);
+  ASSERT_EQ(w.run("/bin/sh", {"p/jobs.txt"}).status, 0);
+  const std::vector<std::pair<std::string, std::string>> outputs = {
+      {"--csv", "p/plan.json"},
+      {"--png", "p/jobs/2/result.json"},
+      {"--csv", "p/jobs.txt"},
+      {"--png", "p/slurm.sh"},
+      {"--csv", "p/jobs/1/shard.json"}};
+  for (const auto& [option, file] : outputs) {
+    const std::string before = readall(w / file);
+    const ran got = w.run(vesk, {"curve", "--collect", "p", option, file});
+    EXPECT_EQ(got.status, 2) << file << ": " << got.err;
+    EXPECT_NE(got.err.find(option + " " + file + ": "), std::string::npos) << got.err;
+    EXPECT_EQ(readall(w / file), before) << file;
+  }
+  EXPECT_EQ(w.run(vesk, {"curve", "--collect", "p", "--csv", "p/curve.csv"}).status, 0);
+}
+
+// A job whose shard.json is gone or damaged fails (status 1) naming that
+// file, not an option --replay that no one gave, and says so in failed.txt.
+TEST(Plan, AJobWithoutItsShardFailsNamingTheFile) {
+  workdir w;
+  ASSERT_EQ(w.run(vesk, with({"curve", "--plan", "p"}, sweep)).status, 0);
+  for (const auto& [damage, says] : std::vector<std::pair<std::string, std::string>>{
+           {"", "p/jobs/1/shard.json: cannot open"}, {"{", "p/jobs/1/shard.json: not JSON"}}) {
+    if (damage.empty())
+      fs::remove(w / "p/jobs/1/shard.json");
+    else
+      w.write("p/jobs/1/shard.json", damage);
+    const ran got = w.run(vesk, {"curve", "--run-job", "p/jobs/1"});
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find(says), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("--replay"), std::string::npos) << got.err;
+    EXPECT_NE(readall(w / "p/jobs/1/failed.txt").find(says), std::string::npos);
+  }
+}
+
 // ---- A Slurm of one node --------------------------------------------------------
 
 // A port on the loopback address that is free now.
