@@ -175,20 +175,29 @@ recording::recording(const std::string& path) : path_(path) {
     return;
   }
   sf_ = sf;
-  const int type = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
-  const std::string what = "a " + inwords(filenames, type, "sound") + " file of " + samplename(sub);
-  if (lossy(sub))
-    throw error(path + ": " + what +
-                ", lossily coded; vesk reads PCM of 8 to 32 bits and float samples (WAV, FLAC, "
-                "AIFF)");
-  fmt_ = type == SF_FORMAT_FLAC ? format::flac : format::wav;
-  rate_ = info.samplerate;
-  channels_ = info.channels;
-  frames_ = info.frames;
-  if (rate_ < 1000 || rate_ > 768000)
-    throw error(path + ": " + what + " at " + std::to_string(rate_) +
-                " Hz; vesk reads rates from 1000 to 768000 Hz");
-  if (channels_ < 1) throw error(path + ": " + what + " of no channels");
+  // A refusal from here on throws out of the constructor, where the
+  // destructor does not run: the file is closed first.
+  try {
+    const int type = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
+    const std::string what =
+        "a " + inwords(filenames, type, "sound") + " file of " + samplename(sub);
+    if (lossy(sub))
+      throw error(path + ": " + what +
+                  ", lossily coded; vesk reads PCM of 8 to 32 bits and float samples (WAV, FLAC, "
+                  "AIFF)");
+    fmt_ = type == SF_FORMAT_FLAC ? format::flac : format::wav;
+    rate_ = info.samplerate;
+    channels_ = info.channels;
+    frames_ = info.frames;
+    if (rate_ < 1000 || rate_ > 768000)
+      throw error(path + ": " + what + " at " + std::to_string(rate_) +
+                  " Hz; vesk reads rates from 1000 to 768000 Hz");
+    if (channels_ < 1) throw error(path + ": " + what + " of no channels");
+  } catch (...) {
+    sf_close(sf);
+    sf_ = nullptr;
+    throw;
+  }
 }
 
 recording::~recording() {
