@@ -103,7 +103,8 @@ std::int64_t bedoffset(std::uint64_t seed, std::int64_t k, std::int64_t bedlengt
 // Fills dat with the bed from `offset` on. A bed shorter than dat is looped:
 // with F = bedfade, the loop is bed[0 .. L - F) with L the bed's length, its
 // first F samples cross-faded with the F after it (sin and cos weights, so
-// that the power of uncorrelated noise stays), so the loop joins smoothly.
+// that the power of uncorrelated noise stays), so the loop joins smoothly;
+// the first pass, from the offset, is the bed as it is.
 void fillbed(std::span<float> dat, std::span<const float> bed, std::int64_t offset);
 
 // noisebed.csv, beside the truth with --noise-file: file, noise_file (the

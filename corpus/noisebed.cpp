@@ -43,7 +43,7 @@ void fillbed(std::span<float> dat, std::span<const float> bed, std::int64_t offs
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t q = (offset + i) % loop;
     const auto u = static_cast<std::size_t>(q);
-    if (q >= f) {
+    if (q >= f || offset + i < loop) {
       dat[static_cast<std::size_t>(i)] = bed[u];
       continue;
     }
