@@ -32,11 +32,15 @@ std::vector<std::vector<std::string>> csv(const std::string& text) {
   return rows;
 }
 
-// A bed of five minutes of vesk make's own Gaussian noise, no signal.
+// A bed of five minutes of vesk make's own Gaussian noise, no signal, in
+// float samples: a 16-bit bed at the file's own scale would be whole counts,
+// and a signal of about a count added to it would be rounded alone,
+// undithered, which raises its power by some 2 dB.
 void makebed(const scratch& s) {
-  ASSERT_EQ(
-      s.run({"make", "--signals", "0", "--minutes", "5", "--seed", "11", "--out", "bed"}).status,
-      0);
+  ASSERT_EQ(s.run({"make", "--signals", "0", "--minutes", "5", "--seed", "11", "--bits", "float",
+                   "--out", "bed"})
+                .status,
+            0);
 }
 const char* bedfile = "bed/000000_0000.wav";
 
