@@ -122,15 +122,22 @@ struct sound {
   format fmt = format::wav;
 };
 
+// Which channel of a recording of two or more is read: the left, the right,
+// or the mean of the left and the right. A mono recording's one channel is
+// read whichever is asked for.
+enum class input { left, right, mix };
+// "1", "2" or "mix".
+std::optional<input> parseinput(std::string_view name);
+
 // A recording opened to be read a period at a time: any WAV (extensible
 // header too), FLAC or AIFF file of 8- to 32-bit PCM or of float samples that
-// libsndfile reads, at any rate, of one channel or more (the left one is
-// read), or a raw44 file. Lossily coded samples (u-law, A-law, ADPCM, GSM,
+// libsndfile reads, at any rate, of one channel or more (the one chosen
+// is read, the left by default), or a raw44 file. Lossily coded samples (u-law, A-law, ADPCM, GSM,
 // Ogg Vorbis or Opus, MPEG) are refused: their noise is not the channel's.
 class recording {
  public:
   // Throws error naming the file and the fault.
-  explicit recording(const std::string& path);
+  explicit recording(const std::string& path, input which = input::left);
   ~recording();
   recording(const recording&) = delete;
   recording& operator=(const recording&) = delete;
@@ -148,17 +155,23 @@ class recording {
   // seconds it holds whole (a shorter piece at its end is left out).
   std::int64_t periods(int minutes) const;
   // Period i's (60 x minutes - 6) seconds, from 60 x minutes x i seconds into
-  // the recording, at 12000 Hz in 16-bit counts (the left channel; resampled
+  // the recording, at 12000 Hz in 16-bit counts (the channel chosen; resampled
   // by `resample` when the rate is another). Reads only that stretch of the
   // file and a second either side of it. Throws error naming the file.
   std::vector<float> period(int minutes, std::int64_t i);
+  // All of it at 12000 Hz in the same counts (frames() x 12000 / rate()
+  // samples, rounded down).
+  std::vector<float> whole();
 
  private:
   std::string path_;
   format fmt_ = format::wav;
   int rate_ = samplerate, channels_ = 1;
   std::int64_t frames_ = 0;
+  input which_ = input::left;
   void* sf_ = nullptr;  // libsndfile's handle; none for raw44
+  // Frames first..last (excluded) of the channel read, at the file's rate.
+  std::vector<float> frames(std::int64_t first, std::int64_t last);
 };
 
 // Reads the sample file at `path`. A file beginning with "RIFF" is read as
@@ -170,7 +183,7 @@ class recording {
 // wrong size, truncated, wrong rate, channels or sample format, formats named
 // in words: "24-bit PCM", "32-bit float", "a FLAC file of 16-bit PCM").
 // Now also any recording that `recording` reads and that is one period
-// long, in the same 16-bit counts.
-sound readfile(const std::string& path);
+// long, in the same 16-bit counts, its channel `which`.
+sound readfile(const std::string& path, input which = input::left);
 
 }  // namespace vesk::audio

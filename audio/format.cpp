@@ -23,6 +23,13 @@ std::optional<format> parseformat(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<input> parseinput(std::string_view name) {
+  if (name == "1") return input::left;
+  if (name == "2") return input::right;
+  if (name == "mix") return input::mix;
+  return std::nullopt;
+}
+
 std::string_view depthname(depth d) {
   switch (d) {
     case depth::pcm16:

@@ -149,7 +149,7 @@ std::string seconds(std::int64_t frames, int rate) {
 
 }  // namespace
 
-recording::recording(const std::string& path) : path_(path) {
+recording::recording(const std::string& path, input which) : path_(path), which_(which) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(st)) throw error(path + ": no such file");
@@ -219,10 +219,46 @@ std::int64_t recording::periods(int m) const {
   return n < len ? 0 : static_cast<std::int64_t>((n - len) / step) + 1;
 }
 
+std::vector<float> recording::frames(std::int64_t first, std::int64_t last) {
+  SNDFILE* sf = static_cast<SNDFILE*>(sf_);
+  if (sf_seek(sf, first, SEEK_SET) != first)
+    throw error(path_ + ": cannot read the samples: " + sf_strerror(sf));
+  std::vector<float> x(static_cast<std::size_t>(std::max<std::int64_t>(0, last - first)));
+  constexpr sf_count_t block = 8192;
+  const auto ch = static_cast<std::size_t>(channels_);
+  // The channel read: the left (0), the right (1), or the mean of the first
+  // two (2); a mono file's only channel whichever is asked for.
+  const std::size_t pick = ch == 1 ? 0 : static_cast<std::size_t>(which_ == input::right ? 1 : 0);
+  const bool mix = ch > 1 && which_ == input::mix;
+  std::vector<double> buf(static_cast<std::size_t>(block) * ch);
+  std::size_t at = 0;
+  while (at < x.size()) {
+    const sf_count_t want = std::min<sf_count_t>(block, static_cast<sf_count_t>(x.size() - at));
+    const sf_count_t got = sf_readf_double(sf, buf.data(), want);
+    if (got <= 0) throw error(path_ + ": cannot read the samples: " + sf_strerror(sf));
+    for (sf_count_t j = 0; j < got; ++j) {
+      const double* f = &buf[static_cast<std::size_t>(j) * ch];
+      const double v = mix ? (f[0] + f[1]) / 2 : f[pick];
+      x[at + static_cast<std::size_t>(j)] = static_cast<float>(v * 32768.0);
+    }
+    at += static_cast<std::size_t>(got);
+  }
+  return x;
+}
+
+std::vector<float> recording::whole() {
+  const std::int64_t out = frames_ * samplerate / rate_;
+  if (fmt_ == format::raw44) return readraw(path_, frames_);
+  std::vector<float> x = frames(0, frames_);
+  if (rate_ == samplerate) return x;
+  std::vector<float> y(static_cast<std::size_t>(out));
+  resample(x, rate_, samplerate, y);
+  return y;
+}
+
 std::vector<float> recording::period(int m, std::int64_t i) {
   const std::int64_t out = coding::samplesperfile(m);
   if (fmt_ == format::raw44) return readraw(path_, out);
-  SNDFILE* sf = static_cast<SNDFILE*>(sf_);
   // Frames from `first` to `last` (excluded) at the rate, a second either
   // side of the period's where the recording has it, so that the resampler's
   // filter sees the signal around it.
@@ -231,24 +267,7 @@ std::vector<float> recording::period(int m, std::int64_t i) {
   const std::int64_t margin = rate_ == samplerate ? 0 : rate_;
   const std::int64_t first = std::max<std::int64_t>(0, start - margin);
   const std::int64_t last = std::min(frames_, start + len + margin);
-  if (sf_seek(sf, first, SEEK_SET) != first)
-    throw error(path_ + ": cannot read the samples: " + sf_strerror(sf));
-  std::vector<float> x(static_cast<std::size_t>(std::max<std::int64_t>(0, last - first)));
-  {
-    constexpr sf_count_t block = 8192;
-    const auto ch = static_cast<std::size_t>(channels_);
-    std::vector<double> buf(static_cast<std::size_t>(block) * ch);
-    std::size_t at = 0;
-    while (at < x.size()) {
-      const sf_count_t want = std::min<sf_count_t>(block, static_cast<sf_count_t>(x.size() - at));
-      const sf_count_t got = sf_readf_double(sf, buf.data(), want);
-      if (got <= 0) throw error(path_ + ": cannot read the samples: " + sf_strerror(sf));
-      for (sf_count_t j = 0; j < got; ++j)
-        x[at + static_cast<std::size_t>(j)] =
-            static_cast<float>(buf[static_cast<std::size_t>(j) * ch] * 32768.0);
-      at += static_cast<std::size_t>(got);
-    }
-  }
+  std::vector<float> x = frames(first, last);
   if (rate_ == samplerate) {
     x.resize(static_cast<std::size_t>(out));
     return x;
@@ -262,8 +281,8 @@ std::vector<float> recording::period(int m, std::int64_t i) {
   return y;
 }
 
-sound readfile(const std::string& path) {
-  recording r(path);
+sound readfile(const std::string& path, input which) {
+  recording r(path, which);
   const int m = r.minutes();
   if (m == 0) {
     if (r.fmt() == format::raw44) throw error(path + ": not one period");

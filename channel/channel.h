@@ -41,6 +41,7 @@ enum class domain : std::uint32_t {
   interferer = 8,    // an interferer's choices (signal: its number, from 1)
   keying = 9,        // its keying or data symbols, by element
   classa = 10,       // the class A noise's impulse counts, by sample
+  noisebed = 11,     // where a file's noise starts in a recorded noise bed
 };
 
 // The four 32-bit words of Philox4x32-10 keyed by `seed` at the counter

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "coding/coding.h"
 #include "common/text.h"
 #include "corpus/truth.h"
@@ -88,6 +89,7 @@ struct options {
   // error ("corpus.json", "the first file, F").
   int minutes = 0;
   std::string minutesfrom;
+  audio::input channel = audio::input::left;  // the channel read of a stereo file
   // When set, asked before each file: true leaves the files not yet begun
   // unchecked (their results default), for a caller that is stopping.
   std::function<bool()> stop;

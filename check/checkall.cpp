@@ -30,7 +30,7 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
     const auto f = static_cast<std::size_t>(k);
     try {
       const std::string path = folder.empty() ? files[f] : folder + "/" + files[f];
-      const audio::sound snd = audio::readfile(path);
+      const audio::sound snd = audio::readfile(path, opt.channel);
       const auto n = static_cast<std::int64_t>(snd.samples.size());
       if (opt.minutes != 0 && snd.minutes != opt.minutes)
         throw audio::error(path + ": " + std::to_string(n) + " samples, a " +

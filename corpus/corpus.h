@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,7 +74,45 @@ struct options {
   double passlo = 0, passhi = 0;  // the receiver's passband, Hz; hi 0: none
   std::string agc;                // the receiver's AGC: "", fast or slow
   channel::interference interference;
+  // A recording of band noise in place of the Gaussian noise (empty: none),
+  // and its samples at 12000 Hz scaled to unit mean power (see readnoisebed),
+  // read once for the whole corpus. Its length is recorded, so that the
+  // offsets are the options' alone and a changed recording is noticed.
+  std::string noisefile;
+  std::int64_t noisesamples = 0;  // the bed's length at 12000 Hz
+  std::shared_ptr<const std::vector<float>> noisebed;
 };
+
+// A noise bed: the recording at `path` (any that audio::recording reads, its
+// left channel) at 12000 Hz, scaled so that its mean power per sample is 1,
+// the Gaussian noise's, so that an SNR means the same on it. Throws
+// audio::error naming the file when it cannot be read, is shorter than a
+// second or is silent.
+std::shared_ptr<const std::vector<float>> readnoisebed(const std::string& path);
+
+// The cross-fade where a noise bed shorter than a file is looped: 50 ms, or
+// a quarter of the bed when that is shorter.
+std::int64_t bedfade(std::int64_t bedlength);
+
+// Where file k's noise starts in a bed of `bedlength` samples, for a file of
+// `n` samples: uniform over the starts that hold the file whole, or, when
+// the bed is shorter than the file, over the loop (bedlength - bedfade); by
+// (seed, noisebed, k).
+std::int64_t bedoffset(std::uint64_t seed, std::int64_t k, std::int64_t bedlength, std::int64_t n);
+
+// Fills dat with the bed from `offset` on. A bed shorter than dat is looped:
+// with F = bedfade, the loop is bed[0 .. L - F) with L the bed's length, its
+// first F samples cross-faded with the F after it (sin and cos weights, so
+// that the power of uncorrelated noise stays), so the loop joins smoothly;
+// the first pass, from the offset, is the bed as it is.
+void fillbed(std::span<float> dat, std::span<const float> bed, std::int64_t offset);
+
+// noisebed.csv, beside the truth with --noise-file: file, noise_file (the
+// recording as given) and noise_first_sample (the bed's 12000 Hz sample, from
+// 1, that is the file's first).
+std::string noisebedheader();
+struct fileplan;
+std::string noisebedrows(const options& o, const fileplan& p);
 
 // Whether the corpus's files are other than vesksim's layout (another rate,
 // depth, channel count, FLAC, a level or a clock given): its truth then has

@@ -7,7 +7,8 @@ namespace {
 ownfile recordorsample(const options& o, std::string_view name) {
   if (name == "truth.csv" || name == "corpus.json") return ownfile::record;
   if ((name == "impulses.csv" && hasimpulses(o)) ||
-      (name == "interferers.csv" && hasinterferers(o)))
+      (name == "interferers.csv" && hasinterferers(o)) ||
+      (name == "noisebed.csv" && !o.noisefile.empty()))
     return ownfile::record;
   // A SigMF record beside a sample file is the file's.
   constexpr std::string_view meta = ".sigmf-meta";

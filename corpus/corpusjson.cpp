@@ -101,24 +101,25 @@ std::string keyfor(const problem& p, const options& o) {
   return k;
 }
 
-constexpr const char* optionkeys[] = {"messages",   "random_messages",
-                                      "minutes",    "files",
-                                      "signals",    "level",
-                                      "snr",        "snr_range",
-                                      "freq",       "min_gap",
-                                      "even",       "dt",
-                                      "drift",      "channel",
-                                      "doppler",    "delay",
-                                      "paths",      "seed",
-                                      "shard",      "format",
-                                      "rate",       "bits",
-                                      "channels",   "stereo",
-                                      "level_dbfs", "clock_ppm",
-                                      "sigmf",      "impulses",
-                                      "class_a",    "blanker",
-                                      "passband",   "agc",
-                                      "carriers",   "keyed",
-                                      "bursts"};
+constexpr const char* optionkeys[] = {"messages",     "random_messages",
+                                      "minutes",      "files",
+                                      "signals",      "level",
+                                      "snr",          "snr_range",
+                                      "freq",         "min_gap",
+                                      "even",         "dt",
+                                      "drift",        "channel",
+                                      "doppler",      "delay",
+                                      "paths",        "seed",
+                                      "shard",        "format",
+                                      "rate",         "bits",
+                                      "channels",     "stereo",
+                                      "level_dbfs",   "clock_ppm",
+                                      "sigmf",        "impulses",
+                                      "class_a",      "blanker",
+                                      "passband",     "agc",
+                                      "carriers",     "keyed",
+                                      "bursts",       "noise_file",
+                                      "noise_samples"};
 
 }  // namespace
 
@@ -170,6 +171,10 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   if (in.carriers > 0) op["carriers"] = {in.carriers, in.carrierlo, in.carrierhi};
   if (in.keyed > 0) op["keyed"] = {in.keyed, in.keyedlo, in.keyedhi};
   if (in.bursts > 0) op["bursts"] = {in.bursts, in.burstlo, in.bursthi};
+  if (!o.noisefile.empty()) {
+    op["noise_file"] = o.noisefile;
+    op["noise_samples"] = o.noisesamples;
+  }
   j["options"] = op;
   json c;
   c["files"] = totalfiles(o);
@@ -317,6 +322,11 @@ options readcorpusjson(const std::string& text, const std::string& name) {
   count("carriers", in.carriers, in.carrierlo, in.carrierhi);
   count("keyed", in.keyed, in.keyedlo, in.keyedhi);
   count("bursts", in.bursts, in.burstlo, in.bursthi);
+  if (op.contains("noise_file")) {
+    o.noisefile = r.text("noise_file");
+    o.noisesamples = r.whole("noise_samples", r.at("noise_samples"), coding::samplerate,
+                             std::numeric_limits<std::int64_t>::max());
+  }
 
   if (const auto p = check(o)) {
     const std::string key = keyfor(*p, o);

@@ -21,7 +21,11 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
   ws.dat.resize(static_cast<std::size_t>(npts));
   ws.iwave.resize(static_cast<std::size_t>(other ? 0 : npts));
   if (p.noisy) {
-    channel::fillnoise(ws.dat, o.seed, static_cast<std::uint32_t>(p.k));
+    if (o.noisebed)
+      fillbed(ws.dat, *o.noisebed,
+              bedoffset(o.seed, p.k, static_cast<std::int64_t>(o.noisebed->size()), nfile));
+    else
+      channel::fillnoise(ws.dat, o.seed, static_cast<std::uint32_t>(p.k));
     if (o.classa > 0)
       channel::classanoise(ws.dat, o.classa, o.classagamma, o.seed,
                            static_cast<std::uint32_t>(p.k));

@@ -24,6 +24,7 @@ struct checkargs {
   std::vector<std::string> inputs;
   std::string listing, csv, maxcyc = "1000", threads, bin = "1", scale;
   bool json = false;
+  std::string channel = "1";
 };
 
 // The period of a sample file, read as the check reads it.
@@ -175,6 +176,7 @@ void check(const checkargs& a) {
   check::options opt;
   opt.maxcyc = countoption("--maxcyc", a.maxcyc, 1, 1000000);
   opt.threads = threadoption(a.threads);
+  opt.channel = inputchanneloption(a.channel);
   const double bin = binoption(a.bin);
   if (!a.scale.empty()) opt.scale = positiveoption("--scale", a.scale);
 
@@ -202,6 +204,9 @@ void addcheck(CLI::App& app) {
   cmd->add_option("--maxcyc", a->maxcyc, "Decoder's cycle limit per bit [1000]")->type_name("N");
   cmd->add_option("--bin", a->bin, "Width of the SNR points, dB [1]")->type_name("DB");
   cmd->add_option("--threads", a->threads, "Files checked at once [every core]")->type_name("N");
+  cmd->add_option("--input-channel", a->channel,
+                  "The channel of a stereo file read: 1 (left), 2 (right) or mix [1]")
+      ->type_name("1|2|mix");
   cmd->add_option("--scale", a->scale, "Soft-value scale per unit of log-likelihood [12]")
       ->type_name("X");
   cmd->callback([a] { check(*a); });

@@ -35,6 +35,7 @@ struct decodeargs {
   std::vector<std::string> paths;
   std::string from = "1200", to = "1600", dt = "-1:4", drift = "-1:1";
   std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv, minutes = "2";
+  std::string channel = "1";
 };
 
 // What each depth tries: candidates per pass, the decoder's cycle limit and
@@ -234,6 +235,7 @@ struct decodeplan {
   std::vector<periodwork> items;  // the periods of the files, in order
   bool cut = false;               // a recording holds more than one period
   int nthreads = 1;
+  audio::input channel = audio::input::left;
   bool bare = true;  // rows name the files by their bare names
   const char* noun() const { return cut ? "periods" : "files"; }
 };
@@ -241,6 +243,7 @@ struct decodeplan {
 decodeplan settle(const decodeargs& a) {
   decodeplan p;
   p.params = readparams(a);
+  p.channel = inputchanneloption(a.channel);
   p.files = listfiles(a.paths);
   if (p.files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav or .flac files");
   refuseinput("--csv", a.csv, p.files);
@@ -294,7 +297,8 @@ class decoderun {
     try {
       const periodwork& w = p_.items[static_cast<std::size_t>(i)];
       if (!w.error.empty()) throw audio::error(w.error);
-      const std::vector<float> x = audio::recording(p_.files[w.file]).period(w.minutes, w.period);
+      const std::vector<float> x =
+          audio::recording(p_.files[w.file], p_.channel).period(w.minutes, w.period);
       result.decodes = search::decodeperiod(x, w.minutes, p_.params);
     } catch (const audio::error& e) {
       result.error = e.what();
@@ -438,6 +442,9 @@ void adddecode(CLI::App& app) {
   cmd->add_option("--minutes", a->minutes,
                   "Period of a recording longer than one period, cut into periods [2]")
       ->type_name("M");
+  cmd->add_option("--input-channel", a->channel,
+                  "The channel of a stereo file read: 1 (left), 2 (right) or mix [1]")
+      ->type_name("1|2|mix");
   cmd->callback([a] { decode(*a); });
 }
 

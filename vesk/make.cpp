@@ -3,6 +3,7 @@
 // the folder, truth.csv, the pool that makes the files) live in the files
 // making.h names; this one runs them in turn.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +63,30 @@ corpus::options settle(const makeargs& a, const CLI::App& cmd, std::optional<fol
     badvalue(p->option, p->value, p->why);
   }
   if (a.out.empty()) badvalue("--out", a.out, "an empty name; give the folder for the corpus");
+  if (!o.noisefile.empty()) {
+    // The recording is an input: never in the folder the corpus is written
+    // to, where a --force or a later corpus could replace it.
+    std::error_code ec;
+    const fs::path rec = fs::weakly_canonical(o.noisefile, ec);
+    const fs::path dir = fs::weakly_canonical(out, ec);
+    const auto [d, r] = std::mismatch(dir.begin(), dir.end(), rec.begin(), rec.end());
+    if (d == dir.end())
+      badvalue("--out", a.out,
+               "holds the noise bed " + o.noisefile +
+                   ", an input; give a folder that does not hold the recording");
+    try {
+      o.noisebed = corpus::readnoisebed(o.noisefile);
+    } catch (const audio::error& e) {
+      badvalue("--noise-file", o.noisefile, std::string("cannot be used: ") + e.what());
+    }
+    const auto n = static_cast<std::int64_t>(o.noisebed->size());
+    if (o.noisesamples == 0)
+      o.noisesamples = n;
+    else if (o.noisesamples != n)
+      badvalue("--noise-file", o.noisefile,
+               "has " + std::to_string(n) + " samples at 12000 Hz, but the corpus was made from " +
+                   std::to_string(o.noisesamples) + ": the recording has changed");
+  }
   return o;
 }
 
@@ -151,7 +176,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
   // always has both. corpus.json's counts are written again as files are put
   // in place (at most once a second) and at the end.
   const std::string recordpath = (out / "corpus.json").string();
-  std::unique_ptr<truthfile> truth, impulses, interferers;
+  std::unique_ptr<truthfile> truth, impulses, interferers, noisebed;
   try {
     outfile::writewhole(
         recordpath,
@@ -172,18 +197,21 @@ void make(const makeargs& a, const CLI::App& cmd) {
       impulses = sidecar("impulses.csv", corpus::impulsesheader(), corpus::impulserows);
     if (corpus::hasinterferers(o))
       interferers = sidecar("interferers.csv", corpus::interferersheader(), corpus::interfererrows);
+    if (o.noisebed)
+      noisebed = sidecar("noisebed.csv", corpus::noisebedheader(), corpus::noisebedrows);
   } catch (const outfile::error& e) {
     throw failure(e.what());
   }
 
   maderun r = makefiles(o, *plan, files, out, nthreads, kept->kept, kept->signals, *truth,
-                        recordpath, {impulses.get(), interferers.get()});
+                        recordpath, {impulses.get(), interferers.get(), noisebed.get()});
 
   // The truth lists exactly the files put in place, and so does the record.
   try {
     truth->finish();
     if (impulses) impulses->finish();
     if (interferers) interferers->finish();
+    if (noisebed) noisebed->finish();
     outfile::writewhole(recordpath, corpus::corpusjson(o, version(), r.placed, r.signals));
   } catch (const outfile::error& e) {
     if (!r.failed) r.error = e.what();
@@ -265,6 +293,9 @@ void addmakeinto(CLI::App& app, corpus::options* readonly) {
       ->type_name("N[:LO:HI]");
   cmd->add_option("--bursts", a->bursts, "Other stations' FSK or PSK bursts, LO..HI dB [-10:10]")
       ->type_name("N[:LO:HI]");
+  cmd->add_option("--noise-file", a->noisefile,
+                  "A recording of band noise in place of the Gaussian noise")
+      ->type_name("REC");
   cmd->add_flag("--force", a->force,
                 "Replace an earlier corpus in the folder (only its own files are removed)");
   cmd->add_option("--threads", a->threads, "Threads [every core]")->type_name("N");

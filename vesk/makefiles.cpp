@@ -27,7 +27,7 @@ struct madefile {
   std::unique_ptr<outfile::pending> file;
   std::unique_ptr<outfile::pending> meta;  // its SigMF record, with --sigmf
   std::string rows;
-  std::string impulses, interferers;  // the sidecars' rows
+  std::string impulses, interferers, noisebed;  // the sidecars' rows
   std::int64_t signals = 0;
   bool done = false;
 };
@@ -116,6 +116,7 @@ class filerun {
         m.rows = std::move(rows);
         if (side_.impulses) m.impulses = corpus::impulserows(o_, p);
         if (side_.interferers) m.interferers = corpus::interfererrows(o_, p);
+        if (side_.noisebed) m.noisebed = corpus::noisebedrows(o_, p);
         m.signals = static_cast<std::int64_t>(r.size());
         m.done = true;
         ready_.notify_all();
@@ -162,15 +163,18 @@ class filerun {
       const off_t before = truth_.size();
       const off_t ibefore = side_.impulses ? side_.impulses->size() : 0;
       const off_t obefore = side_.interferers ? side_.interferers->size() : 0;
+      const off_t nbefore = side_.noisebed ? side_.noisebed->size() : 0;
       auto undo = [&] {
         truth_.cut(before);
         if (side_.impulses) side_.impulses->cut(ibefore);
         if (side_.interferers) side_.interferers->cut(obefore);
+        if (side_.noisebed) side_.noisebed->cut(nbefore);
       };
       try {
         truth_.append(m.rows);
         if (side_.impulses) side_.impulses->append(m.impulses);
         if (side_.interferers) side_.interferers->append(m.interferers);
+        if (side_.noisebed) side_.noisebed->append(m.noisebed);
         // The record first: a sample file in place has its record.
         if (m.meta) m.meta->commit();
         m.file->commit();

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -201,6 +202,13 @@ void readconditions(const makeargs& a, const CLI::App& cmd, corpus::options& o) 
   count("--carriers", a.carriers, in.carriers, in.carrierlo, in.carrierhi);
   count("--keyed", a.keyed, in.keyed, in.keyedlo, in.keyedhi);
   count("--bursts", a.bursts, in.bursts, in.burstlo, in.bursthi);
+  if (cmd.count("--noise-file") > 0) {
+    if (a.noisefile.empty()) badvalue("--noise-file", a.noisefile, "an empty name");
+    // Kept whole, so that --replay from another folder finds it.
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(a.noisefile, ec);
+    o.noisefile = ec ? a.noisefile : p.lexically_normal().string();
+  }
 }
 
 }  // namespace
@@ -238,7 +246,7 @@ void refusewith(const CLI::App& cmd, const std::string& with) {
                           "--level",    "--clock-ppm",  "--sigmf",
                           "--impulses", "--class-a",    "--blanker",
                           "--passband", "--agc",        "--carriers",
-                          "--keyed",    "--bursts"}) {
+                          "--keyed",    "--bursts",     "--noise-file"}) {
     refusegiven(cmd, {opt},
                 "cannot be given with " + with +
                     ", which takes every option of the corpus from its corpus.json");

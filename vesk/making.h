@@ -32,7 +32,7 @@ struct makeargs {
   std::string seed = "1", shard = "1/1", format = "wav";
   std::string rate = "12000", bits = "16", channels = "1", stereo = "both", level, clockppm;
   bool sigmf = false;
-  std::string impulses, classa, carriers, keyed, bursts, passband, agc;
+  std::string impulses, classa, carriers, keyed, bursts, passband, agc, noisefile;
   bool blanker = false;
   std::string out, threads, replay;
   bool force = false, resume = false, verify = false;
@@ -135,6 +135,7 @@ struct maderun {
 struct sidecars {
   truthfile* impulses = nullptr;
   truthfile* interferers = nullptr;
+  truthfile* noisebed = nullptr;
 };
 maderun makefiles(const corpus::options& o, const corpus::planner& plan,
                   std::span<const std::int64_t> files, const std::filesystem::path& out,

@@ -360,6 +360,8 @@ std::vector<sidecar> sidecarsof(const corpus::options& o) {
     v.push_back({"impulses.csv", corpus::impulsesheader(), corpus::impulserows});
   if (corpus::hasinterferers(o))
     v.push_back({"interferers.csv", corpus::interferersheader(), corpus::interfererrows});
+  if (!o.noisefile.empty())
+    v.push_back({"noisebed.csv", corpus::noisebedheader(), corpus::noisebedrows});
   return v;
 }
 

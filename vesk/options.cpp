@@ -61,6 +61,12 @@ int threadoption(const std::string& value, std::int64_t items) {
   return static_cast<int>(std::clamp<std::int64_t>(items, 1, threadoption(value)));
 }
 
+audio::input inputchanneloption(const std::string& value) {
+  const auto c = audio::parseinput(value);
+  if (!c) badvalue("--input-channel", value, "must be 1 (left), 2 (right) or mix (their mean)");
+  return *c;
+}
+
 std::pair<double, double> rangeoption(const std::string& option, const std::string& value) {
   const std::string_view v(value);
   const std::size_t colon = v.find(':');

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "audio/audio.h"
+
 namespace vesk::cli {
 
 // A finite number: `text` is the whole of `value`, or the part of it being
@@ -38,5 +40,8 @@ int threadoption(const std::string& value, std::int64_t items);
 
 // "X" (both ends X) or "LO:HI" with LO <= HI.
 std::pair<double, double> rangeoption(const std::string& option, const std::string& value);
+
+// --input-channel: 1 (the left), 2 (the right) or mix (their mean).
+audio::input inputchanneloption(const std::string& value);
 
 }  // namespace vesk::cli

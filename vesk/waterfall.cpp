@@ -21,7 +21,7 @@ namespace {
 
 struct waterfallargs {
   std::string file, from = "1200", to = "1600", truth, listing, png, range = "-5:15", title,
-                    average = "0", minutes = "2", period = "0";
+                    average = "0", minutes = "2", period = "0", channel = "1";
 };
 
 // The signals of the file from its truth or its run's listing. A truth must
@@ -83,11 +83,12 @@ void waterfall(const waterfallargs& a) {
       !coding::samplespersymbol(static_cast<int>(longminutes)))
     badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
   const std::int64_t period = wholeoption("--period", a.period, a.period);
+  const audio::input channel = inputchanneloption(a.channel);
   try {
-    audio::recording r(a.file);
+    audio::recording r(a.file, channel);
     snd.minutes = r.minutes() != 0 ? r.minutes() : static_cast<int>(longminutes);
     const std::int64_t n = r.periods(snd.minutes);
-    if (n == 0) snd = audio::readfile(a.file);  // says why
+    if (n == 0) snd = audio::readfile(a.file, channel);  // says why
     if (period < 0 || period >= n)
       badvalue("--period", a.period,
                "must be 0 to " + std::to_string(n - 1) + ": " + a.file + " holds " +
@@ -161,6 +162,9 @@ void addwaterfall(CLI::App& app) {
       ->type_name("M");
   cmd->add_option("--period", a->period, "Which period of such a recording, from 0 [0]")
       ->type_name("N");
+  cmd->add_option("--input-channel", a->channel,
+                  "The channel of a stereo file read: 1 (left), 2 (right) or mix [1]")
+      ->type_name("1|2|mix");
   cmd->callback([a] { waterfall(*a); });
 }
 
