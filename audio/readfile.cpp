@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "audio/audio.h"
 
@@ -166,9 +167,16 @@ recording::recording(const std::string& path, input which) : path_(path), which_
                     std::memcmp(head.data() + 8, "WAVE", 4) == 0;
   if (riff) checkcomplete(path, in, filesize);
   SF_INFO info{};
+  // libsndfile writes why an open failed into one buffer of its own for the
+  // whole program (a raw44 file fails every time), so opens on many threads
+  // take turns, and the reason is read before the next one.
+  static std::mutex opening;
+  std::unique_lock<std::mutex> turn(opening);
   SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
   if (sf == nullptr) {
-    if (riff) throw error(path + ": not a readable WAV file: " + sf_strerror(nullptr));
+    const std::string why = sf_strerror(nullptr);
+    turn.unlock();
+    if (riff) throw error(path + ": not a readable WAV file: " + why);
     fmt_ = format::raw44;
     frames_ = (static_cast<std::int64_t>(filesize) - 44) / 2;
     checkraw(path, filesize, head);
