@@ -196,8 +196,8 @@ void reportcurves(const curvesetup& s, std::span<const measured> results,
   std::vector<curvereceiver> rx;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const measured& r = results[i];
-    const receiverspec& spec = s.receivers[i % nrec];
-    std::string about = describe(spec) + (spec.own() ? "" : ", maxcyc " + s.maxcyc);
+    const receiverspec& given = s.receivers[i % nrec];
+    std::string about = describe(given) + (given.own() ? "" : ", maxcyc " + s.maxcyc);
     if (r.own)
       about += "; took " + shortest(std::round(r.own->seconds * 100) / 100) + " s for " +
                std::to_string(r.own->runs) + " run" + (r.own->runs == 1 ? "" : "s");
