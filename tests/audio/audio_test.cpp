@@ -163,6 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
          "(648000 samples at 8000 Hz), not one period"},
         {"WavULaw", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_ULAW, n1); },
          "a WAV file of 8-bit u-law, lossily coded"},
+        {"WavALaw", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_ALAW, n1); },
+         "a WAV file of 8-bit A-law, lossily coded"},
+        {"WavImaAdpcm",
+         [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_IMA_ADPCM, n1); },
+         "a WAV file of IMA ADPCM, lossily coded"},
+        {"WavMsAdpcm",
+         [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_MS_ADPCM, n1); },
+         "a WAV file of Microsoft ADPCM, lossily coded"},
+        // Rates from 1000 to 768000 Hz are read.
+        {"WavAt999Hz",
+         [](const folder& d) { sndwrite(d / "x.wav", 999, 1, SF_FORMAT_PCM_16, 100); },
+         "a WAV file of 16-bit PCM at 999 Hz; vesk reads rates from 1000 to 768000 Hz"},
+        {"WavAt768001Hz",
+         [](const folder& d) { sndwrite(d / "x.wav", 768001, 1, SF_FORMAT_PCM_16, 100); },
+         "at 768001 Hz; vesk reads rates from 1000 to 768000 Hz"},
         {"WavGsm",
          [](const folder& d) { sndwrite(d / "x.wav", 8000, 1, SF_FORMAT_GSM610, n1 * 2 / 3); },
          "a WAV file of GSM 6.10, lossily coded"},
@@ -176,6 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
          "not one period"},
     }),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// The lowest rate read: a period at 1000 Hz, its level resampled to
+// 12000 Hz.
+TEST(SampleFile, ReadsAPeriodAt1000Hz) {
+  folder d;
+  sndwrite(d / "x.wav", 1000, 1, SF_FORMAT_PCM_16, 54000);
+  const sound s = readfile(d / "x.wav");
+  EXPECT_EQ(s.minutes, 1);
+  ASSERT_EQ(s.samples.size(), static_cast<std::size_t>(n1));
+  EXPECT_NEAR(s.samples[n1 / 2], 7, 0.01);
+}
 
 // A WAVE_FORMAT_EXTENSIBLE file of 16-bit PCM, its header longer than 44
 // bytes, is read as WAV; so is one cut short of its header's data.

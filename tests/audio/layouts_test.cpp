@@ -98,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+// Any number of frames, odd ones too (a 24-bit file's data then ends in a
+// pad byte): the file's size is filebytes'.
+TEST(Layouts, FileSizesAreTheirLayoutsForAnyLength) {
+  folder d;
+  for (const depth bits : {depth::pcm16, depth::pcm24, depth::pcm32, depth::float32})
+    for (const int channels : {1, 2})
+      for (const std::size_t frames : {std::size_t{1000}, std::size_t{1001}}) {
+        const layout l{format::wav, 44100, bits, channels, true};
+        write(d / "n.wav", std::vector<float>(frames, 3.0f), l);
+        EXPECT_EQ(std::filesystem::file_size(d / "n.wav"),
+                  filebytes(l, static_cast<std::int64_t>(frames)))
+            << depthname(bits) << " " << channels << " " << frames;
+      }
+}
+
 // Two channels: both hold the signal, or the right one is silent.
 TEST(Layouts, StereoHoldsTheSignalInBothChannelsOrTheLeftOnly) {
   folder d;
@@ -130,13 +145,17 @@ TEST(Layouts, ClippedValuesAreSaturatedAndCountedExactly) {
     std::int64_t clipped;
   };
   const std::vector<edge> edges = {
+      // Halves are rounded away from zero (2.5 to 3, -0.5 to -1).
       {depth::pcm16,
-       {32767.4f, 32767.5f, -32768.4f, -32768.5f, 1e9f, -1e9f, nan, 100.0f},
-       {32767, 32767, -32768, -32768, 32767, -32768, 0, 100},
+       {32767.4f, 32767.5f, -32768.4f, -32768.5f, 1e9f, -1e9f, nan, 100.0f, 2.5f, -2.5f, 0.5f,
+        -0.5f},
+       {32767, 32767, -32768, -32768, 32767, -32768, 0, 100, 3, -3, 1, -1},
        4},
       {depth::pcm24,
-       {32767.99609375f, 32767.998046875f, -32768.0f, -32768.0078125f, 1e9f, -1e9f, nan, 100.0f},
-       {32767.99609375, 32767.99609375, -32768, -32768, 32767.99609375, -32768, 0, 100},
+       {32767.99609375f, 32767.998046875f, -32768.0f, -32768.0078125f, 1e9f, -1e9f, nan, 100.0f,
+        2.5f / 256, -2.5f / 256, 0.5f / 256},
+       {32767.99609375, 32767.99609375, -32768, -32768, 32767.99609375, -32768, 0, 100, 3.0 / 256,
+        -3.0 / 256, 1.0 / 256},
        4},
       {depth::float32,
        {32768.0f, 32768.01f, -32768.0f, -32769.0f, 1e9f, -1e9f, nan, 100.0f},
@@ -158,6 +177,12 @@ TEST(Layouts, ClippedValuesAreSaturatedAndCountedExactly) {
 
 TEST(Layouts, FaultsNameTheOption) {
   EXPECT_EQ(layoutfault({}), "");
+  for (const int hz : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 96000})
+    EXPECT_EQ(layoutfault({format::wav, hz, depth::pcm16, 1, true}), "") << hz;
+  for (const int hz : {7999, 11000, 22000, 44000, 88200, 192000})
+    EXPECT_NE(layoutfault({format::wav, hz, depth::pcm16, 1, true}).find("--rate"),
+              std::string::npos)
+        << hz;
   EXPECT_NE(layoutfault({format::wav, 44000, depth::pcm16, 1, true}).find("--rate"),
             std::string::npos);
   EXPECT_NE(layoutfault({format::wav, 12000, depth::pcm16, 3, true}).find("--channels"),
@@ -320,6 +345,41 @@ TEST(Layouts, AFlacRecordingIsCutIntoPeriodsFromItsStart) {
   recording r(path);
   EXPECT_EQ(r.fmt(), format::flac);
   expectperiods(r, 4);
+}
+
+// A stereo period read as its left channel, its right, or their mean (in
+// 16-bit counts, the mean of two whole counts is exact in single precision).
+TEST(Layouts, StereoIsReadAsTheLeftTheRightOrTheirMean) {
+  folder d;
+  const std::string path = d / "lr.wav";
+  const std::int64_t n = coding::samplesperfile(1);
+  {
+    SF_INFO info{};
+    info.samplerate = samplerate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sf, nullptr);
+    std::vector<short> lr(2 * static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < lr.size(); i += 2) {
+      lr[i] = static_cast<short>(i % 2001) - 1000;
+      lr[i + 1] = static_cast<short>(-3 * (i % 1001) + 7);
+    }
+    ASSERT_EQ(sf_writef_short(sf, lr.data(), n), n);
+    sf_close(sf);
+  }
+  const sound l = readfile(path), l1 = readfile(path, input::left);
+  const sound r = readfile(path, input::right), m = readfile(path, input::mix);
+  ASSERT_EQ(m.samples.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(l.samples, l1.samples);
+  for (std::size_t j = 0; j < m.samples.size(); j += 7) {
+    const std::size_t i = 2 * j;
+    const double left = static_cast<double>(i % 2001) - 1000;
+    const double right = -3.0 * static_cast<double>(i % 1001) + 7;
+    ASSERT_EQ(l.samples[j], left) << j;
+    ASSERT_EQ(r.samples[j], right) << j;
+    ASSERT_EQ(m.samples[j], (left + right) / 2) << j;
+  }
 }
 
 // A WAVE_FORMAT_EXTENSIBLE file of 48000 Hz, 24-bit, stereo, one period: the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <tuple>
 #include <vector>
@@ -75,7 +76,7 @@ TEST(Impulses, ArriveAsAPoissonProcessAtTheRate) {
   EXPECT_TRUE(impulses({0, 20}, n, 7, 1).empty());
 }
 
-// P(|peak| > x base) = x^-alpha for x >= 1; both signs equally often.
+// P(|peak| > x base) = x^-1.5 for x >= 1; both signs equally often.
 TEST(Impulses, PeaksFollowTheParetoLawAboveTheLevel) {
   const impulselaw law{200, 10};
   const double base = std::pow(10.0, 0.5);
@@ -89,9 +90,8 @@ TEST(Impulses, PeaksFollowTheParetoLawAboveTheLevel) {
       over10 += a > 10 * base;
       negative += c.peak < 0;
     }
-  for (const auto& [count, p] :
-       {std::pair{over2, std::pow(2.0, -impulsealpha)},
-        std::pair{over10, std::pow(10.0, -impulsealpha)}, std::pair{negative, 0.5}})
+  for (const auto& [count, p] : {std::pair{over2, std::pow(2.0, -1.5)},
+                                 std::pair{over10, std::pow(10.0, -1.5)}, std::pair{negative, 0.5}})
     EXPECT_NEAR(count / total, p, 5 * std::sqrt(p * (1 - p) / total)) << p;
 }
 
@@ -117,6 +117,28 @@ TEST(Impulses, StartAtTheirPeakAndDecayWithinTheirSpan) {
   std::vector<float> e(1010, 0.0f);
   addimpulse(e, c, 5, 2, 0);
   EXPECT_EQ(e[1000], -40.0f);
+}
+
+// The tail's envelope is |peak| exp(-n / 12) (a decay of 1 ms): divided by
+// it, the tail's samples are |v|, uniform in [0, 1), of mean 1/2 and
+// standard deviation 1 / sqrt(12). Over 40 crashes of 95 tail samples the
+// mean is 1/2 within 5 standard deviations, 5 / sqrt(12 x 3800) = 0.023; a
+// decay of 10 or 14 samples would put it near 0.3 or 0.8.
+TEST(Impulses, TailsDecayByAMillisecond) {
+  double sum = 0, n = 0;
+  for (std::uint32_t j = 0; j < 40; ++j) {
+    std::vector<float> d(200, 0.0f);
+    const impulse c{50, 145, j % 2 == 0 ? 7.5 : -300.0};
+    addimpulse(d, c, 3, 1, j);
+    EXPECT_EQ(d[49], 0.0f);
+    EXPECT_EQ(d[146], 0.0f);
+    for (int k = 1; k <= 95; ++k) {
+      sum += std::fabs(d[static_cast<std::size_t>(50 + k)]) /
+             (std::fabs(c.peak) * std::exp(-k / 12.0));
+      ++n;
+    }
+  }
+  EXPECT_NEAR(sum / n, 0.5, 5 / std::sqrt(12 * n));
 }
 
 // Class A noise: x = s z, z standard normal, s^2 = (m / A + gamma) / (1 +
@@ -184,6 +206,93 @@ TEST(Blanker, RemovesACrashAndLeavesNoiseAndSteadySignalsAlone) {
   EXPECT_EQ(b[static_cast<std::size_t>(c.first - 1)], hit[static_cast<std::size_t>(c.first - 1)]);
 }
 
+// The blanker on exactly known samples: a level of 1 (its running mean m
+// then stays 1 exactly) with spikes, a step or a head of two levels. Rows:
+// the samples set to 0, as ranges [from, to).
+struct blankcase {
+  const char* name;
+  std::function<void(std::vector<float>&)> make;
+  std::vector<std::pair<std::size_t, std::size_t>> zeroed;
+};
+
+class Blanking : public ::testing::TestWithParam<blankcase> {};
+
+TEST_P(Blanking, ZeroesWhatIsAboveTenTimesTheMeanFor24Samples) {
+  const blankcase& c = GetParam();
+  std::vector<float> d(8192, 1.0f);
+  c.make(d);
+  const std::vector<float> before = d;
+  std::int64_t want = 0;
+  for (const auto& [from, to] : c.zeroed)
+    want += static_cast<std::int64_t>(to - from);
+  EXPECT_EQ(blank(d), want);
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    bool zero = false;
+    for (const auto& [from, to] : c.zeroed)
+      zero = zero || (i >= from && i < to);
+    ASSERT_EQ(d[i], zero ? 0.0f : before[i]) << i;
+  }
+}
+
+auto spikes(std::vector<std::pair<std::size_t, float>> v) {
+  return [v](std::vector<float>& d) {
+    for (const auto& [at, x] : v)
+      d[at] = x;
+  };
+}
+
+// From sample 2048 on the level is 2: 256 samples later the mean is
+// 2 - (1 - 1/256)^256 = 1.633, a threshold of 16.33 (with a mean over 128
+// samples it would be 18.65, over 512 13.94).
+void step(std::vector<float>& d) {
+  std::fill(d.begin() + 2048, d.end(), 2.0f);
+}
+
+// The first 2048 samples alternate 3 and 1: their median, where the mean
+// starts, is 3 (the lower quartile or the mean would give 1 or 2).
+void twolevels(std::vector<float>& d) {
+  for (std::size_t i = 0; i < 2048; ++i)
+    d[i] = i % 2 == 0 ? 3.0f : 1.0f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Blanking,
+    ::testing::ValuesIn(std::vector<blankcase>{
+        {"Above", spikes({{3000, 10.5f}}), {{3000, 3024}}},
+        {"Below", spikes({{3000, 9.5f}}), {}},
+        {"AtTheThresholdIsNotAbove", spikes({{3000, 10.0f}}), {}},
+        {"Negative", spikes({{3000, -10.5f}}), {{3000, 3024}}},
+        {"HoldsUntil24BelowInARow", spikes({{3000, 10.5f}, {3010, 11.0f}}), {{3000, 3034}}},
+        // The mean holds while blanking: had it moved by the first spike's
+        // 9.5 / 256, the second would be below the threshold.
+        {"MeanHeldWhileBlanking", spikes({{3000, 10.5f}, {3024, 10.2f}}), {{3000, 3048}}},
+        {"MeanFollowsOver256Samples",
+         [](std::vector<float>& d) {
+           step(d);
+           d[2304] = 17.0f;
+         },
+         {{2304, 2328}}},
+        {"MeanFollowsOver256SamplesBelow",
+         [](std::vector<float>& d) {
+           step(d);
+           d[2304] = 15.5f;
+         },
+         {}},
+        {"StartsFromTheMedian",
+         [](std::vector<float>& d) {
+           twolevels(d);
+           d[11] = 25.0f;
+         },
+         {}},
+        {"StartsFromTheMedianAbove",
+         [](std::vector<float>& d) {
+           twolevels(d);
+           d[11] = 31.0f;
+         },
+         {{11, 35}}},
+    }),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 // A tone through the filter, its amplitude measured in the middle of the
 // output (by least squares on a sine and cosine), against the design: flat
 // in the band, -6 dB at its edges, 60 dB down beyond the transitions.
@@ -193,6 +302,8 @@ TEST(Passband, PassesTheBandAndStopsTheRest) {
            {1500, 0, 0.01},
            {400, 0, 0.01},
            {2640, 0, 0.01},
+           {lo + 50, 0, 0.01},
+           {hi - 50, 0, 0.01},
            {hi, -6.02, 0.1},
            {lo, -6.02, 0.1},
        }) {
@@ -204,7 +315,7 @@ TEST(Passband, PassesTheBandAndStopsTheRest) {
     const double a = 2 * dft(d, 3000, 6000, hz) / 6000;
     EXPECT_NEAR(20 * std::log10(a), db, tol) << hz;
   }
-  for (const double hz : {100.0, 240.0, 2760.0, 3500.0, 5000.0}) {
+  for (const double hz : {100.0, 240.0, lo - 50, hi + 50, 2760.0, 3500.0, 5000.0}) {
     std::vector<float> d(12000);
     for (std::size_t i = 0; i < d.size(); ++i)
       d[i] = static_cast<float>(
@@ -215,6 +326,27 @@ TEST(Passband, PassesTheBandAndStopsTheRest) {
       peak = std::max(peak, std::fabs(static_cast<double>(d[i])));
     EXPECT_LT(20 * std::log10(peak), -59.5) << hz;
   }
+}
+
+// An impulse through the filter is the filter's 437 taps, centred on it
+// (nothing delayed) and symmetric (linear phase); nothing beyond them.
+TEST(Passband, IsCentredAndAsLongAsItsTaps) {
+  std::vector<float> d(2001, 0.0f);
+  d[1000] = 1;
+  // Edges whose taps are none of them 0 (for round ones, such as 200 and
+  // 2900, the two sines cancel at some taps).
+  passband(d, 201.3, 2903.7);
+  for (std::size_t j = 1; j <= 1000; ++j) {
+    ASSERT_EQ(d[1000 - j], d[1000 + j]) << j;
+    if (j <= 218) {
+      ASSERT_NE(d[1000 + j], 0.0f) << j;
+    } else {
+      ASSERT_EQ(d[1000 + j], 0.0f) << j;
+    }
+  }
+  // The centre tap: the band's width over the rate, twice (the difference
+  // of the two lowpass filters' 2 fc).
+  EXPECT_NEAR(d[1000], 2 * 2702.4 / 12000, 1e-7);
 }
 
 // A weak tone passes as it is; a strong one is brought to the target
@@ -250,6 +382,31 @@ TEST(Agc, HoldsAStrongSignalAtTheTargetAndRecoversAtItsDecay) {
       p = std::max(p, std::fabs(static_cast<double>(d[i])));
     const double want = agctarget / (100 * std::exp(-t / decay));
     EXPECT_NEAR(p, want, 0.1 * want) << decay;
+  }
+}
+
+// The AGC on a level of 100 from the start and of 1 after a second: its
+// envelope rises as 100 (1 - exp(-(n + 1) / 12)) (an attack of 1 ms) and
+// then decays as 100 exp(-k / (12000 decay)) (0.1 s fast, 1 s slow); each
+// sample is multiplied by 4 / e where e is above 4.
+TEST(Agc, FollowsItsAttackAndDecayExactly) {
+  for (const auto& [decay, seconds] : {std::pair{agcfast, 0.1}, std::pair{agcslow, 1.0}}) {
+    SCOPED_TRACE(seconds);
+    std::vector<float> d(52000, 1.0f);
+    std::fill(d.begin(), d.begin() + 12000, 100.0f);
+    agc(d, decay);
+    for (const std::size_t n : {0, 5, 11, 35}) {
+      const double e = 100 * (1 - std::exp(-static_cast<double>(n + 1) / 12));
+      EXPECT_NEAR(d[n], e > 4 ? 100 * 4 / e : 100, 1e-4) << n;
+    }
+    EXPECT_NEAR(d[11999], 4, 1e-5);
+    // k samples of 1 after the step: e = 100 exp(-k / (12000 seconds)).
+    for (const double t : {0.5, 1.0, 2.0, 3.0}) {
+      const auto k = static_cast<std::size_t>(t * seconds * 12000);
+      const double e = 100 * std::exp(-static_cast<double>(k) / (12000 * seconds));
+      EXPECT_NEAR(d[11999 + k], e > 4 ? 4 / e : 1, 1e-5) << t;
+    }
+    EXPECT_EQ(d.back(), 1.0f);
   }
 }
 
@@ -308,6 +465,159 @@ TEST(Interferers, SoundAtTheirListedFrequenciesAndTimes) {
       EXPECT_GT(frac, 0.2);
       EXPECT_LT(frac, 0.8);
     }
+  }
+}
+
+// The draws over many files, against the ranges stated: every value within
+// its range, and the extremes of N uniform values within a tenth of the
+// range's ends (missed with probability 0.9^N, below 3e-5 for N >= 100);
+// one burst in four psk (400 bursts: 100 within 5 standard deviations,
+// 43); the default levels -10..10 dB.
+TEST(Interferers, DrawTheirParametersOverTheStatedRanges) {
+  interference in;
+  in.carriers = 1;
+  in.keyed = 1;
+  in.bursts = 4;
+  const double lo = 1200, hi = 1615.625;
+  struct range {
+    double least = 1e300, most = -1e300;
+    void add(double v) { least = std::min(least, v), most = std::max(most, v); }
+  };
+  range freq, drift, level, baud, seconds, width, edge;
+  int psk = 0, tones[9] = {};
+  for (std::uint32_t file = 1; file <= 100; ++file) {
+    const auto v = interferers(in, 54 * samplerate, lo, hi, 11, file);
+    ASSERT_EQ(v.size(), 6u);
+    for (const interferer& f : v) {
+      level.add(f.level_db);
+      if (f.kind == interferekind::carrier || f.kind == interferekind::keyed) {
+        freq.add(f.freq_hz);
+        drift.add(f.drift_hz_per_min);
+        if (f.kind == interferekind::keyed) baud.add(f.baud);
+        continue;
+      }
+      seconds.add(static_cast<double>(f.last - f.first + 1) / samplerate);
+      width.add(f.width_hz);
+      edge.add(f.freq_hz - f.width_hz / 2);
+      edge.add(f.freq_hz + f.width_hz / 2);
+      if (f.kind == interferekind::psk) {
+        ++psk;
+        EXPECT_EQ(f.baud, f.width_hz / 2);
+      } else {
+        ASSERT_TRUE(f.tones == 2 || f.tones == 4 || f.tones == 8) << f.tones;
+        ++tones[f.tones];
+        EXPECT_EQ(f.baud, f.width_hz / f.tones);
+      }
+    }
+  }
+  auto spans = [](const range& r, double a, double b, const char* what) {
+    EXPECT_GE(r.least, a) << what;
+    EXPECT_LE(r.most, b) << what;
+    EXPECT_LT(r.least, a + 0.1 * (b - a)) << what;
+    EXPECT_GT(r.most, b - 0.1 * (b - a)) << what;
+  };
+  spans(freq, lo, hi, "frequency");
+  spans(drift, -1, 1, "drift");
+  spans(level, -10, 10, "level");
+  spans(baud, 15 / 1.2, 30 / 1.2, "dots per second");  // 15 to 30 words per minute
+  spans(seconds, 2, 10, "burst length");
+  spans(width, 200, 400, "burst width");
+  spans(edge, lo, hi, "burst edges");
+  EXPECT_NEAR(psk, 100, 43);
+  EXPECT_GT(tones[2], 0);
+  EXPECT_GT(tones[4], 0);
+  EXPECT_GT(tones[8], 0);
+}
+
+// The envelope of a tone of 3000 Hz, a quarter cycle a sample:
+// sqrt(x[n]^2 + x[n + 1]^2).
+double envelope(const std::vector<float>& d, std::size_t n) {
+  return std::hypot(static_cast<double>(d[n]), static_cast<double>(d[n + 1]));
+}
+
+// Noise-free fixtures of each kind, its fields given: fsk's tones W / tones
+// apart about its centre, psk's phase changes smooth (no sample steps by
+// more than the carrier's own turn and the raised cosine's slope allow), a
+// keyed carrier's 5 ms raised-cosine edges and its Morse timing (key down
+// one or three dots, up one, three or seven).
+TEST(Interferers, KeyingAndSymbolsAreShapedAsStated) {
+  {
+    interferer f;
+    f.kind = interferekind::fsk;
+    f.freq_hz = 1000;
+    f.width_hz = 300;
+    f.tones = 4;
+    f.baud = 10;  // 1200 samples a symbol
+    f.last = 24 * 1200 - 1;
+    std::vector<float> d(static_cast<std::size_t>(f.last + 1), 0.0f);
+    addinterferer(d, f, 4, 1, 1);
+    int seen[4] = {};
+    for (std::int64_t k = 0; k < 24; ++k) {
+      const double hz = peakhz(d, k * 1200 + 100, 1000, 850, 1150, 1.25);
+      const double t = (hz - 1000) / 75 + 1.5;  // tone t at 1000 + 75 (t - 1.5)
+      ASSERT_NEAR(t, std::round(t), 0.02) << k << " " << hz;
+      ASSERT_GE(std::round(t), 0);
+      ASSERT_LE(std::round(t), 3);
+      ++seen[static_cast<int>(std::round(t))];
+    }
+    for (const int s : seen)
+      EXPECT_GT(s, 0);
+  }
+  {
+    interferer f;
+    f.kind = interferekind::psk;
+    f.freq_hz = 1500;
+    f.width_hz = 300;
+    f.baud = 150;  // 80 samples a symbol
+    f.last = 24000 - 1;
+    std::vector<float> d(24000, 0.0f);
+    addinterferer(d, f, 4, 1, 2);
+    // |x(n) - x(n - 1)| <= 2 pi 1500 / 12000 + pi / 80, the carrier's turn
+    // and the amplitude's steepest change (2 over a symbol's half-cosine).
+    double worst = 0, low = 1;
+    for (std::size_t n = 1; n < d.size(); ++n)
+      worst = std::max(worst, std::fabs(static_cast<double>(d[n] - d[n - 1])));
+    for (std::size_t n = 0; n < d.size(); n += 80)
+      low = std::min(low, std::fabs(static_cast<double>(d[n + 40])));
+    EXPECT_LE(worst, 2 * std::numbers::pi * 1500 / 12000 + std::numbers::pi / 80);
+    EXPECT_LT(low, 0.1);  // it does change phase
+  }
+  {
+    interferer f;
+    f.kind = interferekind::keyed;
+    f.freq_hz = 3000;
+    f.phase = 0.125;
+    f.baud = 20;  // 600 samples a dot
+    f.last = 60 * 12000 - 1;
+    std::vector<float> d(static_cast<std::size_t>(f.last + 1), 0.0f);
+    addinterferer(d, f, 4, 1, 3);
+    std::size_t first = 0;
+    while (d[first] == 0)
+      ++first;
+    // The raised cosine over 60 samples: a half at 30, whole at 60.
+    EXPECT_NEAR(envelope(d, first + 29), 0.5, 0.03);
+    EXPECT_NEAR(envelope(d, first + 59), 1, 0.01);
+    // Runs of key down and up, in dots, from the half-amplitude crossings.
+    std::vector<double> down, up;
+    bool on = true;
+    std::size_t since = first + 29;
+    for (std::size_t n = since; n + 1 < d.size(); ++n) {
+      const bool now = envelope(d, n) > 0.5;
+      if (now == on) continue;
+      (on ? down : up).push_back(static_cast<double>(n - since) / 600);
+      on = now;
+      since = n;
+    }
+    ASSERT_GT(down.size(), 100u);
+    int seven = 0;
+    for (const double r : down)
+      ASSERT_TRUE(std::fabs(r - 1) < 0.01 || std::fabs(r - 3) < 0.01) << r;
+    for (const double r : up) {
+      ASSERT_TRUE(std::fabs(r - 1) < 0.01 || std::fabs(r - 3) < 0.01 || std::fabs(r - 7) < 0.01)
+          << r;
+      seven += std::fabs(r - 7) < 0.01;
+    }
+    EXPECT_GT(seven, 5);
   }
 }
 

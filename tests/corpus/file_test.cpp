@@ -189,5 +189,40 @@ TEST(RealisedLevel, WithoutFadingIsTheSetSnr) {
   }
 }
 
+// The receiver's chain in its order, the filter before the AGC: a carrier
+// of 40 dB (an amplitude of 100) outside the passband is gone before the
+// AGC sees it, and the noise left in the band (0.37 of its rms, never near
+// the AGC's 4) passes as it is: the file is the same with the AGC as
+// without, but for the first second (the carrier starts at the file's
+// first sample, and the filter lets the step through, which the AGC takes
+// a few tenths of a second to forget). An AGC before the filter would pull
+// everything down 25 times.
+TEST(Chain, TheFilterComesBeforeTheAgc) {
+  options o;
+  o.minutes = 1;
+  o.signalslo = o.signalshi = 0;
+  o.snr = 0;
+  o.interference.carriers = 1;
+  o.interference.carrierlo = o.interference.carrierhi = 40;
+  o.passlo = 2000;
+  o.passhi = 2800;
+  ASSERT_FALSE(check(o));
+  workspace ws;
+  makefile(o, planner(o).plan(1), ws);
+  const std::vector<std::int16_t> filtered = ws.iwave;
+  o.agc = "fast";
+  makefile(o, planner(o).plan(1), ws);
+  const std::vector<std::int16_t> both = ws.iwave;
+  ASSERT_EQ(both.size(), filtered.size());
+  double power = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 12000; i < both.size(); ++i, ++n) {
+    ASSERT_EQ(both[i], filtered[i]) << i;
+    power += static_cast<double>(both[i]) * both[i];
+  }
+  // 800 Hz of the 6000: 0.365 rms, 6.5 counts.
+  EXPECT_NEAR(std::sqrt(power / static_cast<double>(n)), 6.5, 0.3);
+}
+
 }  // namespace
 }  // namespace vesk::corpus

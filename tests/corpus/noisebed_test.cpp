@@ -59,6 +59,9 @@ TEST(NoiseBed, ASilentOrShortRecordingIsRefused) {
   const std::string shortone = (w.dir() / "short.wav").string();
   audio::writefile(shortone, std::vector<std::int16_t>(11999, 100), audio::format::wav);
   EXPECT_THROW(readnoisebed(shortone), audio::error);
+  // A second is long enough.
+  audio::writefile(shortone, std::vector<std::int16_t>(12000, 100), audio::format::wav);
+  EXPECT_EQ(readnoisebed(shortone)->size(), 12000u);
 }
 
 // A slow sine as the bed: the loop's join has no step larger than the sine's

@@ -7,6 +7,7 @@
 // resumed runs of such corpora are the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -254,6 +255,27 @@ TEST_F(AirCorpus, LevelSetsTheNoiseAndClippedSamplesAreCounted) {
   for (const float x : q.samples)
     sum += static_cast<double>(x) * x;
   EXPECT_NEAR(std::sqrt(sum / static_cast<double>(q.samples.size())), 327.68, 3.3);
+}
+
+// Two channels: with --stereo left the right one is silent and the left
+// holds the mono file's samples; by default both hold them.
+TEST_F(AirCorpus, StereoLeftLeavesTheRightChannelSilent) {
+  for (const char* stereo : {"left", "both"}) {
+    const outcome o = s_->run(with(base, {"--out", std::string("st") + stereo, "--channels", "2",
+                                          "--stereo", stereo, "--files", "1"}));
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string f = (*s_ / (std::string("st") + stereo) / "000000_0000.wav").string();
+    const audio::sound mono = audio::readfile((*s_ / "plain/000000_0000.wav").string());
+    const audio::sound left = audio::readfile(f, audio::input::left);
+    const audio::sound right = audio::readfile(f, audio::input::right);
+    EXPECT_EQ(left.samples, mono.samples) << stereo;
+    if (std::string(stereo) == "left") {
+      EXPECT_TRUE(
+          std::all_of(right.samples.begin(), right.samples.end(), [](float x) { return x == 0; }));
+    } else {
+      EXPECT_EQ(right.samples, mono.samples);
+    }
+  }
 }
 
 // Three files of 1-minute periods laid end to end in one recording, a

@@ -128,6 +128,28 @@ TEST(Conditions, SidecarsTellWhereAndWhatTheSamplesHold) {
   EXPECT_NEAR(best, hz, 0.15);
 }
 
+// The crashes' least peak is the level given, 20 dB without one: over N
+// crashes the least peak is within 1 dB of the level but with probability
+// 10^(-1.5 N / 20), below 1e-18 for the 150 or more crashes of a minute at
+// 3 per second.
+TEST(Conditions, CrashesStartFromTheLevelGiven) {
+  scratch s;
+  for (const auto& [rate, least] :
+       {std::pair{std::string("3:7.5"), 7.5}, std::pair{std::string("3"), 20.0}}) {
+    ASSERT_EQ(
+        s.run({"make", "--minutes", "1", "--signals", "0", "--impulses", rate, "--out", "i" + rate})
+            .status,
+        0);
+    const auto rows = csv(s.contents("i" + rate).at("impulses.csv"));
+    ASSERT_GT(rows.size(), 150u);
+    double low = 1e9;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+      low = std::min(low, std::stod(rows[r][4]));
+    EXPECT_GE(low, least - 0.005) << rate;
+    EXPECT_LT(low, least + 1) << rate;
+  }
+}
+
 TEST(Conditions, ShardsResumeAndReplayGiveTheWholeRunsSidecars) {
   scratch s;
   ASSERT_EQ(s.run(with(air, {"--out", "whole"})).status, 0);
