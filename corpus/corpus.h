@@ -66,8 +66,9 @@ struct options {
   bool clock = false;
   double clocklo = 0, clockhi = 0;
   bool sigmf = false;
-  // The rest of the air, all off by default: static crashes, a noise blanker
-  // applied last, and interfering stations (see channel/channel.h).
+  // The rest of the air, all off by default: static crashes, interfering
+  // stations, and the receiver's chain after them: a noise blanker, the
+  // passband filter and the AGC, in that order (see channel/channel.h).
   channel::impulselaw impulses;
   double classa = 0, classagamma = 0;  // Middleton's class A noise's A and gamma; A 0: Gaussian
   bool blanker = false;
