@@ -279,6 +279,17 @@ TEST_F(Recording, OggVorbisIsDecodedWithAWarning) {
   const outcome w = s_->run({"waterfall", "one.ogg", "--png", "o.png"});
   EXPECT_EQ(w.status, 0) << w.err;
   EXPECT_NE(w.err.find("vesk waterfall: warning: one.ogg" + warning), std::string::npos) << w.err;
+
+  // vesk check of the corpus with its first file made Ogg under its name:
+  // every signal decoded, the Ogg file said once.
+  fs::create_directory(*s_ / "o");
+  for (const char* f : {"truth.csv", "corpus.json", "000000_0001.wav", "000000_0002.wav"})
+    fs::copy_file(*s_ / "c" / f, *s_ / "o" / f);
+  fs::copy_file(*s_ / "one.ogg", *s_ / "o/000000_0000.wav");
+  const outcome c = s_->run({"check", "o", "--threads", "2", "--json"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.out.find(R"("signals": 3, "decoded": 3,)"), std::string::npos) << c.out;
+  EXPECT_EQ(c.err, "vesk check: warning: o/000000_0000.wav" + warning);
 }
 
 }  // namespace
