@@ -36,7 +36,8 @@ struct decodeargs {
   std::string from = "1200", to = "1600", dt = "-1:4", drift = "-1:1";
   std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv, minutes = "2";
   std::string channel = "1";
-  std::string start;  // --start: the clock time of the recording's first sample
+  std::string start;      // --start: the clock time of the recording's first sample
+  bool hasstart = false;  // --start given (an empty value is no time)
 };
 
 // What each depth tries: candidates per pass, the decoder's cycle limit and
@@ -264,7 +265,7 @@ decodeplan settle(const decodeargs& a) {
   // One start for one recording; the recordings of a folder each have
   // their own, in their names.
   std::optional<int> start;
-  if (!a.start.empty()) {
+  if (a.hasstart) {
     start = startoption(a.start);
     if (p.files.size() > 1)
       badvalue("--start", a.start,
@@ -468,11 +469,15 @@ void adddecode(CLI::App& app) {
   cmd->add_option("--input-channel", a->channel,
                   "The channel of a stereo file read: 1 (left), 2 (right) or mix [1]")
       ->type_name("1|2|mix");
-  cmd->add_option("--start", a->start,
-                  "Clock time (UTC) of a recording's first sample, its periods the clock's "
-                  "[the time in its name, else none]")
-      ->type_name("HH:MM:SS");
-  cmd->callback([a] { decode(*a); });
+  CLI::Option* start =
+      cmd->add_option("--start", a->start,
+                      "Clock time (UTC) of a recording's first sample, its periods the clock's "
+                      "[the time in its name, else none]")
+          ->type_name("HH:MM:SS");
+  cmd->callback([a, start] {
+    a->hasstart = start->count() > 0;
+    decode(*a);
+  });
 }
 
 }  // namespace vesk::cli

@@ -22,6 +22,7 @@ namespace {
 struct waterfallargs {
   std::string file, from = "1200", to = "1600", truth, listing, png, range = "-5:15", title,
                     average = "0", minutes = "2", period = "0", channel = "1", start;
+  bool hasstart = false;  // --start given (an empty value is no time)
 };
 
 // The signals of the file from its truth or its run's listing. A truth must
@@ -86,7 +87,7 @@ void waterfall(const waterfallargs& a) {
   const std::int64_t period = wholeoption("--period", a.period, a.period);
   const audio::input channel = inputchanneloption(a.channel);
   const std::optional<int> start =
-      a.start.empty() ? std::nullopt : std::optional<int>(startoption(a.start));
+      !a.hasstart ? std::nullopt : std::optional<int>(startoption(a.start));
   try {
     audio::recording r(a.file, channel);
     warnlossy("vesk waterfall", r);
@@ -170,10 +171,14 @@ void addwaterfall(CLI::App& app) {
   cmd->add_option("--input-channel", a->channel,
                   "The channel of a stereo file read: 1 (left), 2 (right) or mix [1]")
       ->type_name("1|2|mix");
-  cmd->add_option("--start", a->start,
-                  "Clock time (UTC) of a recording's first sample, as for vesk decode")
-      ->type_name("HH:MM:SS");
-  cmd->callback([a] { waterfall(*a); });
+  CLI::Option* start =
+      cmd->add_option("--start", a->start,
+                      "Clock time (UTC) of a recording's first sample, as for vesk decode")
+          ->type_name("HH:MM:SS");
+  cmd->callback([a, start] {
+    a->hasstart = start->count() > 0;
+    waterfall(*a);
+  });
 }
 
 }  // namespace vesk::cli

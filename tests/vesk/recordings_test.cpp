@@ -182,6 +182,7 @@ TEST_F(Recording, RefusesWhatCannotBeCut) {
       {{"decode", "rec.wav", "--start", "07:3:17"}, 2, "--start 07:3:17: not a time HH:MM:SS"},
       {{"decode", "rec.wav", "--start", "07:31:"}, 2, "--start 07:31:: not a time HH:MM:SS"},
       {{"decode", "rec.wav", "--start", "+7:31"}, 2, "--start +7:31: not a time HH:MM:SS"},
+      {{"decode", "rec.wav", "--start", ""}, 2, "--start \"\": not a time HH:MM:SS"},
       {{"decode", "c", "--start", "07:31:58"},
        2,
        "--start 07:31:58: is the start of one recording, and 3 files are given (each "
