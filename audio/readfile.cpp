@@ -38,6 +38,13 @@ constexpr named samplenames[] = {
     {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
     {SF_FORMAT_MS_ADPCM, "Microsoft ADPCM"},
     {SF_FORMAT_GSM610, "GSM 6.10"},
+    {SF_FORMAT_VOX_ADPCM, "VOX ADPCM"},
+    {SF_FORMAT_NMS_ADPCM_16, "NMS ADPCM"},
+    {SF_FORMAT_NMS_ADPCM_24, "NMS ADPCM"},
+    {SF_FORMAT_NMS_ADPCM_32, "NMS ADPCM"},
+    {SF_FORMAT_G721_32, "G.721 ADPCM"},
+    {SF_FORMAT_G723_24, "G.723 ADPCM"},
+    {SF_FORMAT_G723_40, "G.723 ADPCM"},
     {SF_FORMAT_VORBIS, "Vorbis"},
     {SF_FORMAT_OPUS, "Opus"},
     {SF_FORMAT_MPEG_LAYER_I, "MPEG layer I"},
@@ -48,6 +55,7 @@ constexpr named samplenames[] = {
 constexpr named filenames[] = {
     {SF_FORMAT_WAV, "a WAV"},  {SF_FORMAT_WAVEX, "a WAV"},  {SF_FORMAT_FLAC, "a FLAC"},
     {SF_FORMAT_OGG, "an Ogg"}, {SF_FORMAT_AIFF, "an AIFF"}, {SF_FORMAT_MPEG, "an MPEG"},
+    {SF_FORMAT_AU, "an AU"},
 };
 
 // The words for `code`: from the table, else libsndfile's own name for it,
