@@ -178,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"WavAt768001Hz",
          [](const folder& d) { sndwrite(d / "x.wav", 768001, 1, SF_FORMAT_PCM_16, 100); },
          "at 768001 Hz; vesk reads rates from 1000 to 768000 Hz"},
+        {"AuG721",
+         [](const folder& d) {
+           sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_G721_32, n1, SF_FORMAT_AU);
+         },
+         "an AU file of G.721 ADPCM, lossily coded"},
         {"WavGsm",
          [](const folder& d) { sndwrite(d / "x.wav", 8000, 1, SF_FORMAT_GSM610, n1 * 2 / 3); },
          "a WAV file of GSM 6.10, lossily coded"},
@@ -201,6 +206,26 @@ TEST(SampleFile, ReadsAPeriodAt1000Hz) {
   EXPECT_EQ(s.minutes, 1);
   ASSERT_EQ(s.samples.size(), static_cast<std::size_t>(n1));
   EXPECT_NEAR(s.samples[n1 / 2], 7, 0.01);
+}
+
+// The perceptual codings are read, each said in words as lossy; samples as
+// they were recorded are not.
+TEST(SampleFile, ReadsOggAndMpegAndSaysTheyAreLossy) {
+  folder d;
+  const std::pair<int, const char*> cases[] = {
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "an Ogg file of Vorbis"},
+      {SF_FORMAT_OGG | SF_FORMAT_OPUS, "an Ogg file of Opus"},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "an MPEG file of MPEG layer III (MP3)"},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ""},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+  };
+  for (const auto& [format, words] : cases) {
+    const std::string path = d / std::to_string(format);
+    sndwrite(path, 48000, 1, format & SF_FORMAT_SUBMASK, 48000, format & SF_FORMAT_TYPEMASK);
+    const recording r(path);
+    EXPECT_EQ(r.lossy(), words) << words;
+    EXPECT_EQ(r.rate(), 48000) << words;
+  }
 }
 
 // A WAVE_FORMAT_EXTENSIBLE file of 16-bit PCM, its header longer than 44
@@ -270,10 +295,12 @@ TEST(SampleFile, ReadsAWavWithAnOddChunkBeforeItsData) {
 }
 
 TEST(SampleFile, NamesTakenForSampleFilesInAFolder) {
-  for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv", "c.flac", "d.FLAC"})
+  for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv", "c.flac", "d.FLAC", "e.aif",
+                          "f.AIFF", "g.ogg", "h.OGA", "i.opus", "j.Mp3"})
     EXPECT_TRUE(samplefilename(yes)) << yes;
   for (const char* no : {".000000_0000.wav", ".wav", "wav", "a.wave", "a.wa", "a.wav.tmp", "a_wav",
-                         ".a.WAV.Xy12Ab", ".flac", "a.fla", ".b.flac"})
+                         ".a.WAV.Xy12Ab", ".flac", "a.fla", ".b.flac", "a.sigmf-meta", "a.csv",
+                         "a.raw44", "a.og", "a.mp4", "a.aifc.txt"})
     EXPECT_FALSE(samplefilename(no)) << no;
 }
 
