@@ -255,6 +255,18 @@ void twolevels(std::vector<float>& d) {
     d[i] = i % 2 == 0 ? 3.0f : 1.0f;
 }
 
+// The first 2048 samples all different, 1 + k / 1024 for k = 1 .. 2047 in
+// a shuffled order, and at sample 0 a spike above them all: their median is
+// the 1025th value, 1 + 1025 / 1024, and the spike is measured against 10
+// times it.
+auto shuffled(float spike) {
+  return [spike](std::vector<float>& d) {
+    for (std::size_t i = 1; i < 2048; ++i)
+      d[i] = static_cast<float>(1 + static_cast<double>(i * 7919 % 2048) / 1024);
+    d[0] = spike;
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Blanking,
     ::testing::ValuesIn(std::vector<blankcase>{
@@ -290,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
            d[11] = 31.0f;
          },
          {{11, 35}}},
+        {"TheMedianExactly", shuffled(10 * (1 + 1025.0f / 1024) + 0.001f), {{0, 24}}},
+        {"TheMedianExactlyBelow", shuffled(10 * (1 + 1025.0f / 1024) - 0.001f), {}},
     }),
     [](const auto& tested) { return std::string(tested.param.name); });
 

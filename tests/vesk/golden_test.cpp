@@ -1,6 +1,8 @@
 // Every file vesk writes, from small seeded corpora, compared byte for byte
-// with the golden files in golden/ beside this file: a changed column, order,
-// precision, rounding or figure in any command shows, and the failure names
+// with the golden files in golden/ beside this file (among them a corpus of
+// another layout with every condition of the rest of the air, its sample
+// files by digest): a changed column, order, precision, rounding or figure
+// in any command shows, and the failure names
 // the format and its first differing line. Beside them, the golden files are
 // held to what vesk.1 says of them (the headers, the decimals it states), and
 // the figures a reader acts on (what a channel or a receiver costs, the
@@ -22,6 +24,7 @@
 #include <regex>
 #include <sstream>
 
+#include "../driver/sha256.h"
 #include "runvesk.h"
 
 namespace vesk::testing {
@@ -104,6 +107,44 @@ class Golden : public ::testing::Test {
     out_["compare.json"] = run({"compare", "--truth", "k/awgn/truth.csv", "--a", "ideal.csv", "--b",
                                 "k/awgn/decodes.csv", "--names", "check,decode", "--json"})
                                .out;
+    produceair();
+  }
+
+  // A corpus with the rest of the air, every condition whose draws or
+  // shapes are vesk's own (no resampling, whose last bits are libsoxr's):
+  // crashes, class A noise, carriers, keyed carriers and bursts, the
+  // receiver's chain, float samples in stereo, a noise bed, SigMF records.
+  // Its sidecars and records as they are (the bed's path with the scratch
+  // folder taken out), its sample files by size and SHA-256.
+  void produceair() {
+    const scratch& d = *dir_;
+    // A bed of two minutes, longer than the files: an offset drawn for each.
+    run({"make", "--out", "bed", "--minutes", "2", "--signals", "0", "--seed", "3"});
+    const std::string bed = "bed/000000_0000.wav";
+    run({"make",    "--out",     "air",        "--minutes",  "1",
+         "--files", "2",         "--signals",  "2",          "--seed",
+         "7",       "--snr",     "-15",        "--drift",    "-1:1",
+         "--bits",  "float",     "--channels", "2",          "--stereo",
+         "left",    "--level",   "-30",        "--sigmf",    "--impulses",
+         "2:15",    "--class-a", "0.5:0.5",    "--carriers", "1",
+         "--keyed", "1",         "--bursts",   "1",          "--blanker",
+         "--agc",   "slow",      "--passband", "200:3000",   "--noise-file",
+         bed});
+    const std::string folder = std::filesystem::absolute(d / "bed").lexically_normal().string();
+    auto scrubbed = [&](std::string t) {
+      for (std::size_t at; (at = t.find(folder)) != std::string::npos;)
+        t.replace(at, folder.size(), "DIR");
+      return t;
+    };
+    for (const char* f : {"truth.csv", "impulses.csv", "interferers.csv", "noisebed.csv",
+                          "000000_0001.wav.sigmf-meta"})
+      out_[std::string("air-") + f] = scrubbed(readall(d / "air" / f));
+    std::string files;
+    for (const char* f : {"000000_0000.wav", "000000_0001.wav"}) {
+      const std::string b = readall(d / "air" / f);
+      files += std::string(f) + " " + std::to_string(b.size()) + " " + sha256(b) + "\n";
+    }
+    out_["air-samples.txt"] = files;
   }
 
   std::unique_ptr<scratch> dir_;
