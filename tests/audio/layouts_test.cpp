@@ -322,6 +322,27 @@ TEST(Layouts, AnHourOfExtensibleWavIsCutIntoPeriodsFromItsStart) {
   expectperiods(r, 60);
 }
 
+// A tone through three minutes at 16000 Hz: each period after the first is
+// resampled with a second of the recording before and after it, so that
+// its first and last samples are the tone's as much as its middle's are
+// (without that second, the resampler would meet an edge of silence there
+// and the tone would ring up from 0 over its first milliseconds).
+TEST(Layouts, APeriodOfALongRecordingIsCleanToItsEdges) {
+  folder d;
+  constexpr int rate = 16000;
+  write(d / "t.wav", tone(1000.5, 8192, rate, 180 * rate),
+        {format::wav, rate, depth::float32, 1, true});
+  recording r(d / "t.wav");
+  ASSERT_EQ(r.periods(1), 3);
+  for (const std::int64_t i : {1, 2}) {
+    const std::vector<float> x = r.period(1, i);
+    const std::vector<float> want =
+        tone(1000.5, 8192, samplerate, coding::samplesperfile(1), 60.0 * static_cast<double>(i));
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{6}, x.size() - 1})
+      EXPECT_NEAR(x[at], want[at], 0.5) << i << " " << at;
+  }
+}
+
 // A stereo file at 48000 Hz opened for writing by libsndfile.
 SNDFILE* stereo48k(const std::string& path, int format) {
   SF_INFO info{};

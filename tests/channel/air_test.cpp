@@ -486,7 +486,7 @@ TEST(Interferers, SoundAtTheirListedFrequenciesAndTimes) {
 // its range, and the extremes of N uniform values within a tenth of the
 // range's ends (missed with probability 0.9^N, below 3e-5 for N >= 100);
 // one burst in four psk (400 bursts: 100 within 5 standard deviations,
-// 43); the default levels -10..10 dB.
+// 43); the default levels -10..10 dB, of each kind.
 TEST(Interferers, DrawTheirParametersOverTheStatedRanges) {
   interference in;
   in.carriers = 1;
@@ -497,13 +497,16 @@ TEST(Interferers, DrawTheirParametersOverTheStatedRanges) {
     double least = 1e300, most = -1e300;
     void add(double v) { least = std::min(least, v), most = std::max(most, v); }
   };
-  range freq, drift, level, baud, seconds, width, edge;
+  range freq, drift, level[3], baud, seconds, width, edge;
   int psk = 0, tones[9] = {};
   for (std::uint32_t file = 1; file <= 100; ++file) {
     const auto v = interferers(in, 54 * samplerate, lo, hi, 11, file);
     ASSERT_EQ(v.size(), 6u);
     for (const interferer& f : v) {
-      level.add(f.level_db);
+      level[f.kind == interferekind::carrier ? 0
+            : f.kind == interferekind::keyed ? 1
+                                             : 2]
+          .add(f.level_db);
       if (f.kind == interferekind::carrier || f.kind == interferekind::keyed) {
         freq.add(f.freq_hz);
         drift.add(f.drift_hz_per_min);
@@ -532,7 +535,9 @@ TEST(Interferers, DrawTheirParametersOverTheStatedRanges) {
   };
   spans(freq, lo, hi, "frequency");
   spans(drift, -1, 1, "drift");
-  spans(level, -10, 10, "level");
+  spans(level[0], -10, 10, "carriers' level");
+  spans(level[1], -10, 10, "keyed carriers' level");
+  spans(level[2], -10, 10, "bursts' level");
   spans(baud, 15 / 1.2, 30 / 1.2, "dots per second");  // 15 to 30 words per minute
   spans(seconds, 2, 10, "burst length");
   spans(width, 200, 400, "burst width");
