@@ -193,9 +193,9 @@ TEST(RealisedLevel, WithoutFadingIsTheSetSnr) {
 // of 40 dB (an amplitude of 100) outside the passband is gone before the
 // AGC sees it, and the noise left in the band (0.37 of its rms, never near
 // the AGC's 4) passes as it is: the file is the same with the AGC as
-// without, but for the first second (the carrier starts at the file's
-// first sample, and the filter lets the step through, which the AGC takes
-// a few tenths of a second to forget). An AGC before the filter would pull
+// without, but for the first and last seconds (the carrier starts at the
+// file's first sample and stops at its last, and the filter lets those
+// steps through to the AGC). An AGC before the filter would pull
 // everything down 25 times.
 TEST(Chain, TheFilterComesBeforeTheAgc) {
   options o;
@@ -216,7 +216,7 @@ TEST(Chain, TheFilterComesBeforeTheAgc) {
   ASSERT_EQ(both.size(), filtered.size());
   double power = 0;
   std::size_t n = 0;
-  for (std::size_t i = 12000; i < both.size(); ++i, ++n) {
+  for (std::size_t i = 12000; i + 12000 < both.size(); ++i, ++n) {
     ASSERT_EQ(both[i], filtered[i]) << i;
     power += static_cast<double>(both[i]) * both[i];
   }
