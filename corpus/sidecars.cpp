@@ -38,8 +38,8 @@ std::string interferersheader() {
 }
 
 // Drawn over the synthesis as makefile draws them, and listed when they
-// begin within the file's time: through a clock that is not the synthesis's
-// length.
+// begin within the file's time, which through a clock holds more or less
+// than the file's length at 12000 Hz.
 std::string impulserows(const options& o, const fileplan& p) {
   std::string rows;
   const fileview view = viewof(o, p);
@@ -63,9 +63,9 @@ std::string interfererrows(const options& o, const fileplan& p) {
        channel::interferers(o.interference, view.synthesis, band[0], band[1], o.seed,
                             static_cast<std::uint32_t>(p.k))) {
     if (f.first >= view.covered) continue;
-    const std::string kind = p.name + "," + std::string(channel::interferename(f.kind));
+    const std::string head = p.name + "," + std::string(channel::interferename(f.kind));
     if (!air(o)) {
-      rows += kind + format(",%.2f,%.2f,%.3f,%.5f,%.5f,%.2f\n", f.freq_hz, f.width_hz,
+      rows += head + format(",%.2f,%.2f,%.3f,%.5f,%.5f,%.2f\n", f.freq_hz, f.width_hz,
                             f.drift_hz_per_min, static_cast<double>(f.first) / channel::samplerate,
                             static_cast<double>(f.last + 1) / channel::samplerate, f.level_db);
       continue;
@@ -73,14 +73,12 @@ std::string interfererrows(const options& o, const fileplan& p) {
     // As the receiver sees it: frequencies c times, durations 1 / c times.
     const double c = view.clock;
     const double secs = static_cast<double>(channel::samplerate) * c;
-    const std::int64_t end = std::min(f.last + 1, view.covered);
-    rows += kind + "," + shortest(f.freq_hz * c) +
+    const double duration =
+        static_cast<double>(coding::samplesperfile(o.minutes)) / channel::samplerate;
+    rows += head + "," + shortest(f.freq_hz * c) +
             format(",%.2f,%.3f,%.5f,%.5f,%.2f\n", f.width_hz * c, f.drift_hz_per_min * c * c,
                    static_cast<double>(f.first) / secs,
-                   std::min(static_cast<double>(end) / secs,
-                            static_cast<double>(coding::samplesperfile(o.minutes)) /
-                                channel::samplerate),
-                   f.level_db);
+                   std::min(static_cast<double>(f.last + 1) / secs, duration), f.level_db);
   }
   return rows;
 }
