@@ -1,6 +1,7 @@
 // vesk make's rest of the air through the program: off by default (no
 // sidecar, the record as before); impulses.csv's crashes are in the samples
-// where it says; interferers.csv's carriers at their frequencies; the
+// where it says; interferers.csv's carriers at their frequencies, and both
+// where a 48000 Hz file through a sound card's clock holds them; the
 // blanker leaves a clean corpus as it is; shards merged, a resumed run and a
 // replay give the whole run's sidecars; bad values refused.
 #include <gtest/gtest.h>
