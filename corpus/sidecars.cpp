@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numbers.h"
 #include "corpus/corpus.h"
 
 namespace vesk::corpus {

@@ -152,10 +152,6 @@ std::string truthline(const truthrow& r);
 // One field in RFC 4180 form: quoted when it needs to be.
 std::string csvfield(std::string_view s);
 
-// A number as the truth writes it: the shortest text that reads back to the
-// same double.
-std::string shortest(double v);
-
 // A malformed truth file; what() names the file and the line.
 class badtruth : public std::runtime_error {
  public:

@@ -1,14 +1,8 @@
-#include <charconv>
 
+#include "common/numbers.h"
 #include "corpus/truth.h"
 
 namespace vesk::corpus {
-
-std::string shortest(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 std::string csvfield(std::string_view s) {
   const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos ||
