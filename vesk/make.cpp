@@ -11,12 +11,14 @@
 #include <optional>
 #include <system_error>
 
+#include "audio/audio.h"
 #include "message/message.h"
 #include "outfile/outfile.h"
 #include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
 #include "vesk/making.h"
+#include "vesk/measuring.h"
 #include "vesk/options.h"
 #include "vesk/resuming.h"
 
@@ -76,6 +78,7 @@ corpus::options settle(const makeargs& a, const CLI::App& cmd, std::optional<fol
                    ", an input; give a folder that does not hold the recording");
     try {
       o.noisebed = corpus::readnoisebed(o.noisefile);
+      warnlossy("vesk make", audio::recording(o.noisefile));
     } catch (const audio::error& e) {
       badvalue("--noise-file", o.noisefile, std::string("cannot be used: ") + e.what());
     }
