@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "audio/audio.h"
+#include "common/printable.h"
 #include "common/workpool.h"
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
@@ -321,7 +322,7 @@ class decoderun {
       const std::string name = p_.bare ? fs::path(file).filename().string() : file;
       if (!w.error.empty()) {
         bar_.clear();
-        std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
+        std::fprintf(stderr, "vesk decode: %s\n", printable(w.error).c_str());
         ++nfailed_;
       }
       if (!writeerror_) try {
@@ -363,14 +364,14 @@ void finish(const decodeplan& p, const decoderun& r, sink& out) {
   } catch (const std::exception& e) {
     const int sig = signals::stoprequested();
     if (sig == 0) throw;
-    std::fprintf(stderr, "vesk decode: %s\n", e.what());
+    std::fprintf(stderr, "vesk decode: %s\n", printable(e.what()).c_str());
     throw interrupted{sig};
   }
   if (const int sig = signals::stoprequested()) {
     std::fprintf(stderr,
                  "vesk decode: interrupted with %zu %s finished of %zu; their decodes are "
                  "written to %s\n",
-                 r.written(), p.noun(), p.items.size(), out.where().c_str());
+                 r.written(), p.noun(), p.items.size(), printable(out.where()).c_str());
     throw interrupted{sig};
   }
 }

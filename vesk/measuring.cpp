@@ -19,6 +19,27 @@ void writeoutput(const std::string& path, const std::string& contents) {
   }
 }
 
+void heldoutputs::add(const std::string& path, const std::string& contents) {
+  try {
+    auto f = std::make_unique<outfile::pending>(path);
+    f->write(contents.data(), contents.size());
+    f->close();
+    files_.push_back(std::move(f));
+  } catch (const outfile::error& e) {
+    throw failure(e.what());
+  }
+}
+
+void heldoutputs::commit() {
+  try {
+    for (const std::unique_ptr<outfile::pending>& f : files_)
+      f->commit();
+  } catch (const outfile::error& e) {
+    throw failure(e.what());
+  }
+  files_.clear();
+}
+
 void refuseinput(std::string_view option, const std::string& output,
                  std::span<const std::string> inputs) {
   if (output.empty()) return;

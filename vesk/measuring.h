@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "outfile/outfile.h"
 #include "score/score.h"
 #include "vesk/options.h"
 
@@ -19,6 +21,20 @@ namespace vesk::cli {
 // Writes `contents` to `path` under a temporary name, renamed when complete;
 // throws failure naming the file.
 void writeoutput(const std::string& path, const std::string& contents);
+
+// Outputs put in place together at the end of a command, so that a run
+// that fails on the way (a picture that cannot be drawn) leaves every one
+// of them as it was: add() writes the contents to a temporary file at once
+// (throwing failure naming the file), commit() renames them all into place
+// in the order added. Destroyed uncommitted, the temporary files are removed.
+class heldoutputs {
+ public:
+  void add(const std::string& path, const std::string& contents);
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<outfile::pending>> files_;
+};
 
 // Refuses, as a bad value of `option` (usageerror naming both), an output
 // that is one of `inputs`: the same file by device and inode, through any
