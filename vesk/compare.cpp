@@ -220,6 +220,8 @@ void compare(const compareargs& o) {
   std::vector<std::string> inputs = {o.truth, o.a, o.b};
   for (const std::filesystem::path& p : samplefilesbeside(o.truth))
     inputs.push_back(p.string());
+  for (const std::string& f : corpusinputs(truthfolder(o.truth)))
+    inputs.push_back(f);
   refuseinput("--html", o.html, inputs);
   checkoutputs(std::array{output{"--html", o.html}});
 

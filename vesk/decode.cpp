@@ -247,7 +247,15 @@ decodeplan settle(const decodeargs& a) {
   p.channel = inputchanneloption(a.channel);
   p.files = listfiles(a.paths);
   if (p.files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav or .flac files");
-  refuseinput("--csv", a.csv, p.files);
+  // A folder given is a corpus's: its records are inputs too.
+  std::vector<std::string> inputs = p.files;
+  for (const std::string& path : a.paths) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) continue;
+    const std::vector<std::string> own = corpusinputs(path);
+    inputs.insert(inputs.end(), own.begin(), own.end());
+  }
+  refuseinput("--csv", a.csv, inputs);
   const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
   if (minutes != static_cast<int>(minutes) || !coding::samplespersymbol(static_cast<int>(minutes)))
     badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));

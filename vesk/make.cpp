@@ -35,11 +35,6 @@ using namespace making;
 corpus::options settle(const makeargs& a, const CLI::App& cmd, std::optional<folderlock>& locked) {
   const fs::path out(a.out);
   corpus::options o;
-  // The folder's name first, which costs nothing to check.
-  if (a.out.empty()) badvalue("--out", a.out, "an empty name; give the folder for the corpus");
-  std::error_code oec;
-  if (!a.resume && fs::exists(out, oec) && !fs::is_directory(out, oec))
-    badvalue("--out", a.out, "is not a folder (a file of that name is there)");
   if (a.verify && !a.resume) throw usageerror("--verify: goes only with --resume");
   if (a.resume) {
     refusewith(cmd, "--resume");
@@ -71,6 +66,7 @@ corpus::options settle(const makeargs& a, const CLI::App& cmd, std::optional<fol
     if (p->option == "--sigmf") throw usageerror(p->option + ": " + p->why);  // a flag
     badvalue(p->option, p->value, p->why);
   }
+  if (a.out.empty()) badvalue("--out", a.out, "an empty name; give the folder for the corpus");
   if (!o.noisefile.empty()) {
     // The recording is an input: never in the folder the corpus is written
     // to, where a --force or a later corpus could replace it.
@@ -142,7 +138,8 @@ void checkroom(const makeargs& a, const corpus::options& o, std::int64_t nfiles)
   const std::string value = std::to_string(o.files);
   auto gb = [](long double bytes) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3Lg GB", bytes / 1e9L);
+    const long double g = bytes / 1e9L;
+    std::snprintf(buf, sizeof buf, g < 10 ? "%.2Lf GB" : "%.0Lf GB", g);
     return std::string(buf);
   };
   const long double memory = static_cast<long double>(sysconf(_SC_PHYS_PAGES)) *

@@ -42,6 +42,16 @@ class heldoutputs {
 void refuseinput(std::string_view option, const std::string& output,
                  std::span<const std::string> inputs);
 
+// The files of the corpus in `folder` that an output must not replace when
+// the folder is an input: its records (truth.csv, corpus.json and the
+// sidecars), its sample files and their SigMF records, as its corpus.json
+// names them; truth.csv and corpus.json alone when it has none that can be
+// read (a folder of another kind).
+std::vector<std::string> corpusinputs(const std::string& folder);
+
+// The folder of the truth (or listing) at `truthpath`: "." for a bare name.
+std::string truthfolder(const std::string& truthpath);
+
 // Before the work: refuses, as a bad value (usageerror naming both options),
 // two outputs that are one file (by device and inode, or by name through
 // links for files not yet made), and fails (failure naming the file) on one

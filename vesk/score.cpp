@@ -128,6 +128,8 @@ void score(const scoreargs& a) {
   std::vector<std::string> inputs = {truthpath, a.decodes, a.reference};
   for (const std::filesystem::path& p : samplefilesbeside(truthpath))
     inputs.push_back(p.string());
+  for (const std::string& f : corpusinputs(truthfolder(truthpath)))
+    inputs.push_back(f);
   refuseinput("--csv", a.csv, inputs);
   refuseinput("--png", a.png, inputs);
   refuseinput("--html", a.html, inputs);
