@@ -292,6 +292,27 @@ TEST_F(Attack, ACorpusTooLargeToMakeIsRefusedAtOnce) {
   EXPECT_EQ(readall(*s / "afile"), "mine\n");
 }
 
+// vesk merge never makes the whole corpus inside one of its shards (by any
+// spelling of the path), which would leave the shard holding a folder it
+// did not write.
+TEST_F(Attack, AMergeIntoAShardIsRefused) {
+  for (const char* shard : {"1/2", "2/2"})
+    ASSERT_EQ(s->run({"make", "--out", std::string("s") + shard[0], "--minutes", "1", "--files",
+                      "2", "--signals", "0", "--shard", shard})
+                  .status,
+              0);
+  const std::map<std::string, std::string> before = s->contents("s1");
+  for (const char* out : {"s1/whole", "s2/../s1/a/b"}) {
+    const outcome o = s->run({"merge", out, "s1", "s2"});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err.rfind(std::string("vesk merge: OUT ") + out + ": is inside PART s1", 0), 0u)
+        << o.err;
+  }
+  EXPECT_EQ(s->contents("s1"), before);
+  EXPECT_FALSE(fs::exists(*s / "s1/whole"));
+  EXPECT_EQ(s->run({"merge", "whole", "s1", "s2"}).status, 0);
+}
+
 }  // namespace
 // A folder given where vesk score reads a file is named as a folder (it
 // read as an empty file: "empty, no header line").
