@@ -195,6 +195,8 @@ std::int64_t totalfiles(const options& o);
 
 // The files of this shard, in order.
 std::vector<std::int64_t> shardfiles(const options& o);
+// How many those are, counted without listing them.
+std::int64_t shardcount(const options& o);
 
 // The first problem with the options that would stop the corpus being made:
 // the option, its value and why; empty when there is none. Checks ranges,

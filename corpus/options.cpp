@@ -72,6 +72,12 @@ std::vector<std::int64_t> shardfiles(const options& o) {
   return k;
 }
 
+std::int64_t shardcount(const options& o) {
+  const std::int64_t n = totalfiles(o);
+  if (o.shardk < 1 || o.shardn < 1 || o.shardk > n) return 0;
+  return (n - o.shardk) / o.shardn + 1;
+}
+
 bool air(const options& o) {
   return o.rate != coding::samplerate || o.bits != audio::depth::pcm16 || o.channels != 1 ||
          o.format == audio::format::flac || o.leveldbfs || o.clock;

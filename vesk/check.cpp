@@ -129,7 +129,7 @@ std::vector<check::result> checksignals(const checkargs& a, const std::string& f
     files.insert(s.file);
   std::vector<std::string> inputs = {a.listing};
   if (a.listing.empty()) {
-    inputs = {folder + "/truth.csv"};
+    inputs = corpusinputs(folder);
     for (const std::string& f : files)
       inputs.push_back(folder + "/" + f);
   } else {

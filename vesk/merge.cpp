@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +87,13 @@ void checkcommandline(const mergeargs& a) {
                      ? "is given twice"
                      : "is the same folder as " + a.parts[j] + ", given before");
     seen.push_back(st);
+    // The whole corpus is never made inside a shard read, which it would
+    // leave holding a folder it did not write.
+    const fs::path part = fs::weakly_canonical(a.parts[i], ec);
+    const fs::path whole = fs::weakly_canonical(a.out, ec);
+    if (std::mismatch(part.begin(), part.end(), whole.begin(), whole.end()).first == part.end())
+      badvalue("OUT", a.out,
+               "is inside PART " + a.parts[i] + ", a shard read; give a folder outside the shards");
   }
 }
 

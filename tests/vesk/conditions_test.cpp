@@ -21,21 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::vector<std::string>> csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    std::vector<std::string> f;
-    std::istringstream ls(l);
-    std::string c;
-    while (std::getline(ls, c, ','))
-      f.push_back(c);
-    rows.push_back(f);
-  }
-  return rows;
-}
-
 const std::vector<std::string> air = {
     "make", "--minutes",  "1",      "--files",    "3",      "--seed",
     "5",    "--impulses", "0.5:25", "--carriers", "2:-5:5", "--keyed",

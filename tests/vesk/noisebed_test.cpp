@@ -17,21 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::vector<std::string>> csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    std::vector<std::string> f;
-    std::istringstream ls(l);
-    std::string c;
-    while (std::getline(ls, c, ','))
-      f.push_back(c);
-    rows.push_back(f);
-  }
-  return rows;
-}
-
 // A bed of five minutes of vesk make's own Gaussian noise, no signal, in
 // float samples: a 16-bit bed at the file's own scale would be whole counts,
 // and a signal of about a count added to it would be rounded alone,
