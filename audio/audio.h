@@ -132,8 +132,10 @@ std::optional<input> parseinput(std::string_view name);
 // A recording opened to be read a period at a time: any WAV (extensible
 // header too), FLAC or AIFF file of 8- to 32-bit PCM or of float samples that
 // libsndfile reads, at any rate, of one channel or more (the one chosen
-// is read, the left by default), or a raw44 file. Lossily coded samples (u-law, A-law, ADPCM, GSM,
-// Ogg Vorbis or Opus, MPEG) are refused: their noise is not the channel's.
+// is read, the left by default), or a raw44 file; and Ogg Vorbis, Ogg Opus
+// and MPEG audio, decoded by libsndfile (see lossy()). The telephone codings
+// (u-law, A-law, ADPCM, GSM 6.10, G.721/G.723) are refused: their noise is
+// not the channel's.
 class recording {
  public:
   // Throws error naming the file and the fault.
@@ -147,18 +149,23 @@ class recording {
   int rate() const { return rate_; }
   int channels() const { return channels_; }
   std::int64_t frames() const { return frames_; }
+  // A lossy coding's words ("an Ogg file of Vorbis"), whose coding may change
+  // weak signals; empty for samples as they were recorded.
+  const std::string& lossy() const { return lossy_; }
   // The period when the whole recording is one period (its length is one
   // period's 12000 Hz samples at its rate); 0 when it is not.
   int minutes() const;
-  // The periods of `minutes` in it: 1 when it is one such period, else one
-  // every 60 x minutes seconds from its start whose (60 x minutes - 6)
-  // seconds it holds whole (a shorter piece at its end is left out).
-  std::int64_t periods(int minutes) const;
-  // Period i's (60 x minutes - 6) seconds, from 60 x minutes x i seconds into
-  // the recording, at 12000 Hz in 16-bit counts (the channel chosen; resampled
-  // by `resample` when the rate is another). Reads only that stretch of the
-  // file and a second either side of it. Throws error naming the file.
-  std::vector<float> period(int minutes, std::int64_t i);
+  // The periods of `minutes` in it: 1 when it is one such period (and
+  // `first` is 0), else one every 60 x minutes seconds from `first` seconds
+  // into it whose (60 x minutes - 6) seconds it holds whole (a shorter piece
+  // at its end is left out).
+  std::int64_t periods(int minutes, std::int64_t first = 0) const;
+  // Period i's (60 x minutes - 6) seconds, from first + 60 x minutes x i
+  // seconds into the recording, at 12000 Hz in 16-bit counts (the channel
+  // chosen; resampled by `resample` when the rate is another). Reads only
+  // that stretch of the file and a second either side of it. Throws error
+  // naming the file.
+  std::vector<float> period(int minutes, std::int64_t i, std::int64_t first = 0);
   // All of it at 12000 Hz in the same counts (frames() x 12000 / rate()
   // samples, rounded down).
   std::vector<float> whole();
@@ -169,6 +176,7 @@ class recording {
   int rate_ = samplerate, channels_ = 1;
   std::int64_t frames_ = 0;
   input which_ = input::left;
+  std::string lossy_;
   void* sf_ = nullptr;  // libsndfile's handle; none for raw44
   // Frames first..last (excluded) of the channel read, at the file's rate.
   std::vector<float> frames(std::int64_t first, std::int64_t last);
@@ -185,5 +193,18 @@ class recording {
 // Now also any recording that `recording` reads and that is one period
 // long, in the same 16-bit counts, its channel `which`.
 sound readfile(const std::string& path, input which = input::left);
+
+// A time of day as seconds since 00:00: hours 0 to 23, minutes and seconds 0
+// to 59; none for any other (25:61 is no time).
+std::optional<int> timeofday(int hours, int minutes, int seconds);
+
+// The clock time (seconds since 00:00) of a recording's first sample from its
+// file name `name` (no folder): the first date and time in it, a run of 8 or
+// 6 digits (YYYYMMDD or YYMMDD, a month 01 to 12 and a day of it; YY is
+// 20YY), then '_' or 'T', then a run of 6 or 4 digits (HHMMSS or HHMM, a
+// time of day), neither run touching another digit: 20261225_073117.wav,
+// 261225_0731.flac, SDR_20261225T073117Z_14074000.ogg. None when the name
+// holds no such date and time ("000000_0731.wav": month 00 is no date).
+std::optional<int> nametime(std::string_view name);
 
 }  // namespace vesk::audio

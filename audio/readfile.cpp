@@ -26,16 +26,36 @@ struct named {
 
 // Sample formats and file formats in words, as libsndfile reports them.
 constexpr named samplenames[] = {
-    {SF_FORMAT_PCM_S8, "8-bit PCM"},         {SF_FORMAT_PCM_U8, "8-bit unsigned PCM"},
-    {SF_FORMAT_PCM_16, "16-bit PCM"},        {SF_FORMAT_PCM_24, "24-bit PCM"},
-    {SF_FORMAT_PCM_32, "32-bit PCM"},        {SF_FORMAT_FLOAT, "32-bit float"},
-    {SF_FORMAT_DOUBLE, "64-bit float"},      {SF_FORMAT_ULAW, "8-bit u-law"},
-    {SF_FORMAT_ALAW, "8-bit A-law"},         {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
-    {SF_FORMAT_MS_ADPCM, "Microsoft ADPCM"}, {SF_FORMAT_GSM610, "GSM 6.10"},
+    {SF_FORMAT_PCM_S8, "8-bit PCM"},
+    {SF_FORMAT_PCM_U8, "8-bit unsigned PCM"},
+    {SF_FORMAT_PCM_16, "16-bit PCM"},
+    {SF_FORMAT_PCM_24, "24-bit PCM"},
+    {SF_FORMAT_PCM_32, "32-bit PCM"},
+    {SF_FORMAT_FLOAT, "32-bit float"},
+    {SF_FORMAT_DOUBLE, "64-bit float"},
+    {SF_FORMAT_ULAW, "8-bit u-law"},
+    {SF_FORMAT_ALAW, "8-bit A-law"},
+    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
+    {SF_FORMAT_MS_ADPCM, "Microsoft ADPCM"},
+    {SF_FORMAT_GSM610, "GSM 6.10"},
+    {SF_FORMAT_VOX_ADPCM, "VOX ADPCM"},
+    {SF_FORMAT_NMS_ADPCM_16, "NMS ADPCM"},
+    {SF_FORMAT_NMS_ADPCM_24, "NMS ADPCM"},
+    {SF_FORMAT_NMS_ADPCM_32, "NMS ADPCM"},
+    {SF_FORMAT_G721_32, "G.721 ADPCM"},
+    {SF_FORMAT_G723_24, "G.723 ADPCM"},
+    {SF_FORMAT_G723_40, "G.723 ADPCM"},
+    {SF_FORMAT_VORBIS, "Vorbis"},
+    {SF_FORMAT_OPUS, "Opus"},
+    {SF_FORMAT_MPEG_LAYER_I, "MPEG layer I"},
+    {SF_FORMAT_MPEG_LAYER_II, "MPEG layer II"},
+    {SF_FORMAT_MPEG_LAYER_III, "MPEG layer III (MP3)"},
 };
+// With the article each takes as it is spoken.
 constexpr named filenames[] = {
-    {SF_FORMAT_WAV, "WAV"}, {SF_FORMAT_WAVEX, "WAV"}, {SF_FORMAT_FLAC, "FLAC"},
-    {SF_FORMAT_OGG, "Ogg"}, {SF_FORMAT_AIFF, "AIFF"},
+    {SF_FORMAT_WAV, "a WAV"},  {SF_FORMAT_WAVEX, "a WAV"},  {SF_FORMAT_FLAC, "a FLAC"},
+    {SF_FORMAT_OGG, "an Ogg"}, {SF_FORMAT_AIFF, "an AIFF"}, {SF_FORMAT_MPEG, "an MPEG"},
+    {SF_FORMAT_AU, "an AU"},
 };
 
 // The words for `code`: from the table, else libsndfile's own name for it,
@@ -50,6 +70,13 @@ std::string inwords(std::span<const named> table, int code, const char* otherwis
   return otherwise;
 }
 
+// "a WAV", "an Ogg"; "a" and libsndfile's name for a kind not in the table.
+std::string filekind(int type) {
+  for (const named& f : filenames)
+    if (f.code == type) return f.words;
+  return "a " + inwords({}, type, "sound");
+}
+
 std::string samplename(int subtype) {
   return inwords(samplenames, subtype, "a sample format not known here");
 }
@@ -58,8 +85,9 @@ std::string periodlist() {
   return "44 + 2 x 648000, 1368000, 3528000, 7128000 or 21528000 samples";
 }
 
-// Lossily coded samples, refused: their noise is not the channel's.
-bool lossy(int subtype) {
+// The telephone codings, refused: a few bits a sample, their noise is not
+// the channel's.
+bool telephone(int subtype) {
   switch (subtype) {
     case SF_FORMAT_ULAW:
     case SF_FORMAT_ALAW:
@@ -67,9 +95,22 @@ bool lossy(int subtype) {
     case SF_FORMAT_MS_ADPCM:
     case SF_FORMAT_GSM610:
     case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
     case SF_FORMAT_G721_32:
     case SF_FORMAT_G723_24:
     case SF_FORMAT_G723_40:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The perceptual codings of music, read (libsndfile decodes them to float)
+// with a warning: they may change a weak signal.
+bool perceptual(int subtype) {
+  switch (subtype) {
     case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS:
     case SF_FORMAT_MPEG_LAYER_I:
@@ -187,12 +228,12 @@ recording::recording(const std::string& path, input which) : path_(path), which_
   // destructor does not run: the file is closed first.
   try {
     const int type = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
-    const std::string what =
-        "a " + inwords(filenames, type, "sound") + " file of " + samplename(sub);
-    if (lossy(sub))
+    const std::string what = filekind(type) + " file of " + samplename(sub);
+    if (telephone(sub))
       throw error(path + ": " + what +
                   ", lossily coded; vesk reads PCM of 8 to 32 bits and float samples (WAV, FLAC, "
-                  "AIFF)");
+                  "AIFF), and Ogg Vorbis, Ogg Opus and MPEG audio");
+    if (perceptual(sub)) lossy_ = what;
     fmt_ = type == SF_FORMAT_FLAC ? format::flac : format::wav;
     rate_ = info.samplerate;
     channels_ = info.channels;
@@ -218,12 +259,12 @@ int recording::minutes() const {
   return coding::periodforsamples(n / rate_).value_or(0);
 }
 
-std::int64_t recording::periods(int m) const {
-  if (minutes() == m) return 1;
+std::int64_t recording::periods(int m, std::int64_t first) const {
+  if (first == 0 && minutes() == m) return 1;
   // Frames at the rate: a period's length and the step between periods.
   const double len = static_cast<double>(coding::samplesperfile(m)) * rate_ / samplerate;
   const double step = 60.0 * m * rate_;
-  const double n = static_cast<double>(frames_);
+  const double n = static_cast<double>(frames_ - first * rate_);
   return n < len ? 0 : static_cast<std::int64_t>((n - len) / step) + 1;
 }
 
@@ -264,13 +305,13 @@ std::vector<float> recording::whole() {
   return y;
 }
 
-std::vector<float> recording::period(int m, std::int64_t i) {
+std::vector<float> recording::period(int m, std::int64_t i, std::int64_t firstperiod) {
   const std::int64_t out = coding::samplesperfile(m);
   if (fmt_ == format::raw44) return readraw(path_, out);
   // Frames from `first` to `last` (excluded) at the rate, a second either
   // side of the period's where the recording has it, so that the resampler's
   // filter sees the signal around it.
-  const std::int64_t start = 60 * m * i * rate_;
+  const std::int64_t start = (firstperiod + 60 * m * i) * rate_;
   const std::int64_t len = (out * rate_ + samplerate - 1) / samplerate;
   const std::int64_t margin = rate_ == samplerate ? 0 : rate_;
   const std::int64_t first = std::max<std::int64_t>(0, start - margin);

@@ -47,6 +47,15 @@ constexpr std::optional<std::int32_t> periodforsamples(std::int64_t nsamples) {
   return std::nullopt;
 }
 
+// Periods of `minutes` begin on the clock at the multiples of `minutes`
+// minutes since 00:00 (each period divides a day). The seconds from clock
+// time `clock_s` (seconds since 00:00, 0 to 86399) to the first such start at
+// or after it, 0 to 60 x minutes - 1.
+constexpr std::int64_t toboundary(std::int64_t clock_s, std::int32_t minutes) {
+  const std::int64_t step = std::int64_t{60} * minutes;
+  return (step - clock_s % step) % step;
+}
+
 // The periods' minutes as a message names them.
 inline constexpr std::string_view periodnames = "1, 2, 5, 10 or 30";
 

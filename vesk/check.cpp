@@ -135,6 +135,13 @@ std::vector<check::result> checksignals(const checkargs& a, const std::string& f
     inputs.insert(inputs.end(), a.inputs.begin(), a.inputs.end());
   }
   refuseinput("--csv", a.csv, inputs);
+  // A file of a lossy coding said once, before the work (one that cannot be
+  // read is said by the check).
+  for (const std::string& f : files)
+    try {
+      warnlossy("vesk check", audio::recording(folder.empty() ? f : folder + "/" + f));
+    } catch (const audio::error&) {
+    }
   progress bar(static_cast<std::int64_t>(files.size()), "files", "vesk check");
   try {
     return check::checkall(signals, folder, opt,

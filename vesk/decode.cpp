@@ -36,6 +36,8 @@ struct decodeargs {
   std::string from = "1200", to = "1600", dt = "-1:4", drift = "-1:1";
   std::string depth = "2", candidates, maxcyc, passes, guard, threads, csv, minutes = "2";
   std::string channel = "1";
+  std::string start;      // --start: the clock time of the recording's first sample
+  bool hasstart = false;  // --start given (an empty value is no time)
 };
 
 // What each depth tries: candidates per pass, the decoder's cycle limit and
@@ -197,32 +199,42 @@ struct filework {
   bool done = false;
 };
 
-// One period to decode: of which file, which of its periods and how long.
+// One period to decode: of which file, which of its periods, from where
+// (seconds from the recording's first sample to its first period) and how
+// long.
 struct periodwork {
   std::size_t file = 0;
   std::int64_t period = 0;
+  std::int64_t first = 0;
   int minutes = 0;
   std::string error;  // the file cannot be read: its one item
+  // The period's start, seconds from the recording's first sample.
+  std::int64_t start() const { return first + std::int64_t{60} * minutes * period; }
 };
 
 // The periods of the files: a file that is one period is that period; a
-// longer recording is cut into periods of `minutes` from its start.
-std::vector<periodwork> periodsof(const std::vector<std::string>& files, int minutes) {
+// longer recording is cut into periods of `minutes` from its start, or from
+// the clock's first period in it when its start is known (see cutrecording).
+// A recording of a lossy coding is said on standard error, once.
+std::vector<periodwork> periodsof(const std::vector<std::string>& files, int minutes,
+                                  std::optional<int> start) {
   std::vector<periodwork> items;
   for (std::size_t f = 0; f < files.size(); ++f) {
     try {
       const audio::recording r(files[f]);
-      const int m = r.minutes() != 0 ? r.minutes() : minutes;
-      const std::int64_t n = r.periods(m);
+      warnlossy("vesk decode", r);
+      const periodcut c = cutrecording(r, minutes, start);
+      const int m = c.minutes;
+      const std::int64_t n = c.count;
       if (n == 0)
         throw audio::error(files[f] + ": a recording of " +
                            number(static_cast<double>(r.frames()) / r.rate(), 3) +
                            " s, shorter than one " + std::to_string(m) + "-minute period (" +
                            std::to_string(60 * m - 6) + " s; see --minutes)");
       for (std::int64_t k = 0; k < n; ++k)
-        items.push_back({f, k, m, ""});
+        items.push_back({f, k, c.first, m, ""});
     } catch (const audio::error& e) {
-      items.push_back({f, 0, 0, e.what()});
+      items.push_back({f, 0, 0, 0, e.what()});
     }
   }
   return items;
@@ -233,7 +245,7 @@ struct decodeplan {
   search::searchparams params;
   std::vector<std::string> files;
   std::vector<periodwork> items;  // the periods of the files, in order
-  bool cut = false;               // a recording holds more than one period
+  bool cut = false;               // a period starts elsewhere than at its recording's first sample
   int nthreads = 1;
   audio::input channel = audio::input::left;
   bool bare = true;  // rows name the files by their bare names
@@ -250,10 +262,20 @@ decodeplan settle(const decodeargs& a) {
   const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
   if (minutes != static_cast<int>(minutes) || !coding::samplespersymbol(static_cast<int>(minutes)))
     badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
-  p.items = periodsof(p.files, static_cast<int>(minutes));
+  // One start for one recording; the recordings of a folder each have
+  // their own, in their names.
+  std::optional<int> start;
+  if (a.hasstart) {
+    start = startoption(a.start);
+    if (p.files.size() > 1)
+      badvalue("--start", a.start,
+               "is the start of one recording, and " + std::to_string(p.files.size()) +
+                   " files are given (each recording's start is then read from its name)");
+  }
+  p.items = periodsof(p.files, static_cast<int>(minutes), start);
   std::uint64_t largest = 0;  // samples of the longest period
   for (const periodwork& w : p.items) {
-    p.cut = p.cut || w.period > 0;
+    p.cut = p.cut || w.start() > 0;
     if (w.minutes != 0)
       largest = std::max<std::uint64_t>(
           largest, static_cast<std::uint64_t>(coding::samplesperfile(w.minutes)));
@@ -298,7 +320,7 @@ class decoderun {
       const periodwork& w = p_.items[static_cast<std::size_t>(i)];
       if (!w.error.empty()) throw audio::error(w.error);
       const std::vector<float> x =
-          audio::recording(p_.files[w.file], p_.channel).period(w.minutes, w.period);
+          audio::recording(p_.files[w.file], p_.channel).period(w.minutes, w.period, w.first);
       result.decodes = search::decodeperiod(x, w.minutes, p_.params);
     } catch (const audio::error& e) {
       result.error = e.what();
@@ -327,8 +349,7 @@ class decoderun {
       if (!writeerror_) try {
           for (const search::decoded& d : w.decodes) {
             std::string r = row(name, d);
-            if (p_.cut)
-              r.insert(r.size() - 1, "," + std::to_string(60 * item.minutes * item.period));
+            if (p_.cut) r.insert(r.size() - 1, "," + std::to_string(item.start()));
             out_.put(r);
           }
         } catch (...) {
@@ -384,7 +405,9 @@ void decode(const decodeargs& a) {
   // the file committed; a second one ends the program at once.
   signals::installstop();
   sink out(a.csv);
-  // A recording of more than one period adds the column period_start.
+  // A period that starts elsewhere than at its recording's first sample (a
+  // recording of more than one period, or cut at the clock's periods) adds
+  // the column period_start.
   out.put(std::string("file,freq_hz,dt_s,message,snr_db,drift_hz_per_min,cycles_per_bit") +
           (p.cut ? ",period_start\n" : "\n"));
   decoderun r(p, out);
@@ -407,8 +430,9 @@ void adddecode(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "decode", "Search sample files for transmissions, blind, and list the decodes");
   auto a = std::make_shared<decodeargs>();
-  cmd->add_option("paths", a->paths,
-                  "Sample files or recordings (WAV, FLAC, AIFF or raw44), or folders of them")
+  cmd->add_option(
+         "paths", a->paths,
+         "Sample files or recordings (WAV, FLAC, AIFF, Ogg, MP3 or raw44), or folders of them")
       ->required()
       ->type_name("FILE|DIR");
   cmd->add_option("--from", a->from, "Lowest frequency of tone 0 searched, Hz [1200]")
@@ -445,7 +469,15 @@ void adddecode(CLI::App& app) {
   cmd->add_option("--input-channel", a->channel,
                   "The channel of a stereo file read: 1 (left), 2 (right) or mix [1]")
       ->type_name("1|2|mix");
-  cmd->callback([a] { decode(*a); });
+  CLI::Option* start =
+      cmd->add_option("--start", a->start,
+                      "Clock time (UTC) of a recording's first sample, its periods the clock's "
+                      "[the time in its name, else none]")
+          ->type_name("HH:MM:SS");
+  cmd->callback([a, start] {
+    a->hasstart = start->count() > 0;
+    decode(*a);
+  });
 }
 
 }  // namespace vesk::cli

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio.h"
 #include "score/score.h"
 #include "vesk/options.h"
 
@@ -81,5 +82,28 @@ std::string fitlabel(const score::summary& s);
 // file `file` of `fileminutes`. Defined with vesk score.
 void sameperiod(const std::string& truthpath, std::optional<int> truthminutes,
                 const std::string& file, int fileminutes);
+
+// How vesk decode and vesk waterfall cut a recording into periods: of
+// `minutes`, `first` seconds from its first sample to its first period's
+// start, `count` periods one every 60 x minutes seconds from there.
+struct periodcut {
+  int minutes = 0;
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+};
+
+// A file of exactly one period is that period, whatever its name or `start`.
+// Otherwise periods of `minutes`: from its first sample, or, when the clock
+// time of that sample is known (`start`, --start's, else the time in its file
+// name: audio::nametime), from the first start of the clock's periods at or
+// after it (coding::toboundary). Count 0 for a recording of unknown start
+// shorter than a period (its caller says why); throws audio::error naming
+// the file and its start when the start is known and it holds no whole
+// period from there. Defined in recordings.cpp.
+periodcut cutrecording(const audio::recording& r, int minutes, std::optional<int> start);
+
+// For a recording of a lossy coding, one line on standard error, "vesk
+// COMMAND: warning: FILE: an Ogg file of Vorbis, a lossy coding: ...".
+void warnlossy(std::string_view command, const audio::recording& r);
 
 }  // namespace vesk::cli

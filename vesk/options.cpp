@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/cores.h"
 #include "common/numbers.h"
@@ -65,6 +66,32 @@ audio::input inputchanneloption(const std::string& value) {
   const auto c = audio::parseinput(value);
   if (!c) badvalue("--input-channel", value, "must be 1 (left), 2 (right) or mix (their mean)");
   return *c;
+}
+
+int startoption(const std::string& value) {
+  // HH:MM:SS or HH:MM, two digits a field (the hours' one or two).
+  std::vector<std::string_view> fields;
+  const std::string_view v(value);
+  for (std::size_t at = 0;;) {
+    const std::size_t colon = v.find(':', at);
+    fields.push_back(v.substr(at, colon == std::string_view::npos ? colon : colon - at));
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
+  }
+  int part[3] = {0, 0, 0};
+  bool ok = fields.size() == 2 || fields.size() == 3;
+  for (std::size_t i = 0; ok && i < fields.size(); ++i) {
+    ok = fields[i].size() == 2 || (i == 0 && fields[i].size() == 1);
+    for (char c : fields[i]) {
+      ok = ok && c >= '0' && c <= '9';
+      part[i] = 10 * part[i] + (c - '0');
+    }
+  }
+  if (!ok) badvalue("--start", value, "not a time HH:MM:SS");
+  const std::optional<int> t = audio::timeofday(part[0], part[1], part[2]);
+  if (!t)
+    badvalue("--start", value, "no time of day: hours 00 to 23, minutes and seconds 00 to 59");
+  return *t;
 }
 
 std::pair<double, double> rangeoption(const std::string& option, const std::string& value) {

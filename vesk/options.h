@@ -44,4 +44,7 @@ std::pair<double, double> rangeoption(const std::string& option, const std::stri
 // --input-channel: 1 (the left), 2 (the right) or mix (their mean).
 audio::input inputchanneloption(const std::string& value);
 
+// --start: a time of day HH:MM:SS (or HH:MM), seconds since 00:00.
+int startoption(const std::string& value);
+
 }  // namespace vesk::cli

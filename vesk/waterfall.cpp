@@ -21,7 +21,8 @@ namespace {
 
 struct waterfallargs {
   std::string file, from = "1200", to = "1600", truth, listing, png, range = "-5:15", title,
-                    average = "0", minutes = "2", period = "0", channel = "1";
+                    average = "0", minutes = "2", period = "0", channel = "1", start;
+  bool hasstart = false;  // --start given (an empty value is no time)
 };
 
 // The signals of the file from its truth or its run's listing. A truth must
@@ -76,7 +77,8 @@ void waterfall(const waterfallargs& a) {
     badvalue("--listing", a.listing, "goes with a file of a vesksim run, not with --truth");
   refuseinput("--png", a.png, std::vector<std::string>{a.file, a.truth, a.listing});
 
-  // A file of one period, or period --period of a longer recording.
+  // A file of one period, or period --period of a longer recording, its
+  // periods cut as vesk decode cuts them.
   audio::sound snd;
   const std::int64_t longminutes = wholeoption("--minutes", a.minutes, a.minutes);
   if (longminutes != static_cast<int>(longminutes) ||
@@ -84,16 +86,20 @@ void waterfall(const waterfallargs& a) {
     badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
   const std::int64_t period = wholeoption("--period", a.period, a.period);
   const audio::input channel = inputchanneloption(a.channel);
+  const std::optional<int> start =
+      !a.hasstart ? std::nullopt : std::optional<int>(startoption(a.start));
   try {
     audio::recording r(a.file, channel);
-    snd.minutes = r.minutes() != 0 ? r.minutes() : static_cast<int>(longminutes);
-    const std::int64_t n = r.periods(snd.minutes);
+    warnlossy("vesk waterfall", r);
+    const periodcut c = cutrecording(r, static_cast<int>(longminutes), start);
+    snd.minutes = c.minutes;
+    const std::int64_t n = c.count;
     if (n == 0) snd = audio::readfile(a.file, channel);  // says why
     if (period < 0 || period >= n)
       badvalue("--period", a.period,
                "must be 0 to " + std::to_string(n - 1) + ": " + a.file + " holds " +
                    std::to_string(n) + " " + std::to_string(snd.minutes) + "-minute periods");
-    snd.samples = r.period(snd.minutes, period);
+    snd.samples = r.period(snd.minutes, period, c.first);
   } catch (const audio::error& e) {
     throw failure(e.what());
   }
@@ -165,7 +171,14 @@ void addwaterfall(CLI::App& app) {
   cmd->add_option("--input-channel", a->channel,
                   "The channel of a stereo file read: 1 (left), 2 (right) or mix [1]")
       ->type_name("1|2|mix");
-  cmd->callback([a] { waterfall(*a); });
+  CLI::Option* start =
+      cmd->add_option("--start", a->start,
+                      "Clock time (UTC) of a recording's first sample, as for vesk decode")
+          ->type_name("HH:MM:SS");
+  cmd->callback([a, start] {
+    a->hasstart = start->count() > 0;
+    waterfall(*a);
+  });
 }
 
 }  // namespace vesk::cli

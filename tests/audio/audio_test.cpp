@@ -163,6 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
          "(648000 samples at 8000 Hz), not one period"},
         {"WavULaw", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_ULAW, n1); },
          "a WAV file of 8-bit u-law, lossily coded"},
+        {"WavALaw", [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_ALAW, n1); },
+         "a WAV file of 8-bit A-law, lossily coded"},
+        {"WavImaAdpcm",
+         [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_IMA_ADPCM, n1); },
+         "a WAV file of IMA ADPCM, lossily coded"},
+        {"WavMsAdpcm",
+         [](const folder& d) { sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_MS_ADPCM, n1); },
+         "a WAV file of Microsoft ADPCM, lossily coded"},
+        {"AuG721",
+         [](const folder& d) {
+           sndwrite(d / "x.wav", 12000, 1, SF_FORMAT_G721_32, n1, SF_FORMAT_AU);
+         },
+         "an AU file of G.721 ADPCM, lossily coded"},
         {"WavGsm",
          [](const folder& d) { sndwrite(d / "x.wav", 8000, 1, SF_FORMAT_GSM610, n1 * 2 / 3); },
          "a WAV file of GSM 6.10, lossily coded"},
@@ -176,6 +189,26 @@ INSTANTIATE_TEST_SUITE_P(
          "not one period"},
     }),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// The perceptual codings are read, each said in words as lossy; samples as
+// they were recorded are not.
+TEST(SampleFile, ReadsOggAndMpegAndSaysTheyAreLossy) {
+  folder d;
+  const std::pair<int, const char*> cases[] = {
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "an Ogg file of Vorbis"},
+      {SF_FORMAT_OGG | SF_FORMAT_OPUS, "an Ogg file of Opus"},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "an MPEG file of MPEG layer III (MP3)"},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ""},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+  };
+  for (const auto& [format, words] : cases) {
+    const std::string path = d / std::to_string(format);
+    sndwrite(path, 48000, 1, format & SF_FORMAT_SUBMASK, 48000, format & SF_FORMAT_TYPEMASK);
+    const recording r(path);
+    EXPECT_EQ(r.lossy(), words) << words;
+    EXPECT_EQ(r.rate(), 48000) << words;
+  }
+}
 
 // A WAVE_FORMAT_EXTENSIBLE file of 16-bit PCM, its header longer than 44
 // bytes, is read as WAV; so is one cut short of its header's data.
