@@ -45,8 +45,8 @@ class error : public std::runtime_error {
 };
 
 // Whether a file named `name` (no folder) in a folder is taken for a sample
-// file: not hidden (no leading '.') and ending in ".wav" or ".flac", in any
-// case (".WAV", ".Wav", ".FLAC").
+// file: not hidden (no leading '.') and ending in ".wav", ".flac", ".aif",
+// ".aiff", ".ogg", ".oga", ".opus" or ".mp3", in any case (".WAV", ".FLAC").
 bool samplefilename(std::string_view name);
 
 // How the samples of a file are stored.

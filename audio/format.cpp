@@ -92,7 +92,9 @@ bool samplefilename(std::string_view name) {
       if (std::tolower(static_cast<unsigned char>(e[i])) != end[i]) return false;
     return true;
   };
-  return endsin(".wav") || endsin(".flac");
+  for (std::string_view end : {".wav", ".flac", ".aif", ".aiff", ".ogg", ".oga", ".opus", ".mp3"})
+    if (endsin(end)) return true;
+  return false;
 }
 
 }  // namespace vesk::audio

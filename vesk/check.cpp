@@ -10,6 +10,7 @@
 
 #include "audio/audio.h"
 #include "check/check.h"
+#include "common/numbers.h"
 #include "common/paths.h"
 #include "corpus/corpus.h"
 #include "score/score.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numbers.h"
 #include "plot/plot.h"
 #include "vesk/commands.h"
 #include "vesk/curvereport.h"

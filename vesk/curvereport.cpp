@@ -1,5 +1,6 @@
 // writecurvereport: the page of vesk curve --html.
 #include "vesk/curvereport.h"
+#include "common/numbers.h"
 
 #include "vesk/htmlreport.h"
 

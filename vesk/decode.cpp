@@ -81,7 +81,8 @@ search::searchparams readparams(const decodeargs& a) {
 }
 
 // The files to decode: each FILE as given, and the sample files of each DIR
-// (.wav and .flac in any case, see audio::samplefilename) in name order.
+// (.wav, .flac, .aif(f), .ogg, .oga, .opus and .mp3 in any case, see
+// audio::samplefilename) in name order.
 std::vector<std::string> listfiles(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& p : paths) {

@@ -80,12 +80,24 @@ corpus::options settle(const makeargs& a, const CLI::App& cmd, std::optional<fol
       badvalue("--noise-file", o.noisefile, std::string("cannot be used: ") + e.what());
     }
     const auto n = static_cast<std::int64_t>(o.noisebed->size());
-    if (o.noisesamples == 0)
+    const std::uint64_t digest = corpus::beddigest(*o.noisebed);
+    if (o.noisesamples == 0) {
       o.noisesamples = n;
-    else if (o.noisesamples != n)
+      o.noisedigest = digest;
+    } else if (o.noisesamples != n) {
       badvalue("--noise-file", o.noisefile,
                "has " + std::to_string(n) + " samples at 12000 Hz, but the corpus was made from " +
                    std::to_string(o.noisesamples) + ": the recording has changed");
+    } else if (o.noisedigest != digest) {
+      char both[64];
+      std::snprintf(both, sizeof both, "%016llx, where it records %016llx",
+                    static_cast<unsigned long long>(digest),
+                    static_cast<unsigned long long>(o.noisedigest));
+      badvalue("--noise-file", o.noisefile,
+               "has the length the corpus was made from, but its content has changed: its "
+               "samples' digest (noise_fnv1a64 in corpus.json) is " +
+                   std::string(both));
+    }
   }
   return o;
 }
@@ -194,7 +206,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
       return f;
     };
     if (corpus::hasimpulses(o))
-      impulses = sidecar("impulses.csv", corpus::impulsesheader(), corpus::impulserows);
+      impulses = sidecar("impulses.csv", corpus::impulsesheader(o), corpus::impulserows);
     if (corpus::hasinterferers(o))
       interferers = sidecar("interferers.csv", corpus::interferersheader(), corpus::interfererrows);
     if (o.noisebed)

@@ -1,7 +1,6 @@
 // Outputs of the measuring commands.
 #include "vesk/measuring.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -65,14 +64,6 @@ std::string fitlabel(const score::summary& s) {
   char b[64];
   std::snprintf(b, sizeof b, ", fit %.1f dB (", s.fit->threshold_db);
   return b + end(s.fit->low_db) + " to " + end(s.fit->high_db) + ")";
-}
-
-std::string shortest(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 }  // namespace vesk::cli

@@ -37,10 +37,6 @@ struct output {
 };
 void checkoutputs(std::span<const output> outputs);
 
-// A number in the shortest form that reads back to the same double; "nan" or
-// "inf" (with its sign) for those.
-std::string shortest(double v);
-
 // The matching tolerances of --df and --ddt (each 0 or more); throws
 // usageerror naming the option.
 score::tolerance tolerances(const std::string& df, const std::string& ddt);

@@ -277,10 +277,12 @@ TEST(SampleFile, ReadsAWavWithAnOddChunkBeforeItsData) {
 }
 
 TEST(SampleFile, NamesTakenForSampleFilesInAFolder) {
-  for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv", "c.flac", "d.FLAC"})
+  for (const char* yes : {"000000_0000.wav", "a.WAV", "b.Wav", "x.wAv", "c.flac", "d.FLAC", "e.aif",
+                          "f.AIFF", "g.ogg", "h.OGA", "i.opus", "j.Mp3"})
     EXPECT_TRUE(samplefilename(yes)) << yes;
   for (const char* no : {".000000_0000.wav", ".wav", "wav", "a.wave", "a.wa", "a.wav.tmp", "a_wav",
-                         ".a.WAV.Xy12Ab", ".flac", "a.fla", ".b.flac"})
+                         ".a.WAV.Xy12Ab", ".flac", "a.fla", ".b.flac", "a.sigmf-meta", "a.csv",
+                         "a.raw44", "a.og", "a.mp4", "a.aifc.txt"})
     EXPECT_FALSE(samplefilename(no)) << no;
 }
 

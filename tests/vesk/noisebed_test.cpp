@@ -106,8 +106,25 @@ TEST(NoiseBed, TheRecordingIsAnInputNeverInTheOutputFolder) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--noise-file"), std::string::npos) << missing.err;
   EXPECT_NE(missing.err.find("nothing.wav"), std::string::npos) << missing.err;
-  // A recording changed since the corpus was made is refused on a replay.
+  // A recording changed since the corpus was made is refused on a replay
+  // and a resumed run: another noise of the same length (its digest tells
+  // it), then a shorter one.
   ASSERT_EQ(s.run({"make", "--noise-file", bedfile, "--minutes", "1", "--out", "c"}).status, 0);
+  ASSERT_EQ(s.run({"make", "--signals", "0", "--minutes", "5", "--seed", "12", "--bits", "float",
+                   "--out", "bed", "--force"})
+                .status,
+            0);
+  const std::string rec = fs::absolute(s.dir() / bedfile).lexically_normal().string();
+  for (const auto& args :
+       {std::vector<std::string>{"make", "--replay", "c/corpus.json", "--out", "r"},
+        std::vector<std::string>{"make", "--resume", "--out", "c"}}) {
+    const outcome same = s.run(args);
+    EXPECT_EQ(same.status, 2) << args[2];
+    EXPECT_NE(same.err.find("--noise-file " + rec + ": has the length"), std::string::npos)
+        << same.err;
+    EXPECT_NE(same.err.find("its content has changed"), std::string::npos) << same.err;
+  }
+  EXPECT_FALSE(fs::exists(s.dir() / "r"));
   ASSERT_EQ(s.run({"make", "--signals", "0", "--minutes", "2", "--out", "bed", "--force"}).status,
             0);
   const outcome changed = s.run({"make", "--replay", "c/corpus.json", "--out", "r"});
