@@ -1,12 +1,15 @@
 // Numbers read from text the program did not write (a command line, a CSV, a
 // listing): the whole text is the number, nothing around it, and the reading
 // is the same in every locale. "inf" and "nan" read as a real; callers that
-// want a finite number check it.
+// want a finite number check it. And a real written back in its shortest
+// exact form.
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <concepts>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -32,6 +35,17 @@ inline std::optional<double> parsereal(std::string_view text) {
 template <std::integral T>
 std::optional<T> parsewhole(std::string_view text) {
   return detail::wholetext<T>(text);
+}
+
+// The shortest text that reads back (by parsereal) to exactly `v`, in every
+// locale: so that a value just past a bound is never shown as the bound, and a
+// number read from a file is written back as read. A NaN is "nan" whatever
+// its sign.
+inline std::string shortest(double v) {
+  if (std::isnan(v)) return "nan";
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace vesk

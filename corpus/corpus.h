@@ -77,10 +77,12 @@ struct options {
   channel::interference interference;
   // A recording of band noise in place of the Gaussian noise (empty: none),
   // and its samples at 12000 Hz scaled to unit mean power (see readnoisebed),
-  // read once for the whole corpus. Its length is recorded, so that the
-  // offsets are the options' alone and a changed recording is noticed.
+  // read once for the whole corpus. Its length and digest are recorded, so
+  // that the offsets are the options' alone and a changed recording is
+  // noticed.
   std::string noisefile;
   std::int64_t noisesamples = 0;  // the bed's length at 12000 Hz
+  std::uint64_t noisedigest = 0;  // beddigest of the bed; 0 until it is read
   std::shared_ptr<const std::vector<float>> noisebed;
 };
 
@@ -90,6 +92,11 @@ struct options {
 // audio::error naming the file when it cannot be read, is shorter than a
 // second or is silent.
 std::shared_ptr<const std::vector<float>> readnoisebed(const std::string& path);
+
+// The digest of a noise bed as used (readnoisebed's samples): FNV-1a of 64
+// bits over each sample's 32-bit float in turn, its four bytes from the
+// lowest. It tells a changed recording, not a forged one.
+std::uint64_t beddigest(std::span<const float> bed);
 
 // The cross-fade where a noise bed shorter than a file is looped: 50 ms, or
 // a quarter of the bed when that is shorter.
@@ -133,20 +140,41 @@ std::optional<std::uint64_t> samplebytes(const options& o);
 // The band interferers are put in: freqlo to freqhi plus the signal's width.
 std::array<double, 2> interferenceband(const options& o);
 
+// How file p's 12000 Hz synthesis lies in the file: through a clock of c =
+// 1 + ppm 1e-6 the file's samples hold c times the synthesis's (see
+// makefile).
+struct fileview {
+  double clock = 1;              // c
+  double scale = 1;              // file samples per synthesis sample: rate / (12000 c)
+  std::int64_t synthesis = 0;    // synthesis samples made: the file's at 12000 Hz, or
+                                 // with a clock ceil(that x c) and a second for the
+                                 // resampler's reach
+  std::int64_t covered = 0;      // those the file's time holds: ceil(samples at 12000 Hz x c)
+  std::int64_t filesamples = 0;  // the file's own samples, at its rate
+  // The file's own sample (from 0, within the file) nearest the synthesis's
+  // sample `at` (from 0).
+  std::int64_t filesample(std::int64_t at) const;
+};
+fileview viewof(const options& o, const fileplan& p);
+
 // The sidecar files beside truth.csv, each with its header line and one row
-// per crash or interferer, in file order; written only when their condition
-// is on. impulses.csv: file, first_sample and last_sample (positions from 1),
-// peak (the crash's first sample in noise rms units, 4 decimals) and peak_db
-// (20 log10 |peak|, 2 decimals). interferers.csv: file, kind (carrier, keyed,
-// fsk, psk), freq_hz (2 decimals: at the start, a burst's centre), width_hz
-// (2 decimals), drift_hz_per_min (3 decimals), start_s and end_s (5 decimals:
-// its first sample's index / 12000 and one past its last), level_db (2
-// decimals, as snr_db).
+// per crash or interferer in the file, in file order; written only when
+// their condition is on. impulses.csv: file, first_sample and last_sample
+// (positions from 1 of the 12000 Hz synthesis), peak (the crash's first
+// sample in noise rms units, 4 decimals) and peak_db (20 log10 |peak|, 2
+// decimals), and for a file of another layout (see air) file_sample, the
+// file's own sample (from 1) at first_sample. interferers.csv: file, kind
+// (carrier, keyed, fsk, psk), freq_hz (2 decimals: at the start, a burst's
+// centre), width_hz (2 decimals), drift_hz_per_min (3 decimals), start_s and
+// end_s (5 decimals: its first sample's index / 12000 and one past its
+// last, within the file), level_db (2 decimals, as snr_db); for a file of
+// another layout the frequencies, drift and times as the receiver sees them
+// through the clock, and freq_hz in the shortest form that reads back, as
+// the truth's.
 bool hasimpulses(const options& o);
 bool hasinterferers(const options& o);
-std::string impulsesheader();
+std::string impulsesheader(const options& o);
 std::string interferersheader();
-struct fileplan;
 std::string impulserows(const options& o, const fileplan& p);
 std::string interfererrows(const options& o, const fileplan& p);
 
@@ -168,6 +196,8 @@ std::int64_t totalfiles(const options& o);
 
 // The files of this shard, in order.
 std::vector<std::int64_t> shardfiles(const options& o);
+// How many those are, counted without listing them.
+std::int64_t shardcount(const options& o);
 
 // The first problem with the options that would stop the corpus being made:
 // the option, its value and why; empty when there is none. Checks ranges,

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -101,25 +103,25 @@ std::string keyfor(const problem& p, const options& o) {
   return k;
 }
 
-constexpr const char* optionkeys[] = {"messages",     "random_messages",
-                                      "minutes",      "files",
-                                      "signals",      "level",
-                                      "snr",          "snr_range",
-                                      "freq",         "min_gap",
-                                      "even",         "dt",
-                                      "drift",        "channel",
-                                      "doppler",      "delay",
-                                      "paths",        "seed",
-                                      "shard",        "format",
-                                      "rate",         "bits",
-                                      "channels",     "stereo",
-                                      "level_dbfs",   "clock_ppm",
-                                      "sigmf",        "impulses",
-                                      "class_a",      "blanker",
-                                      "passband",     "agc",
-                                      "carriers",     "keyed",
-                                      "bursts",       "noise_file",
-                                      "noise_samples"};
+constexpr const char* optionkeys[] = {"messages",      "random_messages",
+                                      "minutes",       "files",
+                                      "signals",       "level",
+                                      "snr",           "snr_range",
+                                      "freq",          "min_gap",
+                                      "even",          "dt",
+                                      "drift",         "channel",
+                                      "doppler",       "delay",
+                                      "paths",         "seed",
+                                      "shard",         "format",
+                                      "rate",          "bits",
+                                      "channels",      "stereo",
+                                      "level_dbfs",    "clock_ppm",
+                                      "sigmf",         "impulses",
+                                      "class_a",       "blanker",
+                                      "passband",      "agc",
+                                      "carriers",      "keyed",
+                                      "bursts",        "noise_file",
+                                      "noise_samples", "noise_fnv1a64"};
 
 }  // namespace
 
@@ -174,6 +176,9 @@ std::string corpusjson(const options& o, std::string_view version, std::int64_t 
   if (!o.noisefile.empty()) {
     op["noise_file"] = o.noisefile;
     op["noise_samples"] = o.noisesamples;
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(o.noisedigest));
+    op["noise_fnv1a64"] = digest;
   }
   j["options"] = op;
   json c;
@@ -326,6 +331,13 @@ options readcorpusjson(const std::string& text, const std::string& name) {
     o.noisefile = r.text("noise_file");
     o.noisesamples = r.whole("noise_samples", r.at("noise_samples"), coding::samplerate,
                              std::numeric_limits<std::int64_t>::max());
+    const std::string digest = r.text("noise_fnv1a64");
+    std::uint64_t d = 0;
+    const auto [end, ec] = std::from_chars(digest.data(), digest.data() + digest.size(), d, 16);
+    if (digest.size() != 16 || ec != std::errc() || end != digest.data() + digest.size() ||
+        digest.find_first_not_of("0123456789abcdef") != std::string::npos)
+      r.bad("noise_fnv1a64", r.at("noise_fnv1a64"), "must be 16 hexadecimal digits (0-9, a-f)");
+    o.noisedigest = d;
   }
 
   if (const auto p = check(o)) {

@@ -13,11 +13,9 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
   // Through a clock of c = 1 + p 1e-6 the file's n samples at its rate hold
   // c n of the synthesis's, and the resampler's filter reaches a few ms
   // past them: a second more.
-  const double c = 1 + p.clock_ppm * 1e-6;
-  const std::int64_t npts =
-      o.clock ? static_cast<std::int64_t>(std::ceil(static_cast<double>(nfile) * c)) +
-                    coding::samplerate
-              : nfile;
+  const fileview view = viewof(o, p);
+  const double c = view.clock;
+  const std::int64_t npts = view.synthesis;
   ws.dat.resize(static_cast<std::size_t>(npts));
   ws.iwave.resize(static_cast<std::size_t>(other ? 0 : npts));
   if (p.noisy) {
@@ -81,23 +79,16 @@ std::vector<truthrow> makefile(const options& o, const fileplan& p, workspace& w
                                  : samples::scale;
   for (float& v : ws.dat)
     v *= gain;
-  const std::int64_t nout = nfile * o.rate / coding::samplerate;
+  const std::int64_t nout = view.filesamples;
   ws.values.resize(static_cast<std::size_t>(nout));
   if (o.rate == coding::samplerate && !o.clock)
     std::copy(ws.dat.begin(), ws.dat.begin() + nout, ws.values.begin());
   else
     audio::resample(ws.dat, coding::samplerate, o.rate / c, ws.values);
   const std::int64_t clipped = audio::saturated(ws.values, o.bits);
-  // A synthesis position's nearest sample of the file, from 1, within it.
-  const double scale = o.rate / (coding::samplerate * c);
-  auto infile = [&](std::int64_t at) {
-    return std::clamp<std::int64_t>(std::llround(static_cast<double>(at - 1) * scale), 0,
-                                    nout - 1) +
-           1;
-  };
   for (truthrow& r : rows) {
-    r.file_first_sample = infile(r.first_sample);
-    r.file_last_sample = infile(r.last_sample);
+    r.file_first_sample = view.filesample(r.first_sample - 1) + 1;
+    r.file_last_sample = view.filesample(r.last_sample - 1) + 1;
     r.clipped = clipped;
   }
   return rows;

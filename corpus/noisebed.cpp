@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -20,6 +21,18 @@ std::shared_ptr<const std::vector<float>> readnoisebed(const std::string& path) 
   for (float& v : x)
     v = static_cast<float>(v * gain);
   return std::make_shared<const std::vector<float>>(std::move(x));
+}
+
+std::uint64_t beddigest(std::span<const float> bed) {
+  std::uint64_t h = 0xcbf29ce484222325;  // FNV-1a's offset basis and prime
+  for (const float v : bed) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    for (int b = 0; b < 32; b += 8) {
+      h ^= (bits >> b) & 0xff;
+      h *= 0x100000001b3;
+    }
+  }
+  return h;
 }
 
 std::int64_t bedfade(std::int64_t bedlength) {

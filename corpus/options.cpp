@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <tuple>
 
 #include "coding/periods.h"
+#include "common/numbers.h"
 #include "corpus/corpus.h"
 #include "samples/names.h"
 
@@ -24,9 +24,7 @@ constexpr double nyquist = 6000;            // Hz
 // A value in the shortest form that reads back to it, so that one just past
 // a bound is never shown as the bound itself.
 std::string num(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return shortest(v);
 }
 
 std::string pair(double a, double b) {
@@ -72,6 +70,12 @@ std::vector<std::int64_t> shardfiles(const options& o) {
     if (o.shardn > n - f) break;
   }
   return k;
+}
+
+std::int64_t shardcount(const options& o) {
+  const std::int64_t n = totalfiles(o);
+  if (o.shardk < 1 || o.shardn < 1 || o.shardk > n) return 0;
+  return (n - o.shardk) / o.shardn + 1;
 }
 
 bool air(const options& o) {

@@ -1,18 +1,8 @@
-#include <charconv>
 
+#include "common/numbers.h"
 #include "corpus/truth.h"
 
 namespace vesk::corpus {
-namespace {
-
-// The shortest text that reads back to the same double.
-std::string num(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-}  // namespace
 
 std::string csvfield(std::string_view s) {
   const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos ||
@@ -48,13 +38,13 @@ std::string truthline(const truthrow& r) {
   std::string l;
   l.reserve(256);
   l += csvfield(r.file) + ',' + std::to_string(r.signal) + ',' + csvfield(r.message) + ',' +
-       csvfield(r.msgsent) + ',' + std::to_string(r.text) + ',' + num(r.freq_hz) + ',' +
-       num(r.dt_s) + ',' + num(r.snr_db) + ',' + num(r.snr2500_db) + ',' + num(r.realised_snr_db) +
-       ',' + num(r.drift_hz_per_min) + ',' + csvfield(r.channel) + ',' + num(r.doppler_hz) + ',' +
-       num(r.delay_ms) + ',' + std::to_string(r.first_sample) + ',' +
-       std::to_string(r.last_sample) + ',' + t;
+       csvfield(r.msgsent) + ',' + std::to_string(r.text) + ',' + shortest(r.freq_hz) + ',' +
+       shortest(r.dt_s) + ',' + shortest(r.snr_db) + ',' + shortest(r.snr2500_db) + ',' +
+       shortest(r.realised_snr_db) + ',' + shortest(r.drift_hz_per_min) + ',' +
+       csvfield(r.channel) + ',' + shortest(r.doppler_hz) + ',' + shortest(r.delay_ms) + ',' +
+       std::to_string(r.first_sample) + ',' + std::to_string(r.last_sample) + ',' + t;
   if (r.air)
-    l += ',' + std::to_string(r.rate_hz) + ',' + num(r.clock_ppm) + ',' +
+    l += ',' + std::to_string(r.rate_hz) + ',' + shortest(r.clock_ppm) + ',' +
          std::to_string(r.file_first_sample) + ',' + std::to_string(r.file_last_sample) + ',' +
          std::to_string(r.clipped);
   return l + '\n';

@@ -47,6 +47,11 @@ struct series {
 // the 50 % line, titled `title`. Throws error.
 void ratecurves(const std::string& png, const std::string& title, std::span<const series> curves);
 
+// Throws error, as ratecurves and ratecurvessvg do (naming `png`), when no
+// point of `curves` has signals, so that there is nothing to plot: a check
+// a command can make before it writes anything.
+void checkdrawable(const std::string& png, std::span<const series> curves);
+
 // A signal to mark on a waterfall.
 struct mark {
   double start_s = 0;     // its first sample, seconds from the period's start

@@ -17,8 +17,16 @@ constexpr std::size_t twocolumns = 37, onecolumn = 80;
 
 }  // namespace
 
+void checkdrawable(const std::string& png, std::span<const series> curves) {
+  for (const series& c : curves)
+    for (const stats::point& p : c.points)
+      if (p.signals != 0) return;
+  throw error("nothing to plot in " + png + ": no point has signals");
+}
+
 job ratecurvesjob(const std::string& png, const std::string& title,
                   std::span<const series> curves) {
+  checkdrawable(png, curves);
   job j;
   std::string plots;
   std::size_t widest = 0;  // the longest legend entry
@@ -51,7 +59,6 @@ job ratecurvesjob(const std::string& png, const std::string& title,
              "'" + (curves[i].dashed ? " dt 2" : "") + " title " + quoted(label) + " noenhanced";
     j.data.push_back(std::move(data));
   }
-  if (plots.empty()) throw error("nothing to plot in " + png + ": no point has signals");
   if (hi - lo < 1) {
     lo -= 1;
     hi += 1;

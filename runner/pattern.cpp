@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "common/printable.h"
 #include "runner/runner.h"
 
 namespace vesk::runner {
@@ -59,12 +60,7 @@ std::vector<score::decode> pattern::read(std::string_view text, const std::strin
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     const int rc = pcre2_match(p_->code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
                                0, p_->data, nullptr);
-    auto shown = [&] {
-      std::string s(line.substr(0, 200));
-      for (char& c : s)
-        if (static_cast<unsigned char>(c) < 32) c = '?';
-      return "\"" + s + "\"";
-    };
+    auto shown = [&] { return "\"" + printable(line.substr(0, 200)) + "\""; };
     if (rc < 0) {
       if (rc != PCRE2_ERROR_NOMATCH) {
         PCRE2_UCHAR why[256];

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/printable.h"
 #include "runner/runner.h"
 
 namespace vesk::runner {
@@ -229,17 +230,7 @@ std::string lastlines(std::string_view text, int lines) {
   std::string out;
   const std::size_t from = all.size() > static_cast<std::size_t>(lines) ? all.size() - lines : 0;
   for (std::size_t i = from; i < all.size(); ++i) {
-    out += "  ";
-    for (const unsigned char c : all[i]) {
-      if ((c < 32 && c != '\t') || c == 127) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    out += "\n";
+    out += "  " + printable(all[i], "\t") + "\n";
   }
   return out;
 }

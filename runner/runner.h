@@ -66,8 +66,8 @@ struct ended {
 std::vector<ended> runall(const std::vector<std::string>& commands, int jobs, double timeout_s,
                           bool keepout, const std::function<bool()>& stop);
 
-// The last `lines` lines of `text`, each indented by two blanks, control
-// characters other than tab shown as \xNN.
+// The last `lines` lines of `text`, each indented by two blanks, shown as
+// printable() shows them with tabs kept.
 std::string lastlines(std::string_view text, int lines);
 
 // ---- Reading its output ---------------------------------------------------------

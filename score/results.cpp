@@ -1,8 +1,8 @@
 // signalscsv and decodescsv: what became of every signal and every decode,
 // one row each.
-#include <charconv>
 #include <cstdio>
 
+#include "common/numbers.h"
 #include "score/score.h"
 
 namespace vesk::score {
@@ -12,9 +12,7 @@ namespace {
 // reads back to the same double.
 std::string asread(std::optional<double> v) {
   if (!v) return {};
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, *v);
-  return std::string(buf, r.ptr);
+  return shortest(*v);
 }
 
 // An error to the thousandth, empty without the decode's coordinate.

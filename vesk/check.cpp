@@ -10,6 +10,7 @@
 
 #include "audio/audio.h"
 #include "check/check.h"
+#include "common/numbers.h"
 #include "common/paths.h"
 #include "corpus/corpus.h"
 #include "score/score.h"
@@ -128,7 +129,7 @@ std::vector<check::result> checksignals(const checkargs& a, const std::string& f
     files.insert(s.file);
   std::vector<std::string> inputs = {a.listing};
   if (a.listing.empty()) {
-    inputs = {folder + "/truth.csv"};
+    inputs = corpusinputs(folder);
     for (const std::string& f : files)
       inputs.push_back(folder + "/" + f);
   } else {

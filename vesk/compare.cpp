@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "common/printable.h"
 #include "vesk/commands.h"
 #include "vesk/comparing.h"
 #include "vesk/htmlreport.h"
@@ -219,6 +220,8 @@ void compare(const compareargs& o) {
   std::vector<std::string> inputs = {o.truth, o.a, o.b};
   for (const std::filesystem::path& p : samplefilesbeside(o.truth))
     inputs.push_back(p.string());
+  for (const std::string& f : corpusinputs(truthfolder(o.truth)))
+    inputs.push_back(f);
   refuseinput("--html", o.html, inputs);
   checkoutputs(std::array{output{"--html", o.html}});
 
@@ -228,9 +231,10 @@ void compare(const compareargs& o) {
   if (o.json) {
     std::fputs(comparejson(c).c_str(), stdout);
   } else {
-    std::printf("vesk compare: %s (%s) against %s (%s), %" PRId64 " signals\n", name_b.c_str(),
-                o.b.c_str(), name_a.c_str(), o.a.c_str(), c.all.signals);
-    std::fputs(comparetable(c).c_str(), stdout);
+    std::printf("vesk compare: %s (%s) against %s (%s), %" PRId64 " signals\n",
+                printable(name_b).c_str(), printable(o.b).c_str(), printable(name_a).c_str(),
+                printable(o.a).c_str(), c.all.signals);
+    std::fputs(printable(comparetable(c), "\n").c_str(), stdout);
   }
   if (!o.html.empty()) {
     report::page p("vesk compare: " + name_b + " against " + name_a);

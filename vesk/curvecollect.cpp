@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "common/printable.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
 #include "vesk/measuring.h"
@@ -68,8 +69,8 @@ void collect(const curveargs& a, const std::string& plandir) {
     parts.push_back(readjob(p, s, j));
     if (!parts.back().problem.empty()) {
       ++missing;
-      std::fprintf(stderr, "vesk curve: %s %s\n", jobname(p, s, j).c_str(),
-                   parts.back().problem.c_str());
+      std::fprintf(stderr, "vesk curve: %s %s\n", printable(jobname(p, s, j)).c_str(),
+                   printable(parts.back().problem).c_str());
     }
   }
   if (missing > 0)

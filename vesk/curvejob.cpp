@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channel/channel.h"
+#include "common/printable.h"
 #include "outfile/outfile.h"
 #include "samples/names.h"
 #include "signals/signals.h"
@@ -138,7 +139,7 @@ void measurejob(const jobat& at) {
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "vesk curve: %s: %zu files, %zu signals, %.1f s\n",
-               jobname(at.plan, s, at.job).c_str(), m.files, m.signals, secs);
+               printable(jobname(at.plan, s, at.job)).c_str(), m.files, m.signals, secs);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "audio/audio.h"
+#include "common/numbers.h"
 #include "outfile/outfile.h"
 #include "search/search.h"
 #include "signals/signals.h"

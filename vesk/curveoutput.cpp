@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numbers.h"
+#include "common/printable.h"
 #include "plot/plot.h"
 #include "vesk/commands.h"
 #include "vesk/curvereport.h"
@@ -66,9 +68,9 @@ void printtable(const curvesetup& s, std::span<const measured> results, std::siz
   }
   const receiverspec& rx = s.receivers[i % nrec];
   if (rx.own())
-    std::printf("%s:\n", describe(rx).c_str());
+    std::printf("%s:\n", printable(describe(rx)).c_str());
   else if (nrec > 1)
-    std::printf("%s, maxcyc %d:\n", describe(rx).c_str(), s.opt.maxcyc);
+    std::printf("%s, maxcyc %d:\n", printable(describe(rx)).c_str(), s.opt.maxcyc);
   std::fputs(score::table(m.sum, true).c_str(), stdout);
   if (m.own)
     std::printf("%s took %.2f s for %zu run%s over %zu files\n", m.receiver.c_str(), m.own->seconds,
@@ -189,7 +191,7 @@ void drawcurves(std::span<const plot::series> curves, const std::string& png,
   }
 }
 
-void reportcurves(const curvesetup& s, std::span<const measured> results,
+void reportcurves(heldoutputs& out, const curvesetup& s, std::span<const measured> results,
                   std::span<const plot::series> curves, std::span<const pairing> pairs,
                   const std::string& html, const std::string& title) {
   const std::size_t nrec = s.receivers.size();
@@ -203,19 +205,30 @@ void reportcurves(const curvesetup& s, std::span<const measured> results,
                std::to_string(r.own->runs) + " run" + (r.own->runs == 1 ? "" : "s");
     rx.push_back({r.channel, r.receiver, about, r.dir, &r.scored});
   }
-  writecurvereport(html, title, counts(results.front()), curves, rx, pairs);
+  writecurvereport(out, html, title, counts(results.front()), curves, rx, pairs);
 }
 
 void writecurves(const curveargs& a, const curvesetup& s, std::span<const measured> results) {
   printcurves(s, results, a.json);
   const std::vector<pairing> pairs = comparecurves(s, results);
   printpairs(pairs, a.json);
-  if (!a.csv.empty()) writeoutput(a.csv, curvecsv(results));
-  if (a.png.empty() && a.html.empty()) return;
+  // Whether the curves can be drawn before anything is written, and every
+  // output held until the picture is drawn, the last thing that may fail,
+  // so that a failing run leaves them all as they were.
   const std::vector<plot::series> curves = curveseries(s, results);
-  const std::string title = curvetitle(s, results, a.title);
-  if (!a.png.empty()) drawcurves(curves, a.png, title);
-  if (!a.html.empty()) reportcurves(s, results, curves, pairs, a.html, title);
+  if (!a.png.empty() || !a.html.empty()) try {
+      plot::checkdrawable(a.png.empty() ? "the curves" : a.png, curves);
+    } catch (const plot::error& e) {
+      throw failure(e.what());
+    }
+  heldoutputs out;
+  if (!a.csv.empty()) out.add(a.csv, curvecsv(results));
+  if (!a.png.empty() || !a.html.empty()) {
+    const std::string title = curvetitle(s, results, a.title);
+    if (!a.html.empty()) reportcurves(out, s, results, curves, pairs, a.html, title);
+    if (!a.png.empty()) drawcurves(curves, a.png, title);
+  }
+  out.commit();
 }
 
 }  // namespace vesk::cli

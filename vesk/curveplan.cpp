@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "common/printable.h"
 #include "runner/runner.h"
 #include "signals/signals.h"
 #include "vesk/commands.h"
@@ -247,7 +248,7 @@ void writeplan(const curveargs& given, const std::vector<std::string>& forwarded
   std::fprintf(stderr,
                "vesk curve: %d job%s in %s (run each line of jobs.txt, e.g. by sbatch slurm.sh "
                "or parallel < jobs.txt, then vesk curve --collect)\n",
-               line, line == 1 ? "" : "s", out.string().c_str());
+               line, line == 1 ? "" : "s", printable(out.string()).c_str());
 }
 
 curveplan readplan(const std::string& dir) {

@@ -1,12 +1,13 @@
 // writecurvereport: the page of vesk curve --html.
 #include "vesk/curvereport.h"
+#include "common/numbers.h"
 
 #include "vesk/htmlreport.h"
 
 namespace vesk::cli {
 
-void writecurvereport(const std::string& path, const std::string& title, const std::string& counts,
-                      std::span<const plot::series> curves,
+void writecurvereport(heldoutputs& out, const std::string& path, const std::string& title,
+                      const std::string& counts, std::span<const plot::series> curves,
                       std::span<const curvereceiver> receivers, std::span<const pairing> pairs) {
   report::page p("vesk curve");
   p.paragraph(counts + ".");
@@ -48,7 +49,7 @@ void writecurvereport(const std::string& path, const std::string& title, const s
   p.heading("Signals and decodes to look at");
   for (const curvereceiver& r : receivers)
     casespart(p, r.receiver + " on " + r.channel, *r.scored, r.dir);
-  writereport(path, p);
+  out.add(path, p.html());
 }
 
 }  // namespace vesk::cli

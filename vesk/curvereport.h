@@ -17,12 +17,12 @@ struct curvereceiver {
   const scoring* scored = nullptr;
 };
 
-// Writes the report to `path`: the run, the curves (titled `title`, the
+// Writes the report to `path`, held in `out`: the run, the curves (titled `title`, the
 // corpora described by `counts`), each receiver's table by channel, the
 // comparisons with their verdicts, and each receiver's strongest misses and
 // false decodes with their waterfalls. Throws failure.
-void writecurvereport(const std::string& path, const std::string& title, const std::string& counts,
-                      std::span<const plot::series> curves,
+void writecurvereport(heldoutputs& out, const std::string& path, const std::string& title,
+                      const std::string& counts, std::span<const plot::series> curves,
                       std::span<const curvereceiver> receivers, std::span<const pairing> pairs);
 
 }  // namespace vesk::cli

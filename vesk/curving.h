@@ -140,8 +140,9 @@ void drawcurves(std::span<const plot::series> curves, const std::string& png,
                 const std::string& title);
 
 // The report: the run, the curves, the tables, the comparisons, every
-// receiver's strongest misses and its false decodes, written to `html`.
-void reportcurves(const curvesetup& s, std::span<const measured> results,
+// receiver's strongest misses and its false decodes, written to `html`,
+// held in `out`.
+void reportcurves(heldoutputs& out, const curvesetup& s, std::span<const measured> results,
                   std::span<const plot::series> curves, std::span<const pairing> pairs,
                   const std::string& html, const std::string& title);
 // Every output the command line asks for: the tables or JSON on standard

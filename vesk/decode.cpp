@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "audio/audio.h"
+#include "common/printable.h"
 #include "common/workpool.h"
 #include "corpus/truth.h"
 #include "outfile/outfile.h"
@@ -259,7 +260,15 @@ decodeplan settle(const decodeargs& a) {
   p.channel = inputchanneloption(a.channel);
   p.files = listfiles(a.paths);
   if (p.files.empty()) badvalue("FILE", a.paths.front(), "holds no .wav or .flac files");
-  refuseinput("--csv", a.csv, p.files);
+  // A folder given is a corpus's: its records are inputs too.
+  std::vector<std::string> inputs = p.files;
+  for (const std::string& path : a.paths) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) continue;
+    const std::vector<std::string> own = corpusinputs(path);
+    inputs.insert(inputs.end(), own.begin(), own.end());
+  }
+  refuseinput("--csv", a.csv, inputs);
   const std::int64_t minutes = wholeoption("--minutes", a.minutes, a.minutes);
   if (minutes != static_cast<int>(minutes) || !coding::samplespersymbol(static_cast<int>(minutes)))
     badvalue("--minutes", a.minutes, "must be " + std::string(coding::periodnames));
@@ -344,7 +353,7 @@ class decoderun {
       const std::string name = p_.bare ? fs::path(file).filename().string() : file;
       if (!w.error.empty()) {
         bar_.clear();
-        std::fprintf(stderr, "vesk decode: %s\n", w.error.c_str());
+        std::fprintf(stderr, "vesk decode: %s\n", printable(w.error).c_str());
         ++nfailed_;
       }
       if (!writeerror_) try {
@@ -385,14 +394,14 @@ void finish(const decodeplan& p, const decoderun& r, sink& out) {
   } catch (const std::exception& e) {
     const int sig = signals::stoprequested();
     if (sig == 0) throw;
-    std::fprintf(stderr, "vesk decode: %s\n", e.what());
+    std::fprintf(stderr, "vesk decode: %s\n", printable(e.what()).c_str());
     throw interrupted{sig};
   }
   if (const int sig = signals::stoprequested()) {
     std::fprintf(stderr,
                  "vesk decode: interrupted with %zu %s finished of %zu; their decodes are "
                  "written to %s\n",
-                 r.written(), p.noun(), p.items.size(), out.where().c_str());
+                 r.written(), p.noun(), p.items.size(), printable(out.where()).c_str());
     throw interrupted{sig};
   }
 }

@@ -3,6 +3,9 @@
 // the folder, truth.csv, the pool that makes the files) live in the files
 // making.h names; this one runs them in turn.
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,12 +14,15 @@
 #include <optional>
 #include <system_error>
 
+#include "audio/audio.h"
+#include "common/printable.h"
 #include "message/message.h"
 #include "outfile/outfile.h"
 #include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/curving.h"
 #include "vesk/making.h"
+#include "vesk/measuring.h"
 #include "vesk/options.h"
 #include "vesk/resuming.h"
 
@@ -76,16 +82,29 @@ corpus::options settle(const makeargs& a, const CLI::App& cmd, std::optional<fol
                    ", an input; give a folder that does not hold the recording");
     try {
       o.noisebed = corpus::readnoisebed(o.noisefile);
+      warnlossy("vesk make", audio::recording(o.noisefile));
     } catch (const audio::error& e) {
       badvalue("--noise-file", o.noisefile, std::string("cannot be used: ") + e.what());
     }
     const auto n = static_cast<std::int64_t>(o.noisebed->size());
-    if (o.noisesamples == 0)
+    const std::uint64_t digest = corpus::beddigest(*o.noisebed);
+    if (o.noisesamples == 0) {
       o.noisesamples = n;
-    else if (o.noisesamples != n)
+      o.noisedigest = digest;
+    } else if (o.noisesamples != n) {
       badvalue("--noise-file", o.noisefile,
                "has " + std::to_string(n) + " samples at 12000 Hz, but the corpus was made from " +
                    std::to_string(o.noisesamples) + ": the recording has changed");
+    } else if (o.noisedigest != digest) {
+      char both[64];
+      std::snprintf(both, sizeof both, "%016llx, where it records %016llx",
+                    static_cast<unsigned long long>(digest),
+                    static_cast<unsigned long long>(o.noisedigest));
+      badvalue("--noise-file", o.noisefile,
+               "has the length the corpus was made from, but its content has changed: its "
+               "samples' digest (noise_fnv1a64 in corpus.json) is " +
+                   std::string(both));
+    }
   }
   return o;
 }
@@ -119,10 +138,49 @@ std::optional<resumed> prepare(const makeargs& a, const corpus::options& o,
                  "give another folder");
   if (kept.complete) {
     std::fprintf(stderr, "vesk make: the corpus in %s is complete already (%lld files)\n",
-                 shown(a.out).c_str(), static_cast<long long>(nfiles));
+                 printable(a.out).c_str(), static_cast<long long>(nfiles));
     return std::nullopt;
   }
   return kept;
+}
+
+// Refuses, before the list of the files is made, a corpus that could never
+// be made: one whose sample files are more than the whole file system of
+// --out holds (or the folder it would be made in), or whose list of file
+// numbers alone is more than the machine's memory.
+void checkroom(const makeargs& a, const corpus::options& o, std::int64_t nfiles) {
+  const auto n = static_cast<std::uint64_t>(nfiles);
+  const std::string value = std::to_string(o.files);
+  auto gb = [](long double bytes) {
+    char buf[64];
+    const long double g = bytes / 1e9L;
+    std::snprintf(buf, sizeof buf, g < 10 ? "%.2Lf GB" : "%.0Lf GB", g);
+    return std::string(buf);
+  };
+  const long double memory = static_cast<long double>(sysconf(_SC_PHYS_PAGES)) *
+                             static_cast<long double>(sysconf(_SC_PAGESIZE));
+  const long double list = static_cast<long double>(n) * sizeof(std::int64_t);
+  if (memory > 0 && list > memory)
+    badvalue("--files", value,
+             std::to_string(nfiles) + " files: the list of their numbers alone needs " + gb(list) +
+                 " of memory, more than the " + gb(memory) + " this machine has");
+  const std::optional<std::uint64_t> each = corpus::samplebytes(o);
+  if (!each) return;
+  // The nearest folder that is there: --out itself, or the one it is made in.
+  fs::path at = fs::path(a.out);
+  std::error_code ec;
+  while (!at.empty() && !fs::exists(at, ec))
+    at = at.parent_path();
+  struct statvfs fsinfo {};
+  if (statvfs(at.empty() ? "." : at.c_str(), &fsinfo) != 0) return;
+  const long double whole =
+      static_cast<long double>(fsinfo.f_blocks) * static_cast<long double>(fsinfo.f_frsize);
+  const long double need = static_cast<long double>(n) * static_cast<long double>(*each);
+  if (whole > 0 && need > whole)
+    badvalue("--files", value,
+             std::to_string(nfiles) + " files of " + std::to_string(*each) + " bytes need " +
+                 gb(need) + ", more than the " + gb(whole) +
+                 " that the whole file system of --out " + printable(a.out) + " holds");
 }
 
 // The closing line: what is in the folder and how fast it was made.
@@ -136,7 +194,7 @@ void report(const makeargs& a, const maderun& r, std::int64_t kept, int nthreads
   const std::int64_t made = r.placed - kept;
   std::fprintf(
       stderr, "vesk make: %s, %s in %s%s, %.1f s (%.1f files/s, %s)\n",
-      count(r.placed, "file").c_str(), count(r.signals, "signal").c_str(), shown(a.out).c_str(),
+      count(r.placed, "file").c_str(), count(r.signals, "signal").c_str(), printable(a.out).c_str(),
       a.resume ? (" (" + std::to_string(kept) + " kept)").c_str() : "", secs,
       secs > 0 ? static_cast<double>(made) / secs : 0.0, count(nthreads, "thread").c_str());
 }
@@ -153,8 +211,8 @@ void make(const makeargs& a, const CLI::App& cmd) {
   } catch (const message::invalid_character& e) {
     badvalue("--message", "", "cannot be coded: " + e.line());
   }
-  const std::vector<std::int64_t> files = corpus::shardfiles(o);
-  const int nthreads = threadoption(a.threads, static_cast<std::int64_t>(files.size()));
+  const std::int64_t nfiles = corpus::shardcount(o);
+  const int nthreads = threadoption(a.threads, nfiles);
   // The record is made before anything is written, so that nothing in it can
   // stop the run half way.
   const std::string record = corpus::corpusjson(o, version(), 0, 0);
@@ -168,6 +226,8 @@ void make(const makeargs& a, const CLI::App& cmd) {
   std::error_code ec;
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
     badvalue("--out", a.out, "is not a folder (a file of that name is there)");
+  checkroom(a, o, nfiles);
+  const std::vector<std::int64_t> files = corpus::shardfiles(o);
   signals::installstop();
   const std::optional<resumed> kept = prepare(a, o, *plan, files, locked);
   if (!kept) return;
@@ -194,7 +254,7 @@ void make(const makeargs& a, const CLI::App& cmd) {
       return f;
     };
     if (corpus::hasimpulses(o))
-      impulses = sidecar("impulses.csv", corpus::impulsesheader(), corpus::impulserows);
+      impulses = sidecar("impulses.csv", corpus::impulsesheader(o), corpus::impulserows);
     if (corpus::hasinterferers(o))
       interferers = sidecar("interferers.csv", corpus::interferersheader(), corpus::interfererrows);
     if (o.noisebed)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/printable.h"
 #include "vesk/commands.h"
 #include "vesk/making.h"
 
@@ -20,26 +21,12 @@ namespace vesk::cli::making {
 
 namespace fs = std::filesystem;
 
-std::string shown(std::string_view name) {
-  std::string s;
-  for (const unsigned char c : name) {
-    if (c < 32 || c == 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s;
-}
-
 std::string listed(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   constexpr std::size_t most = 5;
   std::string s;
   for (std::size_t i = 0; i < names.size() && i < most; ++i)
-    s += (i == 0 ? "" : ", ") + shown(names[i]);
+    s += (i == 0 ? "" : ", ") + printable(names[i]);
   if (names.size() > most) s += " and " + std::to_string(names.size() - most) + " more";
   return s;
 }
@@ -60,7 +47,7 @@ folderlock::folderlock(const fs::path& out, const std::string& given) {
   std::fprintf(stderr,
                "vesk make: cannot lock the folder %s (%s), so a second vesk make into it at "
                "the same time would go unnoticed\n",
-               shown(given).c_str(), std::strerror(err));
+               printable(given).c_str(), std::strerror(err));
 }
 
 folderlock::~folderlock() {

@@ -57,9 +57,6 @@ void refusewith(const CLI::App& cmd, const std::string& with);
 
 // ---- The folder (makefolder.cpp) ----------------------------------------------
 
-// A name for an error line: control characters as \xNN.
-std::string shown(std::string_view name);
-
 // "a, b, c and 4 more", sorted.
 std::string listed(std::vector<std::string> names);
 

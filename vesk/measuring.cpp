@@ -1,11 +1,13 @@
 // Outputs of the measuring commands.
 #include "vesk/measuring.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "corpus/corpus.h"
 #include "outfile/outfile.h"
 #include "vesk/commands.h"
 
@@ -19,11 +21,59 @@ void writeoutput(const std::string& path, const std::string& contents) {
   }
 }
 
+void heldoutputs::add(const std::string& path, const std::string& contents) {
+  try {
+    auto f = std::make_unique<outfile::pending>(path);
+    f->write(contents.data(), contents.size());
+    f->close();
+    files_.push_back(std::move(f));
+  } catch (const outfile::error& e) {
+    throw failure(e.what());
+  }
+}
+
+void heldoutputs::commit() {
+  try {
+    for (const std::unique_ptr<outfile::pending>& f : files_)
+      f->commit();
+  } catch (const outfile::error& e) {
+    throw failure(e.what());
+  }
+  files_.clear();
+}
+
 void refuseinput(std::string_view option, const std::string& output,
                  std::span<const std::string> inputs) {
   if (output.empty()) return;
   if (const std::optional<std::string> in = outfile::sameinput(output, inputs))
     badvalue(option, output, "is the same file as the input " + *in + "; give another file");
+}
+
+std::vector<std::string> corpusinputs(const std::string& folder) {
+  const std::filesystem::path dir(folder);
+  std::vector<std::string> files = {(dir / "truth.csv").string(), (dir / "corpus.json").string()};
+  std::ifstream in(dir / "corpus.json", std::ios::binary);
+  if (!in) return files;
+  std::ostringstream text;
+  text << in.rdbuf();
+  corpus::options o;
+  try {
+    o = corpus::readcorpusjson(text.str(), files[1]);
+  } catch (const corpus::badtruth&) {
+    return files;
+  }
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir, ec)) {
+    const corpus::ownfile k = corpus::corpusfile(o, e.path().filename().string());
+    if (k == corpus::ownfile::record || k == corpus::ownfile::sample || k == corpus::ownfile::meta)
+      files.push_back(e.path().string());
+  }
+  return files;
+}
+
+std::string truthfolder(const std::string& truthpath) {
+  const std::string folder = std::filesystem::path(truthpath).parent_path().string();
+  return folder.empty() ? "." : folder;
 }
 
 void checkoutputs(std::span<const output> outputs) {
@@ -65,14 +115,6 @@ std::string fitlabel(const score::summary& s) {
   char b[64];
   std::snprintf(b, sizeof b, ", fit %.1f dB (", s.fit->threshold_db);
   return b + end(s.fit->low_db) + " to " + end(s.fit->high_db) + ")";
-}
-
-std::string shortest(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 }  // namespace vesk::cli

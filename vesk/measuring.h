@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "outfile/outfile.h"
 #include "score/score.h"
 #include "vesk/options.h"
 
@@ -21,11 +23,35 @@ namespace vesk::cli {
 // throws failure naming the file.
 void writeoutput(const std::string& path, const std::string& contents);
 
+// Outputs put in place together at the end of a command, so that a run
+// that fails on the way (a picture that cannot be drawn) leaves every one
+// of them as it was: add() writes the contents to a temporary file at once
+// (throwing failure naming the file), commit() renames them all into place
+// in the order added. Destroyed uncommitted, the temporary files are removed.
+class heldoutputs {
+ public:
+  void add(const std::string& path, const std::string& contents);
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<outfile::pending>> files_;
+};
+
 // Refuses, as a bad value of `option` (usageerror naming both), an output
 // that is one of `inputs`: the same file by device and inode, through any
 // link. An empty `output` (the option not given) passes.
 void refuseinput(std::string_view option, const std::string& output,
                  std::span<const std::string> inputs);
+
+// The files of the corpus in `folder` that an output must not replace when
+// the folder is an input: its records (truth.csv, corpus.json and the
+// sidecars), its sample files and their SigMF records, as its corpus.json
+// names them; truth.csv and corpus.json alone when it has none that can be
+// read (a folder of another kind).
+std::vector<std::string> corpusinputs(const std::string& folder);
+
+// The folder of the truth (or listing) at `truthpath`: "." for a bare name.
+std::string truthfolder(const std::string& truthpath);
 
 // Before the work: refuses, as a bad value (usageerror naming both options),
 // two outputs that are one file (by device and inode, or by name through
@@ -36,10 +62,6 @@ struct output {
   std::string path;
 };
 void checkoutputs(std::span<const output> outputs);
-
-// A number in the shortest form that reads back to the same double; "nan" or
-// "inf" (with its sign) for those.
-std::string shortest(double v);
 
 // The matching tolerances of --df and --ddt (each 0 or more); throws
 // usageerror naming the option.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,7 +27,6 @@
 #include "corpus/record.h"
 #include "message/message.h"
 #include "outfile/outfile.h"
-#include "samples/names.h"
 #include "signals/signals.h"
 #include "vesk/commands.h"
 #include "vesk/progress.h"
@@ -87,6 +87,13 @@ void checkcommandline(const mergeargs& a) {
                      ? "is given twice"
                      : "is the same folder as " + a.parts[j] + ", given before");
     seen.push_back(st);
+    // The whole corpus is never made inside a shard read, which it would
+    // leave holding a folder it did not write.
+    const fs::path part = fs::weakly_canonical(a.parts[i], ec);
+    const fs::path whole = fs::weakly_canonical(a.out, ec);
+    if (std::mismatch(part.begin(), part.end(), whole.begin(), whole.end()).first == part.end())
+      badvalue("OUT", a.out,
+               "is inside PART " + a.parts[i] + ", a shard read; give a folder outside the shards");
   }
 }
 
@@ -148,7 +155,8 @@ void checkcomplete(const part& p, const corpus::planner& plan) {
 // exactly one part. The parts' files are walked together, smallest first, so
 // the first file in no part or in two is found without a table of the whole
 // corpus.
-std::vector<std::uint32_t> owners(const std::vector<part>& parts, std::int64_t total, int minutes) {
+std::vector<std::uint32_t> owners(const std::vector<part>& parts, const corpus::options& whole,
+                                  std::int64_t total) {
   using next = std::pair<std::int64_t, std::uint32_t>;  // a file, its part
   std::priority_queue<next, std::vector<next>, std::greater<>> queue;
   for (std::uint32_t i = 0; i < parts.size(); ++i)
@@ -159,7 +167,7 @@ std::vector<std::uint32_t> owners(const std::vector<part>& parts, std::int64_t t
   for (const part& p : parts)
     samen = samen && p.rec.opts.shardn == parts.front().rec.opts.shardn;
   for (std::int64_t k = 1; k <= total; ++k) {
-    const std::string name = samples::corpusname(k, minutes);
+    const std::string name = corpus::samplename(whole, k);
     if (queue.empty() || queue.top().first > k) {
       std::string line = "no part holds file " + name + " (file " + std::to_string(k) + " of " +
                          std::to_string(total) + ")";
@@ -263,7 +271,10 @@ void checksamples(const part& p) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw failure(path + ": " + why(errno));
     if (!S_ISREG(st.st_mode)) throw failure(path + ": not a regular file");
-    if (size ? st.st_size != bytes : st.st_size == 0)
+    if (!size && st.st_size == 0)
+      throw failure(path + ": empty, where a FLAC file of a " + std::to_string(minutes) +
+                    "-minute period is expected");
+    if (size && st.st_size != bytes)
       throw failure(path + ": " + std::to_string(st.st_size) + " bytes, where a sample file of " +
                     std::to_string(minutes) + "-minute periods has " + std::to_string(bytes));
   }
@@ -357,7 +368,7 @@ struct sidecar {
 std::vector<sidecar> sidecarsof(const corpus::options& o) {
   std::vector<sidecar> v;
   if (corpus::hasimpulses(o))
-    v.push_back({"impulses.csv", corpus::impulsesheader(), corpus::impulserows});
+    v.push_back({"impulses.csv", corpus::impulsesheader(o), corpus::impulserows});
   if (corpus::hasinterferers(o))
     v.push_back({"interferers.csv", corpus::interferersheader(), corpus::interfererrows});
   if (!o.noisefile.empty())
@@ -425,7 +436,7 @@ void merge(const mergeargs& a) {
     checkcomplete(p, *plan);
   }
   const std::int64_t total = corpus::totalfiles(whole);
-  const std::vector<std::uint32_t> owner = owners(parts, total, whole.minutes);
+  const std::vector<std::uint32_t> owner = owners(parts, whole, total);
   std::int64_t nsignals = 0;
   for (part& p : parts) {
     checktruth(p, *plan);

@@ -1,5 +1,6 @@
 // measureown: a receiver of the user's own over a corpus, scored.
 #include "vesk/ownreceiver.h"
+#include "common/numbers.h"
 #include "samples/names.h"
 
 #include <signal.h>

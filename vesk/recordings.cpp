@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/printable.h"
 #include "vesk/measuring.h"
 
 namespace vesk::cli {
@@ -41,8 +42,8 @@ periodcut cutrecording(const audio::recording& r, int minutes, std::optional<int
 void warnlossy(std::string_view command, const audio::recording& r) {
   if (r.lossy().empty()) return;
   std::fprintf(stderr, "%.*s: warning: %s: %s, a lossy coding: it may change weak signals\n",
-               static_cast<int>(command.size()), command.data(), r.path().c_str(),
-               r.lossy().c_str());
+               static_cast<int>(command.size()), command.data(), printable(r.path()).c_str(),
+               printable(r.lossy()).c_str());
 }
 
 }  // namespace vesk::cli

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/printable.h"
 #include "common/stdfds.h"
 #include "outfile/outfile.h"
 #include "signals/signals.h"
@@ -26,22 +27,12 @@ std::string_view version() {
 
 namespace {
 
-// A value as an error line shows it: quoted when it holds blanks, quotes or
-// control characters (those written \xHH), or is empty.
+// A value as an error line shows it: control characters and what is not
+// UTF-8 written \xHH, and quoted when it holds blanks, quotes or such
+// characters, or is empty.
 std::string shown(std::string_view value) {
-  std::string v;
-  bool quote = value.empty();
-  for (unsigned char c : value) {
-    if (c < 32 || c == 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      v += buf;
-      quote = true;
-    } else {
-      if (c == ' ' || c == '"') quote = true;
-      v += static_cast<char>(c);
-    }
-  }
+  std::string v = printable(value);
+  const bool quote = value.empty() || v != value || value.find_first_of(" \"") != value.npos;
   return quote ? "\"" + v + "\"" : v;
 }
 
@@ -105,6 +96,13 @@ std::vector<std::string>& words() {
   return w;
 }
 
+// An error's text for the terminal: a value put in it as it was given (a
+// file name, a receiver's standard error) can hold control characters,
+// which are written \xHH here; its line breaks and tabs stay.
+std::string told(const std::exception& e) {
+  return printable(e.what(), "\n\t");
+}
+
 }  // namespace
 
 const std::vector<std::string>& commandline() {
@@ -134,12 +132,12 @@ int run(CLI::App& app, int argc, const char* const* argv) {
     std::fflush(stdout);
     signals::endbysignal(e.signal);
   } catch (const usageerror& e) {
-    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), told(e).c_str());
     std::fprintf(stderr, "Run '%s --help' for the options.\n", who(app).c_str());
     return exit_usage;
   } catch (const failure& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), told(e).c_str());
     return exit_failure;
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e) == 0 ? exit_ok : exit_usage;
@@ -148,7 +146,7 @@ int run(CLI::App& app, int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e) == 0 ? exit_ok : exit_usage;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), told(e).c_str());
     std::fprintf(stderr, "Run '%s --help' for the options.\n", who(app).c_str());
     return exit_usage;
   } catch (const std::bad_alloc&) {
@@ -157,7 +155,7 @@ int run(CLI::App& app, int argc, const char* const* argv) {
     return exit_failure;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", who(app).c_str(), told(e).c_str());
     return exit_failure;
   }
 }

@@ -14,6 +14,7 @@
 #include "coding/periods.h"
 #include "common/numbers.h"
 #include "common/paths.h"
+#include "common/printable.h"
 #include "samples/names.h"
 
 #include "plot/plot.h"
@@ -127,6 +128,8 @@ void score(const scoreargs& a) {
   std::vector<std::string> inputs = {truthpath, a.decodes, a.reference};
   for (const std::filesystem::path& p : samplefilesbeside(truthpath))
     inputs.push_back(p.string());
+  for (const std::string& f : corpusinputs(truthfolder(truthpath)))
+    inputs.push_back(f);
   refuseinput("--csv", a.csv, inputs);
   refuseinput("--png", a.png, inputs);
   refuseinput("--html", a.html, inputs);
@@ -145,15 +148,15 @@ void score(const scoreargs& a) {
     std::fprintf(stderr,
                  "vesk score: %zu %s for files not in the corpus, not counted (the first: "
                  "%s, line %lld of %s)\n",
-                 m.unknown.size(), m.unknown.size() == 1 ? "decode" : "decodes", d.file.c_str(),
-                 static_cast<long long>(d.line), decodesname(a.decodes).c_str());
+                 m.unknown.size(), m.unknown.size() == 1 ? "decode" : "decodes",
+                 printable(d.file).c_str(), static_cast<long long>(d.line),
+                 printable(decodesname(a.decodes)).c_str());
   }
 
-  if (!a.csv.empty()) writeoutput(a.csv, score::tablecsv(s, false));
-  if (!a.signals.empty()) writeoutput(a.signals, score::signalscsv(sc.truth, decodes, m));
-  if (!a.decodesout.empty()) writeoutput(a.decodesout, score::decodescsv(sc.truth, decodes, m));
-  if (!a.png.empty() || !a.html.empty()) {
-    std::vector<plot::series> curves(1);
+  // The curves, and whether they can be drawn, before anything is written.
+  const bool drawn = !a.png.empty() || !a.html.empty();
+  std::vector<plot::series> curves(1);
+  if (drawn) {
     curves[0].label = "receiver (" +
                       (a.decodes == "-" ? decodesname(a.decodes)
                                         : std::filesystem::path(a.decodes).filename().string()) +
@@ -163,30 +166,43 @@ void score(const scoreargs& a) {
     if (!a.reference.empty())
       curves.push_back(
           {"ideal receiver at known timing (vesk check)", referencecurve(a.reference, bin)});
-    const std::string title =
-        a.title.empty() ? "Decode rate: " + decodesname(a.decodes) + " against " + truthpath
-                        : a.title;
-    if (!a.png.empty()) try {
-        plot::ratecurves(a.png, title, curves);
-      } catch (const plot::error& e) {
-        throw failure(e.what());
-      }
-    if (!a.html.empty()) {
-      report::page p("vesk score: " + decodesname(a.decodes));
-      runfacts(p, {{a.truth.empty() ? "listing" : "truth", truthpath},
-                   {"decodes", decodesname(a.decodes)},
-                   {"corpus seed", corpusseed(truthpath)},
-                   {"matching", "within " + a.df + " Hz (--df) and " + a.ddt +
-                                    " s (--ddt), levels in points of " + a.bin + " dB (--bin)"}});
-      p.heading("The decode rate");
-      summarypart(p, s, false);
-      curvesfigure(p, title, curves, "Decode rate against SNR, with the 95 % Wilson intervals.");
-      p.heading("Signals and decodes to look at");
-      const std::string folder = std::filesystem::path(truthpath).parent_path().string();
-      casespart(p, "The receiver", sc, folder.empty() ? "." : folder);
-      writereport(a.html, p);
+    try {
+      plot::checkdrawable(a.png.empty() ? "the curves" : a.png, curves);
+    } catch (const plot::error& e) {
+      throw failure(e.what());
     }
   }
+  const std::string title = a.title.empty()
+                                ? "Decode rate: " + decodesname(a.decodes) + " against " + truthpath
+                                : a.title;
+
+  // Every output is held until the picture is drawn, the last thing that
+  // may fail, so that a failing run leaves them all as they were.
+  heldoutputs out;
+  if (!a.csv.empty()) out.add(a.csv, score::tablecsv(s, false));
+  if (!a.signals.empty()) out.add(a.signals, score::signalscsv(sc.truth, decodes, m));
+  if (!a.decodesout.empty()) out.add(a.decodesout, score::decodescsv(sc.truth, decodes, m));
+  if (!a.html.empty()) {
+    report::page p("vesk score: " + decodesname(a.decodes));
+    runfacts(p, {{a.truth.empty() ? "listing" : "truth", truthpath},
+                 {"decodes", decodesname(a.decodes)},
+                 {"corpus seed", corpusseed(truthpath)},
+                 {"matching", "within " + a.df + " Hz (--df) and " + a.ddt +
+                                  " s (--ddt), levels in points of " + a.bin + " dB (--bin)"}});
+    p.heading("The decode rate");
+    summarypart(p, s, false);
+    curvesfigure(p, title, curves, "Decode rate against SNR, with the 95 % Wilson intervals.");
+    p.heading("Signals and decodes to look at");
+    const std::string folder = std::filesystem::path(truthpath).parent_path().string();
+    casespart(p, "The receiver", sc, folder.empty() ? "." : folder);
+    out.add(a.html, p.html());
+  }
+  if (!a.png.empty()) try {
+      plot::ratecurves(a.png, title, curves);
+    } catch (const plot::error& e) {
+      throw failure(e.what());
+    }
+  out.commit();
   if (a.json)
     std::fputs(score::json(s).c_str(), stdout);
   else

@@ -4,6 +4,7 @@
 // drawn per file within the bed.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -49,6 +50,22 @@ TEST(NoiseBed, IsScaledToUnitPowerPerSample) {
   for (std::size_t i = 2000; i < 22000; ++i)
     p += static_cast<double>((*b48)[i]) * (*b48)[i];
   EXPECT_NEAR(p / 20000, 1.0, 1e-3);
+}
+
+// FNV-1a of 64 bits over the samples' bytes, lowest first: the floats
+// whose bytes are "abcd" and "efgh" digest as the text "abcdefgh" does
+// (0x25da8c1836a8d66d, computed apart); nothing digests as the offset basis.
+TEST(NoiseBed, DigestIsFnv1aOverTheSamplesBytes) {
+  const std::vector<float> abcdefgh = {std::bit_cast<float>(std::uint32_t{0x64636261}),
+                                       std::bit_cast<float>(std::uint32_t{0x68676665})};
+  EXPECT_EQ(beddigest(abcdefgh), 0x25da8c1836a8d66du);
+  EXPECT_EQ(beddigest({}), 0xcbf29ce484222325u);
+  // Any one sample changed, or two swapped, changes it.
+  const std::vector<float> bed = {0.5f, -1.25f, 3.0f};
+  for (const auto& other :
+       {std::vector<float>{0.5f, -1.25f, 3.0000002f}, std::vector<float>{-1.25f, 0.5f, 3.0f},
+        std::vector<float>{0.5f, -1.25f}})
+    EXPECT_NE(beddigest(other), beddigest(bed));
 }
 
 TEST(NoiseBed, ASilentOrShortRecordingIsRefused) {

@@ -38,6 +38,9 @@ options listed() {
   o.shardk = 2;
   o.shardn = 3;
   o.format = audio::format::raw44;
+  o.noisefile = "/rec/band noise.flac";
+  o.noisesamples = 24000;
+  o.noisedigest = 0x00a3456789abcdefu;  // written with its leading zeros
   return o;
 }
 
@@ -64,6 +67,7 @@ TEST(Record, ReadsBackToTheOptionsAndTheSameBytes) {
     EXPECT_EQ(b.seed, o.seed);
     EXPECT_EQ(b.shardk, o.shardk);
     EXPECT_EQ(b.format, o.format);
+    EXPECT_EQ(b.noisedigest, o.noisedigest);
     EXPECT_EQ(corpusjson(b, "1.0", 5, 7), text);
   }
 }
@@ -154,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
         {"Level", [](json& o) { o["level"] = "steep"; },
          "options.level \"steep\": not fixed, sweep or random"},
         {"Format", [](json& o) { o["format"] = "mp3"; }, "options.format \"mp3\": not wav"},
+        {"NoiseDigestMissing", [](json& o) { o.erase("noise_fnv1a64"); },
+         "options.noise_fnv1a64 is missing"},
+        {"NoiseDigestShort", [](json& o) { o["noise_fnv1a64"] = "a3456789abcdef"; },
+         "options.noise_fnv1a64 \"a3456789abcdef\": must be 16 hexadecimal digits"},
+        {"NoiseDigestUpperCase", [](json& o) { o["noise_fnv1a64"] = "00A3456789ABCDEF"; },
+         "options.noise_fnv1a64 \"00A3456789ABCDEF\": must be 16 hexadecimal digits"},
+        {"NoiseDigestSigned", [](json& o) { o["noise_fnv1a64"] = "-0a3456789abcdef"; },
+         "must be 16 hexadecimal digits"},
+        {"NoiseDigestNumber", [](json& o) { o["noise_fnv1a64"] = 12; },
+         "options.noise_fnv1a64 12: must be a text in quotes"},
     }),
     [](const auto& tested) { return std::string(tested.param.name); });
 

@@ -43,7 +43,7 @@ TEST(Sidecars, ImpulseRowsAreTheFilesCrashesFromOne) {
   const options o = conditions();
   ASSERT_FALSE(check(o));
   const fileplan p = planner(o).plan(2);
-  EXPECT_EQ(impulsesheader(), "file,first_sample,last_sample,peak,peak_db\n");
+  EXPECT_EQ(impulsesheader(o), "file,first_sample,last_sample,peak,peak_db\n");
   const std::string text = impulserows(o, p);
   const auto crashes = channel::impulses(o.impulses, coding::samplesperfile(1), 5, 2);
   const auto r = rows(text);

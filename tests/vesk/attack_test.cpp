@@ -1,5 +1,8 @@
 // vesk as an attacker tries it: two outputs of one command that are one
-// file, and outputs that cannot be written, found before the work.
+// file, and outputs that cannot be written, found before the work; text
+// from outside that would drive the terminal; outputs over a corpus's own
+// files; a run that fails leaving its outputs as they were; a corpus too
+// large to be made.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/printable.h"
 #include "runvesk.h"
 
 namespace vesk::testing {
@@ -142,6 +146,171 @@ TEST_F(Attack, AWaterfallsBandRefusedNamesTheOption) {
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "vesk waterfall: " + said);
   }
   EXPECT_FALSE(fs::exists(*s / "w.png"));
+}
+
+// What vesk prints of a name, a line or a file from outside reaches the
+// terminal with its control characters and malformed UTF-8 written \xHH:
+// no escape sequence (a window title, a cleared screen, a colour), no
+// carriage return over the line, nothing but the line breaks of the lines
+// themselves. Through an error of vesk's own, of the command line's parser,
+// a warning line and a receiver's output line.
+TEST_F(Attack, TextFromOutsideReachesTheTerminalWrittenOut) {
+  const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J\x1b[31m";
+  // A decode list with one decode of the corpus and one of a file not in it.
+  s->write("evil.csv", "file,message\n000000_0000.wav,CQ\n" + clear + "x\rok.wav,CQ\n");
+  s->write("rx.sh", "printf 'decoded \\033[2J\\r\\302\\233 here\\n'\n");
+  struct hostile {
+    std::vector<std::string> args;
+    std::string shown;  // in the error output, as the terminal gets it
+  };
+  const hostile cases[] = {
+      {{"score", "--truth", title + ".csv", "--decodes", "d.csv"},
+       "\\x1B]0;owned\\x07.csv: cannot open"},
+      {{"score", "--truth", "c/truth.csv", "--decodes", "d.csv", "--csv", "out/\xff\xfe.csv"},
+       "out/\\xFF\\xFE.csv"},
+      {{"score", "--truth", "c/truth.csv", "--decodes", "d.csv", clear}, "\\x1B[2J\\x1B[31m"},
+      {{"score", "--truth", "c/truth.csv", "--decodes", "evil.csv"},
+       "(the first: \\x1B[2J\\x1B[31mx\\x0Dok.wav, line 3 of evil.csv)"},
+      {{"decode", "c", "--csv", title + "/x.csv"}, "\\x1B]0;owned\\x07/x.csv"},
+      {{"make", "--out",
+        "m\xc2\x9b"
+        "2J",
+        "--files", "1", "--minutes", "1", "--signals", "0"},
+       "in m\\xC2\\x9B2J,"},
+      {{"curve", "--minutes", "1", "--files", "1", "--signals", "1", "--receiver",
+        "rx=sh rx.sh {file}", "--decodes-pattern", "(?<file>x)(?<message>y)"},
+       "\"decoded \\x1B[2J\\x0D\\xC2\\x9B here\""},
+  };
+  for (const hostile& h : cases) {
+    const outcome o = s->run(h.args);
+    EXPECT_NE(o.err.find(h.shown), std::string::npos) << printable(o.err, "\n");
+    EXPECT_EQ(o.err, printable(o.err, "\n")) << printable(o.err, "\n");
+  }
+}
+
+// A job's failed.txt, written by whatever ran the job, reaches the
+// terminal of vesk curve --collect written out, its first line only.
+TEST_F(Attack, AFailedJobsLineIsWrittenOut) {
+  ASSERT_EQ(
+      s->run({"curve", "--minutes", "1", "--files", "1", "--signals", "1", "--plan", "p"}).status,
+      0);
+  s->write("p/jobs/1/failed.txt", "\x1b]0;owned\x07\x1b[2Jgone\rover\nsecond \x1b[31m\n");
+  const outcome o = s->run({"curve", "--collect", "p"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find(" failed: \\x1B]0;owned\\x07\\x1B[2Jgone\\x0Dover\n"), std::string::npos)
+      << printable(o.err, "\n");
+  EXPECT_EQ(o.err.find("second"), std::string::npos) << printable(o.err, "\n");
+  EXPECT_EQ(o.err, printable(o.err, "\n")) << printable(o.err, "\n");
+}
+
+// An output over one of the files of the corpus read is refused (status 2,
+// naming both), whichever command writes it: its truth, its record, a
+// sidecar, a sample file's SigMF record. A new file in the corpus's folder
+// is not one of them.
+TEST_F(Attack, AnOutputOverACorpussOwnFileIsRefused) {
+  ASSERT_EQ(s->run({"make", "--out", "k", "--minutes", "1", "--files", "1", "--signals", "1",
+                    "--impulses", "0.5:25", "--sigmf"})
+                .status,
+            0);
+  ASSERT_EQ(s->run({"check", "k", "--csv", "kd.csv"}).status, 0);
+  const std::map<std::string, std::string> before = s->contents("k");
+  for (const char* own :
+       {"truth.csv", "corpus.json", "impulses.csv", "000000_0000.wav.sigmf-meta"}) {
+    const std::string out = std::string("k/") + own;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "k", "--csv", out},
+          std::vector<std::string>{"decode", "k", "--csv", out},
+          std::vector<std::string>{"score", "--truth", "k/truth.csv", "--decodes", "kd.csv",
+                                   "--signals", out}}) {
+      const outcome o = s->run(args);
+      EXPECT_EQ(o.status, 2) << args[0] << " " << out << ": " << o.err;
+      EXPECT_NE(o.err.find(out + ": is the same file as the input " + out), std::string::npos)
+          << o.err;
+    }
+  }
+  EXPECT_EQ(s->contents("k"), before);
+  EXPECT_EQ(s->run({"decode", "k", "--csv", "k/decodes.csv"}).status, 0);
+}
+
+// A run that fails when its picture has nothing to plot (no point with
+// signals) writes none of its outputs: the old ones stay as they were and
+// no new one appears, nor a temporary file.
+TEST_F(Attack, ARunThatCannotDrawWritesNothing) {
+  ASSERT_EQ(
+      s->run({"make", "--out", "none", "--minutes", "1", "--files", "1", "--signals", "0"}).status,
+      0);
+  s->write("nodecodes.csv", "file,message\n");
+  s->write("old.csv", "old\n");
+  const std::vector<std::string> score = {
+      "score",   "--truth",   "none/truth.csv", "--decodes",     "nodecodes.csv", "--csv",
+      "old.csv", "--signals", "s.csv",          "--decodes-out", "o.csv"};
+  struct run {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const run runs[] = {
+      {with(score, {"--png", "p.png"}), "nothing to plot in p.png: no point has signals"},
+      {with(score, {"--html", "r.html"}), "nothing to plot in the curves: no point has signals"},
+      {with(score, {"--png", "p.png", "--html", "r.html"}), "nothing to plot in p.png"},
+      {{"curve", "--minutes", "1", "--files", "1", "--signals", "0", "--csv", "old.csv", "--png",
+        "p.png", "--html", "r.html"},
+       "nothing to plot in p.png: no point has signals"},
+  };
+  for (const run& r : runs) {
+    const outcome o = s->run(r.args);
+    EXPECT_EQ(o.status, 1) << r.args[0] << ": " << o.err;
+    EXPECT_NE(o.err.find(r.said), std::string::npos) << o.err;
+    EXPECT_EQ(readall(*s / "old.csv"), "old\n");
+    for (const char* made : {"s.csv", "o.csv", "p.png", "r.html"})
+      EXPECT_FALSE(fs::exists(*s / made)) << made << " by " << r.args[0];
+    for (const fs::directory_entry& e : fs::directory_iterator(s->dir()))
+      EXPECT_NE(e.path().filename().string().rfind(".old.csv.", 0), 0u) << e.path();
+  }
+}
+
+// A corpus far larger than any file system (or its list of files than the
+// memory) is refused at once, naming --files, before anything is made or
+// the files are listed; --out that is not a folder first.
+TEST_F(Attack, ACorpusTooLargeToMakeIsRefusedAtOnce) {
+  s->write("afile", "mine\n");
+  const std::string most = "1440000000";  // a 1-minute corpus's most
+  const std::pair<std::string, std::string> cases[] = {
+      {"afile", "vesk make: --out afile: is not a folder (a file of that name is there)\n"},
+      {"big/corpus", "vesk make: --files " + most + ": " + most +
+                         " files of 1296044 bytes need 1866303 GB, more than the "},
+  };
+  for (const auto& [out, said] : cases) {
+    const outcome o = s->run({"make", "--out", out, "--minutes", "1", "--files", most});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err.rfind(said, 0), 0u) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(*s / "big"));
+  EXPECT_EQ(readall(*s / "afile"), "mine\n");
+}
+
+// vesk merge never makes the whole corpus inside one of its shards (by any
+// spelling of the path), which would leave the shard holding a folder it
+// did not write.
+TEST_F(Attack, AMergeIntoAShardIsRefused) {
+  for (const char* shard : {"1/2", "2/2"})
+    ASSERT_EQ(s->run({"make", "--out", std::string("s") + shard[0], "--minutes", "1", "--files",
+                      "2", "--signals", "0", "--shard", shard})
+                  .status,
+              0);
+  const std::map<std::string, std::string> before = s->contents("s1");
+  for (const char* out : {"s1/whole", "s2/../s1/a/b"}) {
+    const outcome o = s->run({"merge", out, "s1", "s2"});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err.rfind(std::string("vesk merge: OUT ") + out + ": is inside PART s1", 0), 0u)
+        << o.err;
+  }
+  EXPECT_EQ(s->contents("s1"), before);
+  EXPECT_FALSE(fs::exists(*s / "s1/whole"));
+  EXPECT_EQ(s->run({"merge", "whole", "s1", "s2"}).status, 0);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // vesk make's rest of the air through the program: off by default (no
 // sidecar, the record as before); impulses.csv's crashes are in the samples
-// where it says; interferers.csv's carriers at their frequencies; the
+// where it says; interferers.csv's carriers at their frequencies, and both
+// where a 48000 Hz file through a sound card's clock holds them; the
 // blanker leaves a clean corpus as it is; shards merged, a resumed run and a
 // replay give the whole run's sidecars; bad values refused.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <sstream>
 
@@ -17,21 +20,6 @@ namespace vesk::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::vector<std::string>> csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    std::vector<std::string> f;
-    std::istringstream ls(l);
-    std::string c;
-    while (std::getline(ls, c, ','))
-      f.push_back(c);
-    rows.push_back(f);
-  }
-  return rows;
-}
 
 const std::vector<std::string> air = {
     "make", "--minutes",  "1",      "--files",    "3",      "--seed",
@@ -148,6 +136,182 @@ TEST(Conditions, CrashesStartFromTheLevelGiven) {
     EXPECT_GE(low, least - 0.005) << rate;
     EXPECT_LT(low, least + 1) << rate;
   }
+}
+
+// A file's own samples, as libsndfile reads them (no resampling).
+std::vector<float> ownsamples(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return {};
+  std::vector<float> x(static_cast<std::size_t>(info.frames));
+  x.resize(static_cast<std::size_t>(sf_readf_float(f, x.data(), info.frames)));
+  sf_close(f);
+  return x;
+}
+
+// The spectrum at f Hz of samples [from, to) of x at `rate`, time counted
+// from sample `zero`.
+std::complex<double> spectrum(const std::vector<float>& x, double rate, double f, long long zero,
+                              long long from, long long to) {
+  std::complex<double> z;
+  for (long long i = std::max(from, 0LL); i < to && i < static_cast<long long>(x.size()); ++i)
+    z += static_cast<double>(x[static_cast<std::size_t>(i)]) *
+         std::polar(1.0, -2 * std::numbers::pi * f * static_cast<double>(i - zero) / rate);
+  return z;
+}
+
+// The first `seconds` of x (at 48000 Hz) mixed down by f0 Hz and averaged
+// over blocks of 48 samples: at 1000 Hz, what lies near f0.
+std::vector<std::complex<double>> mixeddown(const std::vector<float>& x, double f0,
+                                            std::size_t seconds) {
+  std::vector<std::complex<double>> y(seconds * 1000);
+  for (std::size_t i = 0; i < y.size() * 48; ++i)
+    y[i / 48] += static_cast<double>(x[i]) *
+                 std::polar(1.0 / 48, -2 * std::numbers::pi * f0 * static_cast<double>(i) / 48000);
+  return y;
+}
+
+// The offset from f0 in -2..2 Hz at which y (mixeddown's) has its largest
+// magnitude: on a grid of 5 mHz, then of 0.1 mHz about its best.
+double peakoffset(const std::vector<std::complex<double>>& y) {
+  auto magnitude = [&](double df) {
+    const auto turn = std::polar(1.0, -2 * std::numbers::pi * df / 1000);
+    std::complex<double> z, r = 1;
+    for (const auto& v : y) {
+      z += v * r;
+      r *= turn;
+    }
+    return std::abs(z);
+  };
+  auto best = [&](double lo, double hi, double step) {
+    double at = lo, most = -1;
+    for (double df = lo; df <= hi; df += step)
+      if (const double m = magnitude(df); m > most) {
+        most = m;
+        at = df;
+      }
+    return at;
+  };
+  const double coarse = best(-2, 2, 0.005);
+  return best(coarse - 0.005, coarse + 0.005, 0.0001);
+}
+
+// Through a sound card at 48000 Hz whose clock is 400 ppm fast, noise-free
+// files: the sidecars give the crashes, carriers and bursts where the file's
+// own samples hold them, each measured in the file.
+TEST(Conditions, SidecarsTellWhereTheFilesOwnSamplesHoldThem) {
+  scratch s;
+  const std::vector<std::string> quiet = {"make", "--minutes", "1",     "--signals", "0", "--snr",
+                                          "99",   "--bits",    "float", "--seed",    "4"};
+  const std::vector<std::string> card = {"--rate", "48000", "--clock-ppm", "400:400"};
+  ASSERT_EQ(s.run(with(quiet, {"--impulses", "1:20", "--out", "i12"})).status, 0);
+  ASSERT_EQ(s.run(with(with(quiet, card), {"--impulses", "1:20", "--out", "i48"})).status, 0);
+
+  // Each crash alone (none within 300 synthesis samples): its spectrum in
+  // the file, its time counted from the file sample listed, against the same
+  // crash's at 12000 Hz without the clock, its time counted from its first
+  // sample: the phases of the one over the other's, 100 to 4000 Hz (where
+  // the resampler is flat and of linear phase), are a delay of less than
+  // half a sample of the file (the rounding to a whole one).
+  const auto plain = csv(s.contents("i12").at("impulses.csv"));
+  const auto rows = csv(s.contents("i48").at("impulses.csv"));
+  ASSERT_EQ(rows[0], (std::vector<std::string>{"file", "first_sample", "last_sample", "peak",
+                                               "peak_db", "file_sample"}));
+  ASSERT_GT(rows.size(), 30u);
+  const std::vector<float> x12 = ownsamples(s.dir() / "i12" / "000000_0000.wav");
+  const std::vector<float> x48 = ownsamples(s.dir() / "i48" / "000000_0000.wav");
+  ASSERT_EQ(x48.size(), 48000u * 54);
+  int checked = 0;
+  ASSERT_GE(rows.size(), plain.size());
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    if (r < plain.size()) {
+      ASSERT_EQ(plain[r][0] + plain[r][1] + plain[r][3], rows[r][0] + rows[r][1] + rows[r][3]);
+    }
+    const long long first = std::stoll(rows[r][1]) - 1, listed = std::stoll(rows[r][5]) - 1;
+    EXPECT_LT(listed, 48000 * 54);
+    const bool alone = (r == 1 || first + 1 - std::stoll(rows[r - 1][1]) > 300) &&
+                       (r + 1 == rows.size() || std::stoll(rows[r + 1][1]) - 1 - first > 300);
+    if (!alone) continue;
+    // The least-squares delay d (file samples) of phases p(f) = -2 pi f d /
+    // 48000 through 0, each weighted by its magnitude (a crash's spectrum
+    // has its dips, where its phase is poorly known), and the weighted rms
+    // of the phases about it.
+    struct point {
+      double w, phase, weight;
+    };
+    std::vector<point> points;
+    double sp = 0, sw = 0;
+    for (double f = 100; f <= 4000; f += 100) {
+      const auto z = spectrum(x48, 48000, f, listed, listed - 96, listed + 1200) *
+                     std::conj(spectrum(x12, 12000, f, first, first - 24, first + 300));
+      const point q{-2 * std::numbers::pi * f / 48000, std::arg(z), std::abs(z)};
+      points.push_back(q);
+      sp += q.weight * q.w * q.phase;
+      sw += q.weight * q.w * q.w;
+    }
+    const double d = sp / sw;
+    double sr = 0, st = 0;
+    for (const point& q : points) {
+      sr += q.weight * (q.phase - q.w * d) * (q.phase - q.w * d);
+      st += q.weight;
+    }
+    // Measured within 0.012 samples, the phases about the line within 0.01
+    // rad (a crash elsewhere would leave them spread over +-pi).
+    EXPECT_LE(std::abs(d), 0.5 + 0.05) << first;
+    EXPECT_LT(std::sqrt(sr / st), 0.05) << first;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+
+  // Through a slow clock the file holds less than 54 s of the synthesis:
+  // the crashes that begin after its end are not listed (they are not in
+  // it), the others are.
+  ASSERT_EQ(s.run(with(quiet, {"--impulses", "200", "--out", "d12"})).status, 0);
+  ASSERT_EQ(
+      s.run(with(quiet, {"--impulses", "200", "--clock-ppm", "-1000:-1000", "--out", "d"})).status,
+      0);
+  const auto dense = csv(s.contents("d12").at("impulses.csv"));
+  const auto slow = csv(s.contents("d").at("impulses.csv"));
+  const double end = 648000 * (1 - 1000e-6);  // the synthesis's samples in the file's time
+  std::size_t within = 1;
+  while (within < dense.size() && std::stod(dense[within][1]) - 1 < end)
+    ++within;
+  ASSERT_LT(within, dense.size());
+  ASSERT_EQ(slow.size(), within);
+  for (std::size_t r = 1; r < slow.size(); ++r)
+    EXPECT_EQ(slow[r][1] + slow[r][3], dense[r][1] + dense[r][3]) << r;
+
+  // A carrier: the peak of its spectrum over the first 8 s is its listed
+  // frequency moved by its listed drift over 4 s (the window's middle),
+  // within 0.5 mHz; the 400 ppm move it 0.56 Hz, and a frequency given to
+  // 2 decimals would be 4 mHz off.
+  ASSERT_EQ(s.run(with(with(quiet, card), {"--carriers", "1:30:30", "--out", "k48"})).status, 0);
+  const auto carrier = csv(s.contents("k48").at("interferers.csv"));
+  ASSERT_EQ(carrier.size(), 2u);
+  ASSERT_EQ(carrier[1][1], "carrier");
+  const double hz = std::stod(carrier[1][2]), drift = std::stod(carrier[1][4]);
+  const auto y = mixeddown(ownsamples(s.dir() / "k48" / "000000_0000.wav"), hz, 8);
+  EXPECT_NEAR(peakoffset(y), drift * 4 / 60, 0.0005);
+
+  // A burst: its samples begin and end where start_s and end_s say, within
+  // the first sixth of a cycle of its tone (the time its sine takes to pass
+  // half its amplitude) and the resampler's rise; without the clock they
+  // would be 400 ppm of its time early (16 ms here).
+  ASSERT_EQ(s.run(with(with(quiet, card), {"--bursts", "1:30:30", "--out", "b48"})).status, 0);
+  const auto burst = csv(s.contents("b48").at("interferers.csv"));
+  ASSERT_EQ(burst.size(), 2u);
+  const std::vector<float> xb = ownsamples(s.dir() / "b48" / "000000_0000.wav");
+  float most = 0;
+  for (const float v : xb)
+    most = std::max(most, std::abs(v));
+  long long on = -1, off = -1;
+  for (std::size_t i = 0; i < xb.size(); ++i)
+    if (std::abs(xb[i]) > most / 2) {
+      if (on < 0) on = static_cast<long long>(i);
+      off = static_cast<long long>(i);
+    }
+  EXPECT_NEAR(static_cast<double>(on), std::stod(burst[1][5]) * 48000, 12);
+  EXPECT_NEAR(static_cast<double>(off + 1), std::stod(burst[1][6]) * 48000, 12);
 }
 
 TEST(Conditions, ShardsResumeAndReplayGiveTheWholeRunsSidecars) {

@@ -446,6 +446,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeRefuses,
                                           }),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// The errors name the sample files by the names they have: .flac in a FLAC
+// corpus, .wav in a raw44 one (as vesksim names its files); an empty FLAC
+// file (of no fixed size) is told as empty.
+TEST_F(Merge, ErrorsNameTheCorpussOwnFiles) {
+  for (const auto& [format, name] :
+       {std::pair<std::string, std::string>{"flac", "000000_0001.flac"},
+        {"raw44", "000000_0001.wav"}}) {
+    const std::vector<std::string> c = {"make",     "--minutes", "1",      "--files", "3",
+                                        "--format", format,      "--seed", "3"};
+    for (const char* k : {"1", "2", "3"})
+      ASSERT_EQ(s_->run(with(c, {"--shard", std::string(k) + "/3", "--out", format + k})).status,
+                0);
+    const outcome missing = s_->run({"merge", format + "-out", format + "1", format + "3"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(
+        missing.err.find("no part holds file " + name + " (file 2 of 3): shard 2/3 is missing"),
+        std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(fs::exists(*s_ / (format + "-out")));
+  }
+  fs::resize_file(*s_ / "flac2" / "000000_0001.flac", 0);
+  const outcome empty = s_->run({"merge", "flac-out", "flac1", "flac2", "flac3"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("flac2/000000_0001.flac: empty, where a FLAC file of a 1-minute period"),
+            std::string::npos)
+      << empty.err;
+}
+
 // A failure while writing (here a file-size limit below the truth's size)
 // ends with status 1 naming the file, and removes everything the run put in
 // the output: the folder too when it made it, none of it when it was there.

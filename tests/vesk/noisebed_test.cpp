@@ -17,21 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::vector<std::string>> csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    std::vector<std::string> f;
-    std::istringstream ls(l);
-    std::string c;
-    while (std::getline(ls, c, ','))
-      f.push_back(c);
-    rows.push_back(f);
-  }
-  return rows;
-}
-
 // A bed of five minutes of vesk make's own Gaussian noise, no signal, in
 // float samples: a 16-bit bed at the file's own scale would be whole counts,
 // and a signal of about a count added to it would be rounded alone,
@@ -106,8 +91,25 @@ TEST(NoiseBed, TheRecordingIsAnInputNeverInTheOutputFolder) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--noise-file"), std::string::npos) << missing.err;
   EXPECT_NE(missing.err.find("nothing.wav"), std::string::npos) << missing.err;
-  // A recording changed since the corpus was made is refused on a replay.
+  // A recording changed since the corpus was made is refused on a replay
+  // and a resumed run: another noise of the same length (its digest tells
+  // it), then a shorter one.
   ASSERT_EQ(s.run({"make", "--noise-file", bedfile, "--minutes", "1", "--out", "c"}).status, 0);
+  ASSERT_EQ(s.run({"make", "--signals", "0", "--minutes", "5", "--seed", "12", "--bits", "float",
+                   "--out", "bed", "--force"})
+                .status,
+            0);
+  const std::string rec = fs::absolute(s.dir() / bedfile).lexically_normal().string();
+  for (const auto& args :
+       {std::vector<std::string>{"make", "--replay", "c/corpus.json", "--out", "r"},
+        std::vector<std::string>{"make", "--resume", "--out", "c"}}) {
+    const outcome same = s.run(args);
+    EXPECT_EQ(same.status, 2) << args[2];
+    EXPECT_NE(same.err.find("--noise-file " + rec + ": has the length"), std::string::npos)
+        << same.err;
+    EXPECT_NE(same.err.find("its content has changed"), std::string::npos) << same.err;
+  }
+  EXPECT_FALSE(fs::exists(s.dir() / "r"));
   ASSERT_EQ(s.run({"make", "--signals", "0", "--minutes", "2", "--out", "bed", "--force"}).status,
             0);
   const outcome changed = s.run({"make", "--replay", "c/corpus.json", "--out", "r"});

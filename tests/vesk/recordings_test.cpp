@@ -291,6 +291,21 @@ TEST_F(Recording, OggVorbisIsDecodedWithAWarning) {
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_NE(c.out.find(R"("signals": 3, "decoded": 3,)"), std::string::npos) << c.out;
   EXPECT_EQ(c.err, "vesk check: warning: o/000000_0000.wav" + warning);
+
+  // Found in a folder by its ending, in any case.
+  fs::create_directory(*s_ / "f");
+  fs::copy_file(*s_ / "one.ogg", *s_ / "f/ONE.OGG");
+  const outcome f = s_->run({"decode", "f", "--threads", "1"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  ASSERT_EQ(rowsof(f.out).size(), 1u) << f.out;
+  EXPECT_EQ(rowsof(f.out)[0].message, messages_[0]);
+
+  // A noise bed of a lossy coding is said too.
+  const outcome m = s_->run({"make", "--noise-file", "one.ogg", "--signals", "0", "--files", "1",
+                             "--minutes", "1", "--out", "bed"});
+  EXPECT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(m.err.rfind("vesk make: warning: ", 0), 0u) << m.err;
+  EXPECT_NE(m.err.find("/one.ogg" + warning), std::string::npos) << m.err;
 }
 
 }  // namespace

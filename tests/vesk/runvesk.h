@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,22 @@ class scratch : public workdir {
     return runin(dir(), veskbin(), args, {}, whilerunning);
   }
 };
+
+// A CSV text's rows, each cut at every comma (for files without quoted
+// fields).
+inline std::vector<std::vector<std::string>> csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) {
+    std::vector<std::string> f;
+    std::istringstream ls(l);
+    std::string c;
+    while (std::getline(ls, c, ','))
+      f.push_back(c);
+    rows.push_back(f);
+  }
+  return rows;
+}
 
 }  // namespace vesk::testing
