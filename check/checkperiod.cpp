@@ -1,6 +1,8 @@
-// checkperiod and filenoise: the ideal receiver on the signals of one period.
+// checkperiod, filenoise and otherbands: the ideal receiver on the signals of
+// one period.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "check/check.h"
@@ -27,17 +29,32 @@ spectrum::band signalband(const signal& s, int nsps) {
   return {s.freq_hz + std::min(0.0, moved), s.freq_hz + 8 * spacing + std::max(0.0, moved)};
 }
 
-double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps) {
+double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps,
+                 std::span<const spectrum::band> others) {
   std::vector<spectrum::band> bands;
   for (const signal& s : infile)
     bands.push_back(signalband(s, nsps));
+  bands.insert(bands.end(), others.begin(), others.end());
   return spectrum::noisevariance(x, bands);
 }
 
+std::map<std::string, std::vector<spectrum::band>> otherbands(const std::string& folder) {
+  std::map<std::string, std::vector<spectrum::band>> out;
+  const std::filesystem::path path = std::filesystem::path(folder) / "interferers.csv";
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return out;
+  for (const corpus::interfererrow& r : corpus::readinterferers(path.string()))
+    if (r.start_s < r.end_s)
+      out[r.file].push_back({r.freq_hz - r.width_hz / 2, r.freq_hz + r.width_hz / 2, r.start_s,
+                             r.end_s, r.drift_hz_per_min});
+  return out;
+}
+
 std::vector<result> checkperiod(std::span<const float> x, int minutes,
-                                std::span<const signal> infile, const options& opt) {
+                                std::span<const signal> infile, const options& opt,
+                                std::span<const spectrum::band> others) {
   const int nsps = demod::samplespersymbol(minutes).value();
-  const double v = filenoise(x, infile, nsps);
+  const double v = filenoise(x, infile, nsps, others);
   std::vector<result> out;
   out.reserve(infile.size());
   for (const signal& s : infile) {
