@@ -354,6 +354,15 @@ TEST_F(CheckErrors, MalformedTruth) {
   EXPECT_NE(r.err.find("truth.csv: line 3"), std::string::npos) << r.err;
 }
 
+TEST_F(CheckErrors, MalformedInterferers) {
+  const std::string d = spoilt("malformedinterferers");
+  w->write(d + "/interferers.csv", "file,kind\n");
+  const ran r = w->run(vesk, {"check", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("interferers.csv: line 1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 // A decode that differs from the truth's msgsent is wrong, and counts as a
 // false decode in the summary.
 TEST_F(CheckErrors, AMessageOtherThanTheTruthsIsWrong) {
