@@ -15,7 +15,6 @@
 #include "audio/audio.h"
 #include "coding/coding.h"
 #include "common/text.h"
-#include "corpus/corpus.h"
 #include "corpus/truth.h"
 #include "demod/demod.h"
 #include "spectrum/spectrum.h"

@@ -1,8 +1,6 @@
-// checkperiod, filenoise and otherbands: the ideal receiver on the signals of
-// one period.
+// checkperiod and filenoise: the ideal receiver on the signals of one period.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 #include "check/check.h"
@@ -36,18 +34,6 @@ double filenoise(std::span<const float> x, std::span<const signal> infile, int n
     bands.push_back(signalband(s, nsps));
   bands.insert(bands.end(), others.begin(), others.end());
   return spectrum::noisevariance(x, bands);
-}
-
-std::map<std::string, std::vector<spectrum::band>> otherbands(const std::string& folder) {
-  std::map<std::string, std::vector<spectrum::band>> out;
-  const std::filesystem::path path = std::filesystem::path(folder) / "interferers.csv";
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return out;
-  for (const corpus::interfererrow& r : corpus::readinterferers(path.string()))
-    if (r.start_s < r.end_s)
-      out[r.file].push_back({r.freq_hz - r.width_hz / 2, r.freq_hz + r.width_hz / 2, r.start_s,
-                             r.end_s, r.drift_hz_per_min});
-  return out;
 }
 
 std::vector<result> checkperiod(std::span<const float> x, int minutes,
