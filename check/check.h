@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,9 @@ struct options {
   int minutes = 0;
   std::string minutesfrom;
   audio::input channel = audio::input::left;  // the channel read of a stereo file
+  // The bands other stations occupy in each file (by the file's name, as
+  // the signals name it), left out of the noise estimate as the signals are.
+  std::map<std::string, std::vector<spectrum::band>> others;
   // When set, asked before each file: true leaves the files not yet begun
   // unchecked (their results default), for a caller that is stopping.
   std::function<bool()> stop;
@@ -99,8 +103,16 @@ struct options {
 // `nsps` samples per symbol: its nine tones and their drift.
 spectrum::band signalband(const signal& s, int nsps);
 
-// The noise variance per sample of a period, beside the signals of `file`.
-double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps);
+// The noise variance per sample of a period, beside the signals of `file`
+// and the bands of `others`.
+double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps,
+                 std::span<const spectrum::band> others = {});
+
+// The bands of the interferers of the corpus in `folder` by file, from its
+// interferers.csv (none when it has none): each interferer's frequency +-
+// half its width from start_s to end_s, drifting (one that lasts no time is
+// left out). Throws corpus::badtruth for a file that cannot be read.
+std::map<std::string, std::vector<spectrum::band>> otherbands(const std::string& folder);
 
 // The level of signal `s` of the period x (at `p`, its tone energies `te`
 // already computed) as 10 log10(2 P / v), P its mean power over its present
@@ -120,7 +132,8 @@ double measuredsnr(std::span<const float> x, const demod::placement& p,
 
 // Checks the signals of one period x of `minutes` minutes.
 std::vector<result> checkperiod(std::span<const float> x, int minutes,
-                                std::span<const signal> infile, const options& opt);
+                                std::span<const signal> infile, const options& opt,
+                                std::span<const spectrum::band> others = {});
 
 // Checks every signal, reading each sample file once from `folder`, on
 // opt.threads threads (see workpool::run: fewer when threads cannot start);

@@ -46,7 +46,11 @@ std::vector<result> checkall(std::span<const signal> signals, const std::string&
         infile.push_back(signals[i]);
       }
       const std::vector<float> x(snd.samples.begin(), snd.samples.end());
-      const std::vector<result> r = checkperiod(x, snd.minutes, infile, opt);
+      const auto others = opt.others.find(files[f]);
+      const std::vector<result> r =
+          checkperiod(x, snd.minutes, infile, opt,
+                      others == opt.others.end() ? std::span<const spectrum::band>()
+                                                 : std::span<const spectrum::band>(others->second));
       for (std::size_t i = 0; i < r.size(); ++i)
         results[members[f][i]] = r[i];
     } catch (...) {

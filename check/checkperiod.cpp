@@ -27,17 +27,20 @@ spectrum::band signalband(const signal& s, int nsps) {
   return {s.freq_hz + std::min(0.0, moved), s.freq_hz + 8 * spacing + std::max(0.0, moved)};
 }
 
-double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps) {
+double filenoise(std::span<const float> x, std::span<const signal> infile, int nsps,
+                 std::span<const spectrum::band> others) {
   std::vector<spectrum::band> bands;
   for (const signal& s : infile)
     bands.push_back(signalband(s, nsps));
+  bands.insert(bands.end(), others.begin(), others.end());
   return spectrum::noisevariance(x, bands);
 }
 
 std::vector<result> checkperiod(std::span<const float> x, int minutes,
-                                std::span<const signal> infile, const options& opt) {
+                                std::span<const signal> infile, const options& opt,
+                                std::span<const spectrum::band> others) {
   const int nsps = demod::samplespersymbol(minutes).value();
-  const double v = filenoise(x, infile, nsps);
+  const double v = filenoise(x, infile, nsps, others);
   std::vector<result> out;
   out.reserve(infile.size());
   for (const signal& s : infile) {

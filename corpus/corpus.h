@@ -178,6 +178,18 @@ std::string interferersheader();
 std::string impulserows(const options& o, const fileplan& p);
 std::string interfererrows(const options& o, const fileplan& p);
 
+// One row of interferers.csv, as read back.
+struct interfererrow {
+  std::string file;
+  std::string kind;
+  double freq_hz = 0, width_hz = 0, drift_hz_per_min = 0, start_s = 0, end_s = 0, level_db = 0;
+};
+
+// Reads interferers.csv at `path`: its header line must be
+// interferersheader()'s. Throws badtruth naming the file and the line, for a
+// file that cannot be read or a number that is not finite.
+std::vector<interfererrow> readinterferers(const std::string& path);
+
 // The signal's width: 9 tone spacings (9 x 12000 / samples per symbol).
 double signalwidth(int minutes);
 

@@ -63,17 +63,22 @@ spectrogram smooth(const spectrogram& s, int n);
 // a spectrogram without bins.
 double binnoise(const spectrogram& s);
 
-// A band of frequencies, Hz.
+// A band of frequencies, Hz: lo..hi for the whole period, or, for a band
+// with a time (from < to, seconds from the period's start), only from `from`
+// to `to`, lo..hi at `from` moving by `drift` Hz per minute.
 struct band {
   double lo = 0, hi = 0;
+  double from = 0, to = 0, drift = 0;
+  bool timed() const { return from < to; }
 };
 
 // The noise variance per sample of the period x: the mean power of the
 // spectra of its 4096-sample stretches between 100 Hz and 5900 Hz, leaving
-// out every bin within 10 Hz of a band of `exclude` (the signals). 0 for a
-// silent period or one shorter than a window, or when every bin is left
-// out. Cost: two FFTs of 4096 points per 4096 samples (the stretches
-// overlap by half).
+// out every bin within 10 Hz of a band of `exclude` (the signals, other
+// stations): of a timed band, in the spectra whose stretch it overlaps, at
+// the frequencies it covers during that stretch. 0 for a silent period or
+// one shorter than a window, or when every bin is left out. Cost: two FFTs
+// of 4096 points per 4096 samples (the stretches overlap by half).
 double noisevariance(std::span<const float> x, std::span<const band> exclude);
 
 }  // namespace vesk::spectrum

@@ -79,6 +79,7 @@ std::vector<check::signal> fromcorpus(const checkargs& a, check::options& opt) {
       sameperiod(path, period, first, readperiod(first));
     }
     signals = check::fromtruth(rows);
+    opt.others = check::otherbands(folder);
   } catch (const corpus::badtruth& e) {
     throw failure(e.what());
   }

@@ -61,8 +61,12 @@ scoring checkcorpus(const std::string& dir, std::span<const corpus::truthrow> tr
   const std::vector<check::signal> signals = check::fromtruth(truth);
   std::vector<check::result> results;
   try {
-    results = check::checkall(signals, dir, opt);
+    check::options o = opt;
+    o.others = check::otherbands(dir);
+    results = check::checkall(signals, dir, o);
   } catch (const audio::error& e) {
+    throw failure(e.what());
+  } catch (const corpus::badtruth& e) {
     throw failure(e.what());
   }
   score::tally t(bin);

@@ -95,5 +95,56 @@ TEST(NoiseVariance, MeasuresTheNoiseBesideTheSignals) {
   EXPECT_EQ(spectrum::noisevariance(std::vector<float>(4095, 1.0f), {}), 0.0);
 }
 
+// Which bins of which spectra a timed band leaves out, by hand: ten
+// spectra of 4096 samples every 2048 (spectrum c spans c x 0.170667 s to
+// 0.341333 s more), bins 2.9296875 Hz apart (k x 375 / 128 Hz exactly),
+// each bin within 10 Hz of a band's frequencies at the time out.
+TEST(NoiseVariance, LeavesOutATimedBandWhileItSoundsAndWhereItIsThen) {
+  std::vector<float> x(4096 + 9 * 2048);
+  gaussian g(5);
+  for (float& v : x)
+    v = static_cast<float>(g.next());
+  const std::vector<spectrum::band> bands = {
+      // A signal, for the whole period: bins 509 (1491.2 Hz) to 518 (1517.6 Hz).
+      {1500, 1510},
+      // From the end of spectrum 0 to 1 s: spectra 1 to 5 (from 0.853 s),
+      // bins 340 (996.09375 Hz, lo - 10 exactly) to 352 (1031.25 Hz, hi + 10
+      // exactly).
+      {1006.09375, 1021.25, 4096.0 / 12000, 1.0, 0},
+      // From 0.1 s, 20 Hz a second, until spectrum 3 begins (0.512 s):
+      // 3000 to 3004.83 Hz in spectrum 0 (bins 1021 to 1029), 3001.41 to
+      // 3008.24 Hz in spectrum 1 (bins 1022 to 1030), 3004.83 to 3008.24 Hz
+      // in the part of spectrum 2 it overlaps (bins 1023 to 1030).
+      {3000, 3000, 0.1, 6144.0 / 12000, 1200}};
+  const spectrum::spectrogram s = spectrum::stft(x, 4096, 2048, 0, 100, 5900);
+  ASSERT_EQ(s.ncolumns, 10);
+  ASSERT_EQ(s.lobin, 34);
+  auto out = [](std::int64_t c, int k) {
+    return (k >= 509 && k <= 518) || (c >= 1 && c <= 5 && k >= 340 && k <= 352) ||
+           (c == 0 && k >= 1021 && k <= 1029) || (c == 1 && k >= 1022 && k <= 1030) ||
+           (c == 2 && k >= 1023 && k <= 1030);
+  };
+  double sum = 0;
+  std::int64_t n = 0;
+  for (std::int64_t c = 0; c < s.ncolumns; ++c)
+    for (int b = 0; b < s.nbins; ++b)
+      if (!out(c, s.lobin + b)) {
+        sum += s.at(c, b);
+        ++n;
+      }
+  EXPECT_EQ(spectrum::noisevariance(x, bands), sum / static_cast<double>(n));
+  // Without a time, the same band is out of every spectrum.
+  const std::vector<spectrum::band> always = {{1006.09375, 1021.25}};
+  sum = 0;
+  n = 0;
+  for (std::int64_t c = 0; c < s.ncolumns; ++c)
+    for (int b = 0; b < s.nbins; ++b)
+      if (s.lobin + b < 340 || s.lobin + b > 352) {
+        sum += s.at(c, b);
+        ++n;
+      }
+  EXPECT_EQ(spectrum::noisevariance(x, always), sum / static_cast<double>(n));
+}
+
 }  // namespace
 }  // namespace vesk::testing

@@ -283,8 +283,15 @@ TEST_F(Attack, ACorpusTooLargeToMakeIsRefusedAtOnce) {
       {"big/corpus", "vesk make: --files " + most + ": " + most +
                          " files of 1296044 bytes need 1866303 GB, more than the "},
   };
+  // Should the refusal ever be lost, the run would begin the corpus: it is
+  // stopped after 10 s rather than left to fill the disk.
+  const auto watchdog = [](pid_t pid) {
+    for (int i = 0; i < 1000 && !ended(pid); ++i)
+      usleep(10000);
+    if (!ended(pid)) kill(pid, SIGKILL);
+  };
   for (const auto& [out, said] : cases) {
-    const outcome o = s->run({"make", "--out", out, "--minutes", "1", "--files", most});
+    const outcome o = s->run({"make", "--out", out, "--minutes", "1", "--files", most}, watchdog);
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_EQ(o.err.rfind(said, 0), 0u) << o.err;
   }

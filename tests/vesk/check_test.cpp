@@ -4,6 +4,7 @@
 #include "../casename.h"
 #include "../runprogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -353,6 +354,15 @@ TEST_F(CheckErrors, MalformedTruth) {
   EXPECT_NE(r.err.find("truth.csv: line 3"), std::string::npos) << r.err;
 }
 
+TEST_F(CheckErrors, MalformedInterferers) {
+  const std::string d = spoilt("malformedinterferers");
+  w->write(d + "/interferers.csv", "file,kind\n");
+  const ran r = w->run(vesk, {"check", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("interferers.csv: line 1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 // A decode that differs from the truth's msgsent is wrong, and counts as a
 // false decode in the summary.
 TEST_F(CheckErrors, AMessageOtherThanTheTruthsIsWrong) {
@@ -428,6 +438,73 @@ TEST(CheckDrift, FollowsTheTruthsDrift) {
     ASSERT_EQ(still.status, 0) << still.err;
     EXPECT_EQ(tally(csvrows(w / "s.csv")).ok, 0);
   }
+}
+
+// Eight carriers (-10 to 10 dB) in each of four one-minute files of ten
+// signals at -18 dB. A signal with no carrier within three tone spacings of
+// its nine tones decodes: without carriers all 40 do, and in a larger run
+// (ten files, seed 7) 64 of 66 such signals did, the two lost beside
+// carriers of +5 and +9.5 dB 4.4 and 4.7 spacings away (a symbol's leakage
+// there is not noise-like but real). At most 15 % of them may fail: at that
+// run's 3 % a failure of more is under 1 % likely. Their measured level's
+// median is within 0.5 dB of the realised level: one signal's estimate
+// scatters by about 0.15 dB, the median of some 25 by 0.04 dB, and the
+// leakage of carriers beyond three spacings raised it 0.2 dB in that run.
+// Counted as noise, the carriers make the level read 3 dB low here (7 dB
+// in that run) and 17 of the 25 decode.
+TEST(CheckInterferers, CarriersAreNotNoise) {
+  workdir w;
+  const ran make =
+      w.run(vesk, {"make", "--out", "c", "--minutes", "1", "--files", "4", "--signals", "10",
+                   "--snr", "-18", "--carriers", "8", "--seed", "7", "--threads", "2"});
+  ASSERT_EQ(make.status, 0) << make.err;
+  const auto truth = csvrows(w / "c/truth.csv");
+  const auto carriers = csvrows(w / "c/interferers.csv");
+  ASSERT_EQ(carriers.size(), 1u + 4 * 8);
+  ASSERT_EQ(carriers[0][4], "drift_hz_per_min");
+  const double spacing = 12000.0 / 6912;
+  // The signals (rows of the truth) clear of every carrier, as it drifts.
+  std::vector<std::size_t> clear;
+  for (std::size_t i = 1; i < truth.size(); ++i) {
+    const double f = std::stod(truth[i][5]);
+    bool near = false;
+    for (std::size_t k = 1; k < carriers.size(); ++k) {
+      if (carriers[k][0] != truth[i][0]) continue;
+      const double at = std::stod(carriers[k][2]);
+      const double moved = std::stod(carriers[k][4]) * 54 / 60;
+      near = near || (std::max(at, at + moved) >= f - 3 * spacing &&
+                      std::min(at, at + moved) <= f + 11 * spacing);
+    }
+    if (!near) clear.push_back(i);
+  }
+  ASSERT_GE(clear.size(), 15u);
+  auto measure = [&](const char* csv, int& decoded, double& median) {
+    const ran r = w.run(vesk, {"check", "c", "--csv", csv, "--threads", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csvrows(w / csv);
+    ASSERT_EQ(rows.size(), truth.size());
+    decoded = 0;
+    std::vector<double> off;
+    for (std::size_t i : clear) {
+      decoded += rows[i][4] == "ok";
+      off.push_back(std::stod(rows[i][7]) - std::stod(truth[i][9]));
+    }
+    std::nth_element(off.begin(), off.begin() + static_cast<std::ptrdiff_t>(off.size() / 2),
+                     off.end());
+    median = off[off.size() / 2];
+  };
+  int decoded = 0;
+  double median = 0;
+  measure("check.csv", decoded, median);
+  std::printf("%d of %zu clear of carriers decoded, measured level %+.2f dB off\n", decoded,
+              clear.size(), median);
+  EXPECT_GE(decoded, static_cast<int>(std::ceil(0.85 * static_cast<double>(clear.size()))));
+  EXPECT_NEAR(median, 0.0, 0.5);
+  // The same files without their list of interferers.
+  std::filesystem::remove(w / "c/interferers.csv");
+  measure("blind.csv", decoded, median);
+  std::printf("without interferers.csv: %d decoded, %+.2f dB off\n", decoded, median);
+  EXPECT_LT(median, -1.0);
 }
 
 }  // namespace
